@@ -1,0 +1,428 @@
+#include "CliCommands.h"
+
+#include "archive/FileUtils.h"
+#include "archive/OrviManager.h"
+#include "box/HiveManager.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/PasswordRules.h"
+#include "common/ServiceRegistry.h"
+#include "keys/Bip39.h"
+#include "keys/Keystore.h"
+#include "keys/Wallet.h"
+#include "keys/WalletService.h"
+#include "settings/PersistenceService.h"
+
+#include <QFileInfo>
+#include <botan/mem_ops.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace {
+
+struct CommandInfo {
+    const char* name;
+    int operands;
+    Result<void> (CliCommands::*handler)(const QStringList&);
+};
+
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+Result<void> fail(const QString& message) { return Result<void>::fail(message); }
+
+// Reads an optional key of the item JSON, checking its kind.
+template <typename Check>
+Result<void> checkKey(const nlohmann::ordered_json& json, const char* key, Check isKind, const char* kind) {
+    if (json.contains(key) && !isKind(json[key])) {
+        return fail(QStringLiteral("item JSON: \"%1\" must be %2.").arg(QString::fromLatin1(key), QString::fromLatin1(kind)));
+    }
+    return Result<void>::success();
+}
+
+Result<HiveOrviItem> itemFromJson(const QString& line) {
+    const auto json = nlohmann::ordered_json::parse(line.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: the line is not a JSON object."));
+    }
+    if (!json.contains("category") || !json["category"].is_string()) {
+        return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: \"category\" (a text) is required."));
+    }
+    const QString category = QString::fromStdString(json["category"].get<std::string>());
+    const auto known = categoryFromName(category);
+    if (!known || *known == OrviItemCategory::none) {
+        return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: unknown category \"%1\".").arg(category));
+    }
+    if (!json.contains("title") || !json["title"].is_string()) {
+        return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: \"title\" (a text) is required."));
+    }
+    if (!json.contains("fields") || !json["fields"].is_array()) {
+        return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: \"fields\" (a list of fields) is required."));
+    }
+    const auto isBool = [](const auto& v) { return v.is_boolean(); };
+    const auto isText = [](const auto& v) { return v.is_string(); };
+    const auto isGroup = [](const auto& v) { return v.is_number_integer() && v.template get<int64_t>() >= 0; };
+    const auto isTextList = [](const auto& v) {
+        return v.is_array() && std::all_of(v.begin(), v.end(), [](const auto& e) { return e.is_string(); });
+    };
+    for (auto check : {checkKey(json, "favorite", isBool, "true or false"),
+                       checkKey(json, "protected", isBool, "true or false"),
+                       checkKey(json, "trashed", isBool, "true or false"),
+                       checkKey(json, "icon_url", isText, "a text"),
+                       checkKey(json, "group", isGroup, "a whole number from 0"),
+                       checkKey(json, "tags", isTextList, "a list of texts")}) {
+        if (!check) {
+            return check.failure();
+        }
+    }
+    std::vector<HiveOrviField> fields;
+    for (const auto& fieldJson : json["fields"]) {
+        auto field = HiveOrviField::fromJson(fieldJson);
+        if (!field) {
+            return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: a field is not valid: ") + field.error());
+        }
+        fields.push_back(std::move(field).value());
+    }
+    HiveOrviItem item =
+        HiveOrviItem::create(category, QString::fromStdString(json["title"].get<std::string>()), std::move(fields));
+    item.favorite = json.value("favorite", false);
+    item.isProtected = json.value("protected", false);
+    item.trashed = json.value("trashed", false);
+    item.iconUrl = QString::fromStdString(json.value("icon_url", std::string()));
+    item.group = json.value("group", 0);
+    for (const auto& tag : json.value("tags", nlohmann::ordered_json::array())) {
+        item.tags.append(QString::fromStdString(tag.get<std::string>()));
+    }
+    return item;
+}
+
+} // namespace
+
+QString CliCommands::usage() {
+    return QStringLiteral(
+        "Usage: orvi-cli [--data-dir DIR] COMMAND [ARGS]\n"
+        "\n"
+        "Secrets are read from standard input, one per line, never from arguments.\n"
+        "\n"
+        "Commands:\n"
+        "  mnemonic        print a new 24-word seed phrase\n"
+        "  init            create a vault (input: seed phrase, password); prints the address\n"
+        "  address         print the vault's address (input: password)\n"
+        "  list            print every item as one line of JSON (input: password)\n"
+        "  add             store a new item (input: password, one line of item JSON); prints its identifier\n"
+        "  export FILE     write the vault archive to FILE (input: password)\n"
+        "  import FILE     install the vault of an archive (input: seed phrase, new password)\n"
+        "  get KEY         print a setting\n"
+        "  set KEY VALUE   change a setting (VALUE is read as the setting's type)\n"
+        "\n"
+        "Options:\n"
+        "  --data-dir DIR  the vault's main folder (default: the application's own)\n"
+        "  -h, --help      show this help\n"
+        "  --version       show the version\n");
+}
+
+int CliCommands::run(const QStringList& arguments) {
+    QString dataDir;
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+            m_out << toStd(usage());
+            return 0;
+        }
+        if (arg == QStringLiteral("--version")) {
+            m_out << "orvi-cli " << ORVI_VERSION << "\n";
+            return 0;
+        }
+        if (arg == QStringLiteral("--data-dir")) {
+            if (i + 1 >= arguments.size()) {
+                m_err << "orvi-cli: --data-dir needs a folder.\n";
+                return 2;
+            }
+            dataDir = arguments[++i];
+            continue;
+        }
+        rest.append(arg);
+    }
+    static const CommandInfo commands[] = {
+        {"mnemonic", 0, &CliCommands::mnemonic}, {"init", 0, &CliCommands::init},
+        {"address", 0, &CliCommands::address},   {"list", 0, &CliCommands::list},
+        {"add", 0, &CliCommands::add},           {"export", 1, &CliCommands::exportVault},
+        {"import", 1, &CliCommands::importVault}, {"get", 1, &CliCommands::get},
+        {"set", 2, &CliCommands::set},
+    };
+    if (rest.isEmpty()) {
+        m_err << toStd(usage());
+        return 2;
+    }
+    const QString name = rest.takeFirst();
+    for (const CommandInfo& command : commands) {
+        if (name != QLatin1String(command.name)) {
+            continue;
+        }
+        if (rest.size() != command.operands) {
+            m_err << "orvi-cli: " << command.name << " takes " << command.operands << " argument(s). See --help.\n";
+            return 2;
+        }
+        if (auto prepared = prepareEngine(dataDir); !prepared) {
+            m_err << "orvi-cli: " << toStd(prepared.error()) << "\n";
+            return 1;
+        }
+        auto outcome = (this->*command.handler)(rest);
+        HiveManager::closeBoxes();
+        Globals::wallet.reset();
+        if (!outcome) {
+            m_err << "orvi-cli: " << toStd(outcome.error()) << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    m_err << "orvi-cli: unknown command \"" << toStd(name) << "\". See --help.\n";
+    return 2;
+}
+
+Result<void> CliCommands::prepareEngine(const QString& dataDir) {
+    if (auto paths = OrviPaths::init(dataDir); !paths) {
+        return paths;
+    }
+    if (auto hive = HiveManager::init(); !hive) {
+        return hive;
+    }
+    auto& registry = ServiceRegistry::global();
+    if (!registry.find<WalletService>()) {
+        registry.put<WalletService>(std::make_shared<WalletService>());
+    }
+    if (!registry.find<PersistenceService>()) {
+        registry.put<PersistenceService>(std::make_shared<PersistenceService>());
+    }
+    return Result<void>::success();
+}
+
+Result<QString> CliCommands::readSecretLine(const QString& what) {
+    std::string line;
+    if (!std::getline(m_in, line)) {
+        return Result<QString>::fail(QStringLiteral("expected %1 on standard input.").arg(what));
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    Botan::secure_scrub_memory(line.data(), line.size());
+    return text;
+}
+
+Result<void> CliCommands::requireVault() const {
+    if (!WalletService::to().fileExists()) {
+        return fail(QStringLiteral("there is no vault in %1 (no wallet.json). Create one with init or import.")
+                        .arg(OrviPaths::main()));
+    }
+    return Result<void>::success();
+}
+
+Result<std::shared_ptr<const Wallet>> CliCommands::unlock() {
+    if (auto vault = requireVault(); !vault) {
+        return vault.failure();
+    }
+    auto password = readSecretLine(QStringLiteral("the vault password"));
+    if (!password) {
+        return password.failure();
+    }
+    auto wallet = Keystore::readFile(WalletService::to().filePath(), password.value());
+    if (!wallet) {
+        return Result<std::shared_ptr<const Wallet>>::fail(QStringLiteral("could not unlock the vault: ") +
+                                                           wallet.error());
+    }
+    return std::shared_ptr<const Wallet>(std::move(wallet).value());
+}
+
+Result<Box*> CliCommands::openVault() {
+    auto wallet = unlock();
+    if (!wallet) {
+        return wallet.failure();
+    }
+    Globals::wallet = wallet.value();
+    if (auto opened = HiveManager::openBoxes(); !opened) {
+        return Result<Box*>::fail(QStringLiteral("could not open the vault's box: ") + opened.error());
+    }
+    return HiveManager::items();
+}
+
+Result<void> CliCommands::mnemonic(const QStringList&) {
+    auto phrase = Bip39::generate();
+    if (!phrase) {
+        return phrase.failure();
+    }
+    m_out << toStd(phrase.value()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::init(const QStringList&) {
+    if (WalletService::to().fileExists()) {
+        return fail(QStringLiteral("a vault already exists in %1; it is left as it is.").arg(OrviPaths::main()));
+    }
+    auto phrase = readSecretLine(QStringLiteral("the seed phrase"));
+    if (!phrase) {
+        return phrase.failure();
+    }
+    if (!Bip39::validate(phrase.value())) {
+        return fail(QStringLiteral("the seed phrase is not a valid BIP-39 phrase (known words, single blanks, "
+                                   "matching checksum)."));
+    }
+    auto password = readSecretLine(QStringLiteral("the vault password"));
+    if (!password) {
+        return password.failure();
+    }
+    if (auto problem = PasswordRules::validate(password.value())) {
+        return fail(*problem);
+    }
+    auto& wallets = WalletService::to();
+    auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase.value());
+    if (!keyHex) {
+        return keyHex.failure();
+    }
+    // A box left from an earlier vault must never be opened (and cut) with a key that is not its own.
+    const QString boxFile = OrviPaths::hive() + QStringLiteral("/items.hive");
+    if (QFileInfo(boxFile).size() > 0) {
+        return fail(QStringLiteral("%1 already holds a vault box; import its archive instead.").arg(OrviPaths::hive()));
+    }
+    auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password.value());
+    if (!wallet) {
+        return wallet.failure();
+    }
+    if (auto written = wallets.writeWallet(*wallet.value()); !written) {
+        return written;
+    }
+    Globals::wallet = wallet.value();
+    if (auto opened = HiveManager::openBoxes(); !opened) {
+        return opened;
+    }
+    m_out << toStd(Globals::wallet->address()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::address(const QStringList&) {
+    auto wallet = unlock();
+    if (!wallet) {
+        return wallet.failure();
+    }
+    m_out << toStd(wallet.value()->address()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::list(const QStringList&) {
+    auto box = openVault();
+    if (!box) {
+        return box.failure();
+    }
+    for (const ItemPtr& item : box.value()->values()) {
+        m_out << item->toJson().dump() << "\n";
+    }
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::add(const QStringList&) {
+    auto box = openVault();
+    if (!box) {
+        return box.failure();
+    }
+    auto line = readSecretLine(QStringLiteral("one line of item JSON"));
+    if (!line) {
+        return line.failure();
+    }
+    auto item = itemFromJson(line.value());
+    if (!item) {
+        return item.failure();
+    }
+    const QString identifier = item.value().identifier;
+    if (auto added = box.value()->add(std::move(item).value()); !added) {
+        return added.failure();
+    }
+    m_out << toStd(identifier) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::exportVault(const QStringList& operands) {
+    // Opening proves the password and that no other process holds the box; the archive is made closed.
+    auto box = openVault();
+    if (!box) {
+        return box.failure();
+    }
+    HiveManager::closeBoxes();
+    auto archive = OrviManager::createArchive(OrviPaths::hive(), operands.first());
+    if (!archive) {
+        return archive.failure();
+    }
+    m_out << toStd(archive.value()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::importVault(const QStringList& operands) {
+    auto phrase = readSecretLine(QStringLiteral("the seed phrase"));
+    if (!phrase) {
+        return phrase.failure();
+    }
+    if (!Bip39::validate(phrase.value())) {
+        return fail(QStringLiteral("the seed phrase is not a valid BIP-39 phrase."));
+    }
+    auto password = readSecretLine(QStringLiteral("the new vault password"));
+    if (!password) {
+        return password.failure();
+    }
+    if (auto problem = PasswordRules::validate(password.value())) {
+        return fail(*problem);
+    }
+    auto archive = OrviManager::readArchive(operands.first());
+    if (!archive) {
+        return fail(QStringLiteral("Error Extracting: ") + archive.error());
+    }
+    // A box left by an earlier import must not stand in for one this archive lacks.
+    const QString extracted = OrviPaths::temp() + QStringLiteral("/items.hive");
+    if (auto removed = FileUtils::remove(extracted); !removed) {
+        return removed;
+    }
+    if (auto written = OrviManager::extractArchive(archive.value(), OrviPaths::temp()); !written) {
+        return fail(QStringLiteral("Error Extracting: ") + written.error());
+    }
+    if (!QFileInfo::exists(extracted)) {
+        return fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
+    }
+    auto& wallets = WalletService::to();
+    auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase.value());
+    if (!keyHex) {
+        return keyHex.failure();
+    }
+    auto key = wallets.mnemonicToPrivateKey(phrase.value());
+    if (!key) {
+        return key.failure();
+    }
+    if (!HiveManager::isEncryptionKeyCorrect(key.value())) {
+        return fail(QStringLiteral("Incorrect Seed Phrase: Please enter the mnemonic seed phrase you backed up to "
+                                   "secure your vault."));
+    }
+    auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password.value());
+    if (!wallet) {
+        return wallet.failure();
+    }
+    if (auto moved = FileUtils::move(extracted, OrviPaths::hive() + QStringLiteral("/items.hive")); !moved) {
+        return moved.failure();
+    }
+    if (auto written = wallets.writeWallet(*wallet.value()); !written) {
+        return written;
+    }
+    m_out << toStd(wallet.value()->address()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::get(const QStringList& operands) {
+    auto value = ServiceRegistry::global().find<PersistenceService>()->getAsText(operands.first());
+    if (!value) {
+        return value.failure();
+    }
+    m_out << toStd(value.value()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::set(const QStringList& operands) {
+    return ServiceRegistry::global().find<PersistenceService>()->setFromText(operands[0], operands[1]);
+}

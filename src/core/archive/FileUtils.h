@@ -1,0 +1,19 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QString>
+
+// Moves and deletes single files so that a crash never leaves a file missing from both places.
+class FileUtils {
+public:
+    FileUtils() = delete;
+
+    // Renames the file; across file systems copies it (durably, through a temporary file beside the
+    // target) and then deletes the source. Returns the new path. The source stays untouched on failure.
+    static Result<QString> move(const QString& file, const QString& newPath);
+
+    // Deletes the file if it exists; a missing file is not an error. A failure is logged as
+    // "error deleting: ..." and returned, so callers that may ignore it do so explicitly.
+    static Result<void> remove(const QString& path);
+};

@@ -1,0 +1,394 @@
+#include "OrviManager.h"
+
+#include "FileUtils.h"
+#include "box/HiveManager.h"
+#include "common/Console.h"
+#include "common/FileSystem.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/ServiceRegistry.h"
+#include "common/VaultFilters.h"
+#include "keys/BiometricUtils.h"
+#include "keys/Wallet.h"
+#include "settings/PersistenceService.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+const Console console(QStringLiteral("OrviManager"));
+
+const QString kVaultExtension = QStringLiteral(".orvi");
+const QString kTempVaultFileName = QStringLiteral("temp_vault.orvi");
+const QString kWalletFileName = QStringLiteral("wallet.json");
+const QString kBiometricPassword = QStringLiteral("biometric_password");
+const QString kBiometricSeed = QStringLiteral("biometric_seed");
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// An archive holding nothing: just the end-of-central-directory record. libzip deletes the file
+// instead of writing this, but an empty folder should still give a readable archive.
+const QByteArray kEmptyZip = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString zipErrorText(zip_t* archive) { return QString::fromUtf8(zip_error_strerror(zip_get_error(archive))); }
+
+// ---- createArchive -------------------------------------------------------------------------------
+
+struct SourceItem {
+    QString relativePath;
+    QString absolutePath;
+    bool isDirectory = false;
+};
+
+// Symbolic links are left out: following one could pack a file from outside the folder.
+QList<SourceItem> listFolder(const QString& directory) {
+    const QDir root(directory);
+    QList<SourceItem> items;
+    QDirIterator it(directory, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        items.append({root.relativeFilePath(path), path, it.fileInfo().isDir()});
+    }
+    std::sort(items.begin(), items.end(),
+              [](const SourceItem& a, const SourceItem& b) { return a.relativePath < b.relativePath; });
+    return items;
+}
+
+Result<void> addItem(zip_t* archive, const QString& folderName, const SourceItem& item) {
+    const QByteArray name = (folderName + QLatin1Char('/') + item.relativePath).toUtf8();
+    if (item.isDirectory) {
+        // libzip appends the "/" that marks a folder entry.
+        if (zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8) < 0) {
+            return Result<void>::fail(zipErrorText(archive));
+        }
+        return Result<void>::success();
+    }
+    zip_source_t* source = zip_source_file(archive, QFile::encodeName(item.absolutePath).constData(), 0, -1);
+    if (!source) {
+        return Result<void>::fail(zipErrorText(archive));
+    }
+    if (zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(source);
+        return Result<void>::fail(zipErrorText(archive));
+    }
+    return Result<void>::success();
+}
+
+Result<void> syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Result<void>::fail(QStringLiteral("Could not open ") + path + QStringLiteral(": ") +
+                                  FileSystem::errnoText(errno));
+    }
+    const int rc = ::fdatasync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) {
+        return Result<void>::fail(QStringLiteral("Could not sync ") + path + QStringLiteral(": ") +
+                                  FileSystem::errnoText(err));
+    }
+    return Result<void>::success();
+}
+
+Result<QString> reserveTempFile(const QString& path) {
+    const QFileInfo info(path);
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return Result<QString>::fail(QStringLiteral("Could not create a temporary file for ") + path +
+                                     QStringLiteral(": ") + FileSystem::errnoText(errno));
+    }
+    ::close(fd);
+    return QFile::decodeName(tmpl);
+}
+
+// Writes the archive into tempPath (an empty file that already exists).
+Result<void> writeZip(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items) {
+    int code = 0;
+    ZipPtr archive(zip_open(QFile::encodeName(tempPath).constData(), ZIP_TRUNCATE, &code));
+    if (!archive) {
+        return Result<void>::fail(zipErrorText(code));
+    }
+    for (const SourceItem& item : items) {
+        if (auto added = addItem(archive.get(), folderName, item); !added) {
+            return added;
+        }
+    }
+    if (zip_close(archive.get()) != 0) {
+        return Result<void>::fail(zipErrorText(archive.get()));
+    }
+    archive.release(); // zip_close freed it
+    return syncFile(tempPath);
+}
+
+Result<void> buildArchive(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items) {
+    if (items.isEmpty()) {
+        return FileSystem::writeFileAtomically(tempPath, kEmptyZip);
+    }
+    return writeZip(tempPath, folderName, items);
+}
+
+Result<void> replaceWith(const QString& tempPath, const QString& path) {
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        return Result<void>::fail(QStringLiteral("Could not replace ") + path + QStringLiteral(": ") +
+                                  FileSystem::errnoText(errno));
+    }
+    return FileSystem::syncDir(QFileInfo(path).absolutePath());
+}
+
+// ---- readArchive ---------------------------------------------------------------------------------
+
+QString tooLargeText(qint64 maxTotalBytes) {
+    return QStringLiteral("The archive holds more than %1 bytes once unpacked and is refused.").arg(maxTotalBytes);
+}
+
+// Reads until the end of the entry rather than trusting the declared size, which a crafted archive can fake.
+Result<QByteArray> readEntry(zip_t* archive, zip_uint64_t index, const QString& name, qint64 budget,
+                             qint64 maxTotalBytes) {
+    ZipFilePtr file(zip_fopen_index(archive, index, 0));
+    if (!file) {
+        return Result<QByteArray>::fail(name + QStringLiteral(": ") + zipErrorText(archive));
+    }
+    QByteArray content;
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
+        if (n < 0) {
+            return Result<QByteArray>::fail(name + QStringLiteral(": ") +
+                                            QString::fromUtf8(zip_file_strerror(file.get())));
+        }
+        if (n == 0) {
+            return content;
+        }
+        if (content.size() + n > budget) {
+            return Result<QByteArray>::fail(tooLargeText(maxTotalBytes));
+        }
+        content.append(chunk.constData(), static_cast<qsizetype>(n));
+    }
+}
+
+Result<VaultArchive> readEntries(zip_t* archive, qint64 maxTotalBytes) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > OrviManager::kMaxArchiveEntries) {
+        return Result<VaultArchive>::fail(QStringLiteral("The archive holds %1 entries, more than the %2 allowed.")
+                                              .arg(count)
+                                              .arg(OrviManager::kMaxArchiveEntries));
+    }
+    VaultArchive result;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+            return Result<VaultArchive>::fail(zipErrorText(archive));
+        }
+        VaultArchive::Entry entry;
+        entry.name = QString::fromUtf8(stat.name);
+        entry.isDirectory = entry.name.endsWith(QLatin1Char('/'));
+        if (!entry.isDirectory) {
+            auto content = readEntry(archive, index, entry.name, maxTotalBytes - total, maxTotalBytes);
+            if (!content) {
+                return content.failure();
+            }
+            entry.content = std::move(content).value();
+            total += entry.content.size();
+        }
+        result.entries.append(std::move(entry));
+    }
+    return result;
+}
+
+// ---- extractArchive ------------------------------------------------------------------------------
+
+bool isAbsolute(const QString& name) {
+    const bool driveLetter = name.size() >= 2 && name.at(0).isLetter() && name.at(1) == QLatin1Char(':');
+    return name.startsWith(QLatin1Char('/')) || driveLetter;
+}
+
+// Archives we make never hold such names; one that does was crafted to write outside the destination
+// ("zip slip"), so the whole archive is refused rather than the entry skipped.
+bool isSafeName(const QString& name, bool isDirectory) {
+    if (name.isEmpty() || name.contains(QChar(u'\0')) || name.contains(QLatin1Char('\\')) || isAbsolute(name)) {
+        return false;
+    }
+    if (name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        return false;
+    }
+    if (isDirectory) {
+        return true;
+    }
+    const QString base = name.section(QLatin1Char('/'), -1);
+    return !base.isEmpty() && base != QStringLiteral(".") && base != QStringLiteral("..");
+}
+
+Result<void> checkNames(const VaultArchive& archive, const QString& fileNamePrefix) {
+    if (fileNamePrefix.contains(QLatin1Char('/')) || fileNamePrefix.contains(QLatin1Char('\\')) ||
+        fileNamePrefix.contains(QChar(u'\0'))) {
+        return Result<void>::fail(QStringLiteral("The file name prefix \"%1\" is not a plain name.").arg(fileNamePrefix));
+    }
+    for (const VaultArchive::Entry& entry : archive.entries) {
+        if (!isSafeName(entry.name, entry.isDirectory)) {
+            return Result<void>::fail(
+                QStringLiteral("The archive holds the unsafe entry name \"%1\" and is refused.").arg(entry.name));
+        }
+    }
+    return Result<void>::success();
+}
+
+Result<void> writeEntries(const VaultArchive& archive, const QString& destination, const QString& fileNamePrefix) {
+    for (const VaultArchive::Entry& entry : archive.entries) {
+        if (entry.isDirectory) {
+            continue;
+        }
+        const QString target = destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1);
+        if (auto written = FileSystem::writeFileAtomically(target, entry.content, 0600); !written) {
+            return written;
+        }
+    }
+    return Result<void>::success();
+}
+
+// ---- reset ---------------------------------------------------------------------------------------
+
+Result<void> eraseSettings() {
+    if (auto* persistence = ServiceRegistry::global().find<PersistenceService>()) {
+        return persistence->eraseAll();
+    }
+    // No service in this process (the command line): the settings are that one file.
+    return FileUtils::remove(PersistenceService::storeFilePath(OrviPaths::main()));
+}
+
+Result<void> resetSteps() {
+    if (auto* filters = ServiceRegistry::global().find<VaultFilters>()) {
+        filters->clearFilters();
+    }
+    for (const QString& secret : {kBiometricPassword, kBiometricSeed}) {
+        if (auto deleted = BiometricUtils::remove(secret); !deleted) {
+            return deleted;
+        }
+    }
+    Globals::wallet.reset();
+    // Unlike other deletions this one must not be ignored: a wallet file that survives a reset
+    // (for example after too many wrong passwords) would leave the vault in place.
+    if (auto deleted = FileUtils::remove(OrviPaths::main() + QLatin1Char('/') + kWalletFileName); !deleted) {
+        return deleted;
+    }
+    if (auto boxes = HiveManager::reset(); !boxes) {
+        return boxes;
+    }
+    return eraseSettings();
+}
+} // namespace
+
+QString OrviManager::mainPath() { return OrviPaths::main(); }
+
+QString OrviManager::hivePath() { return OrviPaths::hive(); }
+
+QString OrviManager::tempPath() { return OrviPaths::temp(); }
+
+Result<QString> OrviManager::vaultFilename() {
+    const auto wallet = Globals::wallet;
+    if (!wallet || wallet->address().isEmpty()) {
+        return Result<QString>::fail(QStringLiteral("The vault is locked, so its archive has no name."));
+    }
+    return wallet->address() + kVaultExtension;
+}
+
+QString OrviManager::tempVaultFilePath() { return tempPath() + QLatin1Char('/') + kTempVaultFileName; }
+
+Result<QString> OrviManager::exportVaultFilePath() {
+    auto name = vaultFilename();
+    if (!name) {
+        return name;
+    }
+    return tempPath() + QLatin1Char('/') + name.value();
+}
+
+Result<QString> OrviManager::createArchive(const QString& directory, const QString& path) {
+    console.info(QStringLiteral("archiving..."));
+    const QFileInfo folder(QDir::cleanPath(directory));
+    if (!folder.isDir() || folder.fileName().isEmpty()) {
+        const QString error = QStringLiteral("There is no folder to archive at ") + directory;
+        console.error(QStringLiteral("createArchive(): ") + error);
+        return Result<QString>::fail(error);
+    }
+    const QList<SourceItem> items = listFolder(folder.absoluteFilePath());
+    auto temp = reserveTempFile(path);
+    if (!temp) {
+        console.error(QStringLiteral("createArchive(): ") + temp.error());
+        return temp;
+    }
+    Result<void> made = buildArchive(temp.value(), folder.fileName(), items);
+    if (made) {
+        made = replaceWith(temp.value(), path);
+    }
+    if (!made) {
+        QFile::remove(temp.value());
+        console.error(QStringLiteral("createArchive(): ") + made.error());
+        return made.failure();
+    }
+    console.info(QStringLiteral("archived!"));
+    return path;
+}
+
+Result<VaultArchive> OrviManager::readArchive(const QString& path, qint64 maxTotalBytes) {
+    int code = 0;
+    ZipPtr zip(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+    Result<VaultArchive> archive =
+        zip ? readEntries(zip.get(), maxTotalBytes)
+            : Result<VaultArchive>::fail(zipErrorText(code) + QStringLiteral(": ") + path);
+    if (!archive) {
+        console.error(QStringLiteral("readArchive(): ") + archive.error());
+    }
+    return archive;
+}
+
+Result<void> OrviManager::extractArchive(const VaultArchive& archive, const QString& destination,
+                                         const QString& fileNamePrefix) {
+    Result<void> extracted = checkNames(archive, fileNamePrefix);
+    if (extracted) {
+        extracted = writeEntries(archive, destination, fileNamePrefix);
+    }
+    if (!extracted) {
+        console.error(QStringLiteral("extractArchive(): ") + extracted.error());
+    }
+    return extracted;
+}
+
+Result<void> OrviManager::reset() {
+    console.info(QStringLiteral("resetting..."));
+    if (auto done = resetSteps(); !done) {
+        console.error(QStringLiteral("reset(): ") + done.error());
+        return done;
+    }
+    console.info(QStringLiteral("reset!"));
+    return Result<void>::success();
+}

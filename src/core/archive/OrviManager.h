@@ -1,0 +1,42 @@
+#pragma once
+
+#include "VaultArchive.h"
+#include "common/Result.h"
+
+#include <QString>
+
+// Names the vault's files, makes, reads and unpacks vault archives, and resets the whole vault.
+// Nothing here throws; every failure comes back as a Result and is logged.
+class OrviManager {
+public:
+    OrviManager() = delete;
+
+    // What readArchive holds in memory at most, so a small archive cannot inflate into all of memory.
+    static constexpr qint64 kMaxArchiveBytes = qint64(1) << 30;
+    static constexpr qint64 kMaxArchiveEntries = 10000;
+
+    static QString mainPath();
+    static QString hivePath();
+    static QString tempPath();
+    // The unlocked wallet's address followed by ".orvi"; fails while the vault is locked.
+    static Result<QString> vaultFilename();
+    static QString tempVaultFilePath();
+    static Result<QString> exportVaultFilePath();
+
+    // Zips every file and sub-folder of directory as "<folder name>/<relative path>". The archive is
+    // written beside path and renamed into place once durable, so path never holds half an archive.
+    static Result<QString> createArchive(const QString& directory, const QString& path);
+
+    // Decodes the ZIP file at path into memory; refuses archives whose content exceeds maxTotalBytes.
+    static Result<VaultArchive> readArchive(const QString& path, qint64 maxTotalBytes = kMaxArchiveBytes);
+
+    // Writes each file entry to destination + "/" + fileNamePrefix + its base name (folders are skipped,
+    // existing files replaced, mode 0600, durable). An archive with any name that could reach outside
+    // destination is refused before anything is written.
+    static Result<void> extractArchive(const VaultArchive& archive, const QString& destination,
+                                       const QString& fileNamePrefix = {});
+
+    // Erases the local vault: filters, biometric secrets, the unlocked wallet, wallet.json, the item box
+    // and every setting, in that order. A failing step ends the reset; the steps before it stay done.
+    static Result<void> reset();
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "BoxCipher.h"
+#include "BoxKey.h"
+#include "ValueCodec.h"
+#include "common/Console.h"
+#include "records/HiveOrviItem.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// Stored items are shared and immutable: to change one, copy it, change the copy and put it back.
+using ItemPtr = std::shared_ptr<const HiveOrviItem>;
+
+// One change of a box: the key and its new value, or no value for a deletion.
+struct BoxEvent {
+    BoxKey key;
+    ItemPtr value;
+    bool deleted() const { return !value; }
+};
+
+// A named key-value collection of items kept in one append-only, encrypted, checksummed file.
+// Every item is held in memory; reads never touch the file. A write returns only once its bytes are
+// durable, and a failed write leaves memory and file exactly as they were.
+class Box : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kCompactionMinDeleted = 60;
+    static constexpr double kCompactionRatio = 0.15;
+    static constexpr size_t kCompactionBufferSize = 64000;
+    static constexpr int kMaxTextKeyBytes = 255;
+
+    ~Box() override;
+
+    const QString& name() const { return m_name; }
+    const QString& directory() const { return m_directory; }
+    QString filePath() const;
+    QString lockPath() const;
+    QString compactionPath() const;
+    bool isOpen() const { return m_fd >= 0; }
+
+    qsizetype length() const { return static_cast<qsizetype>(m_entries.size()); }
+    std::vector<BoxKey> keys() const;
+    // In key order.
+    std::vector<ItemPtr> values() const;
+    ItemPtr get(const BoxKey& key) const;
+    bool containsKey(const BoxKey& key) const { return m_entries.count(key) != 0; }
+    int deletedEntries() const { return m_deletedEntries; }
+
+    // Stores under the next integer key (one more than the largest integer key) and returns it.
+    Result<quint32> add(HiveOrviItem item);
+    Result<void> put(const BoxKey& key, HiveOrviItem item);
+    Result<void> putMany(std::vector<std::pair<BoxKey, HiveOrviItem>> entries);
+    // Puts the item back under its own key.
+    Result<void> save(HiveOrviItem item);
+    // Absent keys are skipped; when none is present nothing is written.
+    Result<void> deleteKey(const BoxKey& key);
+    Result<void> deleteMany(const std::vector<BoxKey>& keys);
+
+    // Rewrites the file with only the live frames (copied, never re-encrypted).
+    Result<void> compact();
+    // Closes the files and deletes the lock file; the items stay readable in memory until the next open.
+    void close();
+    // Closes the box and deletes its file.
+    Result<void> deleteFromDisk();
+
+signals:
+    void changed(const BoxEvent& event);
+
+private:
+    friend class BoxStore;
+
+    struct Entry {
+        ItemPtr item;
+        quint64 offset = 0;
+        quint32 length = 0;
+    };
+    struct Pending {
+        BoxKey key;
+        ItemPtr item; // null: deletion
+    };
+
+    Box(QString name, QString directory, const TypeRegistry& types);
+
+    Result<void> open(BoxCipher cipher, bool crashRecovery);
+    Result<void> prepareFiles();
+    Result<void> acquireLock();
+    void releaseLock();
+    Result<void> load(bool crashRecovery);
+    Result<void> writePending(std::vector<Pending> pending);
+    Result<void> appendDurably(const std::vector<uint8_t>& bytes);
+    Result<void> encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
+    void applyEntry(const BoxKey& key, ItemPtr item, quint64 offset, quint32 length);
+    Result<void> compactIfNeeded();
+    Result<void> checkWritable() const;
+    static Result<void> validateKey(const BoxKey& key);
+    quint32 nextIntegerKey() const;
+
+    QString m_name;
+    QString m_directory;
+    ValueCodec m_codec;
+    std::unique_ptr<BoxCipher> m_cipher;
+    std::map<BoxKey, Entry> m_entries;
+    int m_deletedEntries = 0;
+    int m_fd = -1;
+    int m_lockFd = -1;
+    quint64 m_end = 0;
+    Console m_console{QStringLiteral("Box")};
+};

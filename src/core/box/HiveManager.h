@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Box.h"
+#include "BoxStore.h"
+#include "common/Result.h"
+
+#include <QMetaObject>
+
+#include <memory>
+
+// Receives every change of the vault's item box (the vault browser implements it and registers it).
+class BoxChangeListener {
+public:
+    virtual ~BoxChangeListener() = default;
+    virtual void onBoxChanged(const BoxEvent& event) = 0;
+};
+
+// The one place that opens, closes, watches, checks and deletes the vault's item box.
+class HiveManager {
+public:
+    static constexpr const char* kItemsBox = "items";
+
+    // Points the box store at OrviPaths::hive() and registers the record types.
+    static Result<void> init();
+    // Opens "items" with the unlocked wallet's key (crash recovery on), purges due trash, watches.
+    static Result<void> openBoxes();
+    static void closeBoxes();
+    static Result<void> deleteBoxes();
+    static Result<void> reset();
+    // Opens "items" in the temp folder with the key and crash recovery off; never changes a file.
+    static bool isEncryptionKeyCorrect(std::span<const uint8_t> key);
+    // Replaces any earlier subscription, so each change is handled once however often the vault unlocks.
+    static void watchBoxes();
+    static void unwatchBoxes();
+
+    // The item box, or null before the first open and after a reset.
+    static Box* items();
+    static BoxStore& store();
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TypeRegistry.h"
+#include "records/HiveOrviItem.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The box store's tagged value encoding and the layouts of the vault records.
+// Every byte is an interchange contract: boxes travel between installations.
+class ValueCodec {
+public:
+    enum Tag : uint8_t {
+        Null = 0, Int = 1, Double = 2, Bool = 3, String = 4, ByteList = 5, IntList = 6, DoubleList = 7,
+        BoolList = 8, StringList = 9, List = 10, Map = 11, HiveList = 12, DateTimeLocal = 16, BigInt = 17,
+        DateTime = 18, RecordBase = 32
+    };
+
+    explicit ValueCodec(const TypeRegistry& registry) : m_registry(registry) {}
+
+    // Appends the item as a tagged value (tag 33, then the record).
+    Result<void> writeItem(std::vector<uint8_t>& out, const HiveOrviItem& item) const;
+    // Reads one tagged value that must be an item record; trailing bytes are an error.
+    Result<HiveOrviItem> readItem(std::span<const uint8_t> bytes) const;
+
+    // Any JSON value as a tagged value (integers tag 1, doubles 2, arrays tag 10, objects tag 11).
+    Result<void> writeValue(std::vector<uint8_t>& out, const nlohmann::ordered_json& value) const;
+    // One tagged value as JSON. Records and date-times are refused here.
+    Result<nlohmann::ordered_json> readValue(std::span<const uint8_t> bytes) const;
+
+private:
+    const TypeRegistry& m_registry;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Durable file primitives shared by every store that must never lose data.
+namespace FileSystem {
+
+// Creates the directory and any missing parents; the directory itself gets mode 0700.
+Result<void> makePrivateDir(const QString& path);
+
+// Replaces the file at path with data so that a crash leaves either the old or the new content:
+// temporary file in the same folder, fdatasync, rename over the target, fsync of the folder.
+Result<void> writeFileAtomically(const QString& path, const QByteArray& data, int mode = 0600);
+
+// fsync of a directory, so a rename or a new file inside it survives a crash.
+Result<void> syncDir(const QString& dirPath);
+
+Result<QByteArray> readFile(const QString& path);
+
+// strerror text for errno values, for messages.
+QString errnoText(int err);
+
+} // namespace FileSystem

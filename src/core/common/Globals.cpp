@@ -1,0 +1,4 @@
+#include "Globals.h"
+
+std::shared_ptr<const Wallet> Globals::wallet;
+bool Globals::timeLockEnabled = true;

@@ -1,0 +1,6 @@
+#include "ServiceRegistry.h"
+
+ServiceRegistry& ServiceRegistry::global() {
+    static ServiceRegistry registry;
+    return registry;
+}

@@ -1,0 +1,125 @@
+#include "PersistenceService.h"
+
+#include "common/Console.h"
+#include "common/FileSystem.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "i18n/Translations.h"
+#include "keys/Wallet.h"
+
+#include <QLocale>
+#include <QVariantMap>
+
+namespace {
+const Console console(QStringLiteral("PersistenceService"));
+}
+
+QString PersistenceService::storeFolder(const QString& mainDir) {
+    return mainDir + QLatin1Char('/') + QLatin1String(kFolderName);
+}
+
+QString PersistenceService::storeFilePath(const QString& mainDir) {
+    return storeFolder(mainDir) + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+Result<std::shared_ptr<PersistenceService>> PersistenceService::open(const QString& mainDir) {
+    const QString main = mainDir.isEmpty() ? OrviPaths::main() : mainDir;
+    if (main.isEmpty()) {
+        return Result<std::shared_ptr<PersistenceService>>::fail(
+            QStringLiteral("The settings have no folder: the main directory is not set."));
+    }
+    if (auto made = FileSystem::makePrivateDir(storeFolder(main)); !made) {
+        return made.failure();
+    }
+    std::shared_ptr<PersistenceService> service(new PersistenceService(storeFilePath(main)));
+    if (auto loaded = service->m_store.load(); !loaded) {
+        return loaded.failure();
+    }
+    Translations::setLanguageCode(service->localeCode.get());
+    return service;
+}
+
+PersistenceService::PersistenceService(const QString& filePath) : m_store(filePath) {
+    m_store.setChangeListener([this](const QString& key) {
+        if (key == localeCode.key()) {
+            Translations::setLanguageCode(localeCode.get());
+        }
+        emit changed(key);
+    });
+}
+
+void PersistenceService::onInit() {
+    if (auto done = initLocale(QLocale::system().name()); !done) {
+        console.error(QStringLiteral("onInit(): ") + done.error());
+    }
+}
+
+Result<void> PersistenceService::initLocale(const QString& deviceLocaleName) {
+    if (!localeCode.isStored()) {
+        QString code = Translations::languageCodeOf(deviceLocaleName);
+        if (!Translations::hasTable(code)) {
+            code = QString::fromLatin1(Translations::kFallbackLanguage);
+        }
+        if (auto written = localeCode.set(code); !written) {
+            return written;
+        }
+    }
+    Translations::setLanguageCode(localeCode.get());
+    return Result<void>::success();
+}
+
+bool PersistenceService::canSync() const {
+    const auto wallet = Globals::wallet;
+    return sync.get() && syncConfirmed.get() && wallet && !wallet->address().isEmpty();
+}
+
+QVariantList PersistenceService::groupsMap() const {
+    QVariantList result;
+    const QStringList names = groups.get().split(QLatin1Char(','));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        result.append(QVariantMap{{QStringLiteral("index"), int(i)}, {QStringLiteral("name"), names.at(i)}});
+    }
+    return result;
+}
+
+QString PersistenceService::ipfsServerUrl() const {
+    return ipfsScheme.get() + QStringLiteral("://") + ipfsHost.get() + QLatin1Char(':') +
+           QString::number(ipfsPort.get());
+}
+
+Result<void> PersistenceService::eraseAll() { return m_store.eraseAll(); }
+
+QStringList PersistenceService::keys() const {
+    QStringList result;
+    for (const AbstractSetting* setting : m_settings) {
+        result.append(setting->key());
+    }
+    return result;
+}
+
+const AbstractSetting* PersistenceService::find(const QString& key) const { return findMutable(key); }
+
+AbstractSetting* PersistenceService::findMutable(const QString& key) const {
+    for (AbstractSetting* setting : m_settings) {
+        if (setting->key() == key) {
+            return setting;
+        }
+    }
+    return nullptr;
+}
+
+Result<QString> PersistenceService::getAsText(const QString& key) const {
+    const AbstractSetting* setting = find(key);
+    if (!setting) {
+        return Result<QString>::fail(QStringLiteral("There is no setting \"%1\".").arg(key));
+    }
+    return setting->text();
+}
+
+Result<void> PersistenceService::setFromText(const QString& key, const QString& text) {
+    AbstractSetting* setting = findMutable(key);
+    if (!setting) {
+        return Result<void>::fail(QStringLiteral("There is no setting \"%1\".").arg(key));
+    }
+    return setting->setText(text);
+}

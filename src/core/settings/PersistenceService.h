@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Setting.h"
+#include "SettingsStore.h"
+#include "common/Result.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+// Every user setting and small piece of state that survives a restart, one typed value per key, kept in
+// the settings store "persistence/persistence.json" inside the main directory. Emits changed(key) after
+// each write that changes a stored value.
+class PersistenceService : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kFolderName = "persistence";
+    static constexpr const char* kFileName = "persistence.json";
+
+    static QString storeFolder(const QString& mainDir);
+    static QString storeFilePath(const QString& mainDir);
+
+    // Creates the store folder (0700) inside mainDir (OrviPaths::main() when empty) and reads the file.
+    static Result<std::shared_ptr<PersistenceService>> open(const QString& mainDir = {});
+
+    // Sets "locale code" from the device language if it has no value yet, and puts it in force.
+    void onInit();
+    // onInit() for a given device locale name such as "de_DE".
+    Result<void> initLocale(const QString& deviceLocaleName);
+
+    // "sync" and "sync confirmed" are on and an unlocked wallet with an address is loaded.
+    bool canSync() const;
+    // The "groups" text split at each ",": a map {"index", "name"} per group in order.
+    QVariantList groupsMap() const;
+    // "ipfs scheme" + "://" + "ipfs host" + ":" + "ipfs port".
+    QString ipfsServerUrl() const;
+    // After this every setting reads its default.
+    Result<void> eraseAll();
+
+    QString filePath() const { return m_store.filePath(); }
+
+    // Access by key text, for the command line.
+    QStringList keys() const;
+    const AbstractSetting* find(const QString& key) const;
+    Result<QString> getAsText(const QString& key) const;
+    Result<void> setFromText(const QString& key, const QString& text);
+
+signals:
+    void changed(const QString& key);
+
+private:
+    explicit PersistenceService(const QString& filePath);
+    AbstractSetting* findMutable(const QString& key) const;
+
+    SettingsStore m_store;
+
+public:
+    // Declared after m_store, which they use.
+    Setting<QString> localeCode{m_store, QStringLiteral("locale code"), QStringLiteral("en")};
+    Setting<double> windowWidth{m_store, QStringLiteral("window width"), 1200.0};
+    Setting<double> windowHeight{m_store, QStringLiteral("window height"), 800.0};
+    Setting<QString> theme{m_store, QStringLiteral("theme"), QStringLiteral("system")};
+    Setting<int> unlockAttempts{m_store, QStringLiteral("max unlock attempts"), 5};
+    Setting<int> timeLockDuration{m_store, QStringLiteral("time lock duration"), 30};
+    Setting<int> notificationId{m_store, QStringLiteral("notification id"), 0};
+    Setting<bool> sync{m_store, QStringLiteral("sync"), true};
+    Setting<bool> syncConfirmed{m_store, QStringLiteral("sync confirmed"), false};
+    Setting<bool> ipfsSync{m_store, QStringLiteral("ipfs sync"), false};
+    Setting<bool> ipfsInstantSync{m_store, QStringLiteral("ipfs instant sync"), false};
+    Setting<QString> ipfsScheme{m_store, QStringLiteral("ipfs scheme"), QStringLiteral("http")};
+    Setting<QString> ipfsHost{m_store, QStringLiteral("ipfs host"), QStringLiteral("127.0.0.1")};
+    Setting<int> ipfsPort{m_store, QStringLiteral("ipfs port"), 5001};
+    Setting<int> groupIndex{m_store, QStringLiteral("group index"), 0};
+    Setting<QString> groups{m_store, QStringLiteral("groups"), QStringLiteral("Personal,Work,Family,Other")};
+    Setting<QString> vaultMetadata{m_store, QStringLiteral("vault metadata"), QString()};
+    Setting<int> vaultChangesCount{m_store, QStringLiteral("vault changes count"), 0};
+
+private:
+    // Every setting above, in table order.
+    const std::vector<AbstractSetting*> m_settings{
+        &localeCode, &windowWidth,  &windowHeight, &theme,           &unlockAttempts, &timeLockDuration,
+        &notificationId, &sync,     &syncConfirmed, &ipfsSync,       &ipfsInstantSync, &ipfsScheme,
+        &ipfsHost,   &ipfsPort,     &groupIndex,   &groups,          &vaultMetadata,  &vaultChangesCount};
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+// One JSON object kept in one file. A write changes memory and the file together: it returns only once
+// the file holds the new object durably, and a failed write leaves both as they were. Keys keep the
+// order in which they were first written; keys this version does not know are kept as they are.
+class SettingsStore {
+public:
+    using Json = nlohmann::ordered_json;
+    using ChangeListener = std::function<void(const QString& key)>;
+
+    static constexpr const char* kCorruptSuffix = ".corrupt";
+
+    explicit SettingsStore(QString filePath) : m_filePath(std::move(filePath)) {}
+
+    const QString& filePath() const { return m_filePath; }
+    QString corruptFilePath() const { return m_filePath + QLatin1String(kCorruptSuffix); }
+
+    // Reads the file. A file that cannot be parsed as a JSON object is renamed to corruptFilePath() and
+    // the store starts empty; it is never overwritten. Fails if the file cannot be read or set aside.
+    Result<void> load();
+
+    // The stored value, or null when the key was never written.
+    const Json* find(const QString& key) const;
+    bool contains(const QString& key) const { return find(key) != nullptr; }
+    Result<void> write(const QString& key, Json value);
+    Result<void> eraseAll();
+
+    // Called after each write that changed a key's stored value.
+    void setChangeListener(ChangeListener listener) { m_listener = std::move(listener); }
+
+private:
+    Result<void> save(const Json& values) const;
+    Result<void> setAside() const;
+    void notify(const QString& key) const;
+
+    QString m_filePath;
+    Json m_values = Json::object();
+    ChangeListener m_listener;
+};

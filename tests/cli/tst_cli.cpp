@@ -1,0 +1,283 @@
+// orvi-cli end to end: the real binary, real files in a temporary folder, secrets on standard input.
+#include "box/BoxStore.h"
+#include "keys/Bip39.h"
+#include "keys/WalletService.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// BIP-39 test phrase; its first Ethereum account is a widely published address.
+const QString kPhrase = QStringLiteral(
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+const QString kOtherPhrase = QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow");
+const QString kPassword = QStringLiteral("Corr3ct!Horse");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QString& dataDir, const QStringList& args, const QStringList& inputLines = {}) {
+    QProcess process;
+    QStringList all{QStringLiteral("--data-dir"), dataDir};
+    all += args;
+    process.start(QStringLiteral(ORVI_CLI_PATH), all);
+    process.waitForStarted();
+    for (const QString& line : inputLines) {
+        process.write((line + QLatin1Char('\n')).toUtf8());
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+               QString::fromUtf8(process.readAllStandardError()).trimmed()};
+}
+
+QString itemLine(const QString& title, const QString& extra = {}) {
+    return QStringLiteral(R"({"category":"login","title":"%1","fields":[{"identifier":"website","type":"url",)"
+                          R"("reserved":true,"required":false,"data":{"label":"Website","value":"https://example.org"}}])"
+                          R"(%2})")
+        .arg(title, extra);
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return int(st.st_mode & 0777);
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mnemonicPrintsValidPhrase();
+    void initCreatesPrivateVault();
+    void initRefusesBadInputAndExistingVault();
+    void unlockNeedsRightPassword();
+    void addAndListItems();
+    void addRefusesBadItems_data();
+    void addRefusesBadItems();
+    void exportThenImportElsewhere();
+    void importRefusesOtherPhraseAndBadArchives();
+    void openVaultLocksOutCli();
+    void settingsGetSet();
+    void usageErrors();
+};
+
+void TestCli::mnemonicPrintsValidPhrase() {
+    QTemporaryDir dir;
+    const Run run = cli(dir.path(), {QStringLiteral("mnemonic")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.split(QLatin1Char(' ')).size(), 24);
+    QVERIFY(Bip39::validate(run.out));
+    QVERIFY(cli(dir.path(), {QStringLiteral("mnemonic")}).out != run.out);
+}
+
+void TestCli::initCreatesPrivateVault() {
+    QTemporaryDir dir;
+    const Run run = cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, kAddress);
+    const QString wallet = dir.path() + QStringLiteral("/wallet.json");
+    const QString box = dir.path() + QStringLiteral("/hive/items.hive");
+    QVERIFY(QFileInfo::exists(wallet));
+    QVERIFY(QFileInfo::exists(box));
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/hive/items.lock")));
+    QCOMPARE(modeOf(wallet), 0600);
+    QCOMPARE(modeOf(box), 0600);
+    QCOMPARE(modeOf(dir.path() + QStringLiteral("/hive")), 0700);
+    QCOMPARE(modeOf(dir.path()), 0700);
+    QVERIFY(!QFile(wallet).readAll().contains(kPassword.toUtf8()));
+}
+
+void TestCli::initRefusesBadInputAndExistingVault() {
+    QTemporaryDir dir;
+    Run run = cli(dir.path(), {QStringLiteral("init")}, {kPhrase + QStringLiteral(" abandon"), kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("seed phrase")));
+    run = cli(dir.path(), {QStringLiteral("init")}, {kPhrase, QStringLiteral("short")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("Vault password must be at least 8 characters")));
+    run = cli(dir.path(), {QStringLiteral("init")}, {kPhrase});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("password")));
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/wallet.json")));
+
+    QCOMPARE(cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    const QByteArray walletBefore = [&] {
+        QFile f(dir.path() + QStringLiteral("/wallet.json"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    run = cli(dir.path(), {QStringLiteral("init")}, {kOtherPhrase, kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("already exists")));
+    QFile f(dir.path() + QStringLiteral("/wallet.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), walletBefore);
+}
+
+void TestCli::unlockNeedsRightPassword() {
+    QTemporaryDir dir;
+    QCOMPARE(cli(dir.path(), {QStringLiteral("address")}, {kPassword}).exitCode, 1);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    Run run = cli(dir.path(), {QStringLiteral("address")}, {kPassword});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, kAddress);
+    run = cli(dir.path(), {QStringLiteral("list")}, {QStringLiteral("Wrong!Passw0rd")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("could not unlock")));
+    QVERIFY(!run.err.contains(QStringLiteral("Wrong!Passw0rd")));
+}
+
+void TestCli::addAndListItems() {
+    QTemporaryDir dir;
+    QCOMPARE(cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    QStringList ids;
+    for (const QString& title : {QStringLiteral("Mail"), QStringLiteral("Bank ünïcode"), QStringLiteral("Shop")}) {
+        const Run run = cli(dir.path(), {QStringLiteral("add")},
+                            {kPassword, itemLine(title, QStringLiteral(R"(,"tags":["a","b"],"favorite":true,"group":2)"))});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.size(), 36);
+        ids << run.out;
+    }
+    const Run list = cli(dir.path(), {QStringLiteral("list")}, {kPassword});
+    QCOMPARE(list.exitCode, 0);
+    const QStringList lines = list.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    const auto json = nlohmann::ordered_json::parse(lines[1].toStdString());
+    QCOMPARE(QString::fromStdString(json["identifier"].get<std::string>()), ids[1]);
+    QCOMPARE(QString::fromStdString(json["title"].get<std::string>()), QStringLiteral("Bank ünïcode"));
+    QCOMPARE(json["favorite"].get<bool>(), true);
+    QCOMPARE(json["group"].get<int>(), 2);
+    QCOMPARE(json["tags"].size(), size_t(2));
+    QVERIFY(lines[1].startsWith(QStringLiteral(R"({"identifier":)")));
+    QCOMPARE(QString::fromStdString(json["fields"][0]["data"]["value"].get<std::string>()),
+             QStringLiteral("https://example.org"));
+}
+
+void TestCli::addRefusesBadItems_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("not json") << QStringLiteral("{oops") << QStringLiteral("not a JSON object");
+    QTest::addRow("no category") << QStringLiteral(R"({"title":"x","fields":[]})") << QStringLiteral("category");
+    QTest::addRow("unknown category") << QStringLiteral(R"({"category":"none","title":"x","fields":[]})")
+                                      << QStringLiteral("unknown category");
+    QTest::addRow("no title") << QStringLiteral(R"({"category":"login","fields":[]})") << QStringLiteral("title");
+    QTest::addRow("no fields") << QStringLiteral(R"({"category":"login","title":"x"})") << QStringLiteral("fields");
+    QTest::addRow("bad field") << QStringLiteral(R"({"category":"login","title":"x","fields":[{"type":"url"}]})")
+                               << QStringLiteral("field");
+    QTest::addRow("tags not texts") << itemLine(QStringLiteral("x"), QStringLiteral(R"(,"tags":[1])"))
+                                    << QStringLiteral("tags");
+    QTest::addRow("negative group") << itemLine(QStringLiteral("x"), QStringLiteral(R"(,"group":-1)"))
+                                    << QStringLiteral("group");
+}
+
+void TestCli::addRefusesBadItems() {
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    static QTemporaryDir dir;
+    static const bool ready = cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode == 0;
+    QVERIFY(ready);
+    const Run run = cli(dir.path(), {QStringLiteral("add")}, {kPassword, line});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(cli(dir.path(), {QStringLiteral("list")}, {kPassword}).out, QString());
+}
+
+void TestCli::exportThenImportElsewhere() {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QCOMPARE(cli(first.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    QCOMPARE(cli(first.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("Kept"))}).exitCode, 0);
+    const QString archive = first.path() + QStringLiteral("/export.orvi");
+    Run run = cli(first.path(), {QStringLiteral("export"), archive}, {kPassword});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo::exists(archive));
+
+    const QString newPassword = QStringLiteral("An0ther!Secret");
+    run = cli(second.path(), {QStringLiteral("import"), archive}, {kPhrase, newPassword});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, kAddress);
+    run = cli(second.path(), {QStringLiteral("list")}, {newPassword});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains(QStringLiteral("\"title\":\"Kept\"")));
+    QCOMPARE(cli(second.path(), {QStringLiteral("list")}, {kPassword}).exitCode, 1);
+}
+
+void TestCli::importRefusesOtherPhraseAndBadArchives() {
+    QTemporaryDir source;
+    QTemporaryDir target;
+    QCOMPARE(cli(source.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    QCOMPARE(cli(source.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("A"))}).exitCode, 0);
+    const QString archive = source.path() + QStringLiteral("/v.orvi");
+    QCOMPARE(cli(source.path(), {QStringLiteral("export"), archive}, {kPassword}).exitCode, 0);
+
+    Run run = cli(target.path(), {QStringLiteral("import"), archive}, {kOtherPhrase, kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("Incorrect Seed Phrase")));
+    QVERIFY(!QFileInfo::exists(target.path() + QStringLiteral("/wallet.json")));
+    QVERIFY(QFileInfo(target.path() + QStringLiteral("/hive/items.hive")).size() == 0);
+
+    const QString notZip = target.path() + QStringLiteral("/not.orvi");
+    QFile f(notZip);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("this is not a zip archive");
+    f.close();
+    run = cli(target.path(), {QStringLiteral("import"), notZip}, {kPhrase, kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.err.contains(QStringLiteral("Error Extracting")));
+    QVERIFY(!QFileInfo::exists(target.path() + QStringLiteral("/wallet.json")));
+}
+
+void TestCli::openVaultLocksOutCli() {
+    QTemporaryDir dir;
+    QCOMPARE(cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    WalletService wallets;
+    auto key = wallets.mnemonicToPrivateKey(kPhrase);
+    QVERIFY(key.ok());
+    BoxStore store;
+    store.init(dir.path() + QStringLiteral("/hive"));
+    QVERIFY(store.types().registerVaultRecords().ok());
+    QVERIFY(store.openBox(QStringLiteral("items"), key.value()).ok());
+    const Run run = cli(dir.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("x"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("already open")), qPrintable(run.err));
+}
+
+void TestCli::settingsGetSet() {
+    QTemporaryDir dir;
+    QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("sync confirmed")}).out, QStringLiteral("false"));
+    QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("sync confirmed"), QStringLiteral("true")}).exitCode, 0);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("sync confirmed")}).out, QStringLiteral("true"));
+    QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("ipfs port"), QStringLiteral("5002")}).exitCode, 0);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("ipfs port")}).out, QStringLiteral("5002"));
+    QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("ipfs port"), QStringLiteral("many")}).exitCode, 1);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("no such key"), QStringLiteral("1")}).exitCode, 1);
+}
+
+void TestCli::usageErrors() {
+    QTemporaryDir dir;
+    QCOMPARE(cli(dir.path(), {}).exitCode, 2);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("frobnicate")}).exitCode, 2);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("export")}, {kPassword}).exitCode, 2);
+    const Run help = cli(dir.path(), {QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains(QStringLiteral("Usage: orvi-cli")));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

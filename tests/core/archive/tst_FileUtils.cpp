@@ -1,0 +1,148 @@
+#include "archive/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data, QFile::Permissions permissions = {}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
+    if (permissions) {
+        QVERIFY(file.setPermissions(permissions));
+    }
+}
+
+dev_t deviceOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
+}
+} // namespace
+
+class tst_FileUtils : public QObject {
+    Q_OBJECT
+
+private slots:
+    void moveWithinFileSystem();
+    void moveAcrossFileSystems();
+    void moveFailureKeepsSource_data();
+    void moveFailureKeepsSource();
+    void removeFile();
+    void removeMissingFileIsNoError();
+    void removeFailureIsLoggedAndReported();
+};
+
+void tst_FileUtils::moveWithinFileSystem() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a.bin"));
+    const QString target = dir.filePath(QStringLiteral("b.bin"));
+    writeFile(source, "box bytes");
+    writeFile(target, "older file that the move replaces");
+
+    auto moved = FileUtils::move(source, target);
+    QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
+    QCOMPARE(moved.value(), target);
+    QCOMPARE(readAll(target), QByteArray("box bytes"));
+    QVERIFY(!QFile::exists(source));
+}
+
+// The copy path only runs when rename() reports EXDEV, which needs two real file systems.
+void tst_FileUtils::moveAcrossFileSystems() {
+    QTemporaryDir here;
+    QTemporaryDir there(QStringLiteral("/dev/shm/orvi-fileutils-XXXXXX"));
+    if (!there.isValid() || deviceOf(here.path()) == deviceOf(there.path())) {
+        QSKIP("no second file system (/dev/shm) to move across");
+    }
+    const QString source = there.filePath(QStringLiteral("items.hive"));
+    const QString target = here.filePath(QStringLiteral("items.hive"));
+    QByteArray content(300 * 1024 + 7, Qt::Uninitialized); // more than one copy buffer
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        content[i] = char(i * 31 % 251);
+    }
+    writeFile(source, content, QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(target, "stale");
+
+    auto moved = FileUtils::move(source, target);
+    QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
+    QCOMPARE(readAll(target), content);
+    QVERIFY(!QFile::exists(source));
+    QCOMPARE(modeOf(target), mode_t(0600));
+    // The temporary copy was renamed into place, not left beside it.
+    QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("items.hive")});
+}
+
+void tst_FileUtils::moveFailureKeepsSource_data() {
+    QTest::addColumn<QString>("sourceDir");
+    QTest::addColumn<bool>("sourceExists");
+
+    QTest::addRow("missing source") << QString() << false;
+    QTest::addRow("missing target folder, same file system") << QString() << true;
+    QTest::addRow("missing target folder, across file systems") << QStringLiteral("/dev/shm") << true;
+}
+
+void tst_FileUtils::moveFailureKeepsSource() {
+    QFETCH(QString, sourceDir);
+    QFETCH(bool, sourceExists);
+    QTemporaryDir here;
+    QTemporaryDir there(sourceDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/orvi-src-XXXXXX")
+                                            : sourceDir + QStringLiteral("/orvi-src-XXXXXX"));
+    QVERIFY(there.isValid());
+    const QString source = there.filePath(QStringLiteral("file"));
+    if (sourceExists) {
+        writeFile(source, "keep me");
+    }
+    const QString target = sourceExists ? here.filePath(QStringLiteral("missing/file")) : here.filePath(QStringLiteral("file"));
+
+    auto moved = FileUtils::move(source, target);
+    QVERIFY(!moved.ok());
+    QVERIFY(!moved.error().isEmpty());
+    QVERIFY(!QFile::exists(target));
+    if (sourceExists) {
+        QCOMPARE(readAll(source), QByteArray("keep me"));
+    }
+}
+
+void tst_FileUtils::removeFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wallet.json"));
+    writeFile(path, "{}");
+    QVERIFY(FileUtils::remove(path).ok());
+    QVERIFY(!QFile::exists(path));
+}
+
+void tst_FileUtils::removeMissingFileIsNoError() {
+    QTemporaryDir dir;
+    QVERIFY(FileUtils::remove(dir.filePath(QStringLiteral("never-there"))).ok());
+}
+
+void tst_FileUtils::removeFailureIsLoggedAndReported() {
+    // A non-empty folder in the file's place cannot be unlinked, even by root.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wallet.json"));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^FileUtils: error deleting: .*wallet.json")));
+#endif
+    auto removed = FileUtils::remove(path);
+    QVERIFY(!removed.ok());
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+QTEST_GUILESS_MAIN(tst_FileUtils)
+#include "tst_FileUtils.moc"

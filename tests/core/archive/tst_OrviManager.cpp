@@ -1,0 +1,392 @@
+#include "archive/OrviManager.h"
+#include "common/FileSystem.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/ServiceRegistry.h"
+#include "common/VaultFilters.h"
+#include "keys/Wallet.h"
+#include "settings/PersistenceService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
+}
+
+QStringList namesOf(const VaultArchive& archive) {
+    QStringList names;
+    for (const auto& entry : archive.entries) {
+        names.append(entry.name);
+    }
+    return names;
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Writes a ZIP with exactly these entry names, bypassing OrviManager, as another tool (or an attacker) would.
+bool writeZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        return false;
+    }
+    for (const auto& [name, content] : entries) {
+        auto* copy = new QByteArray(content); // libzip reads the buffer at close time
+        zip_source_t* source = zip_source_buffer(archive, copy->constData(), zip_uint64_t(copy->size()), 0);
+        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+VaultArchive archiveOf(const QStringList& names) {
+    VaultArchive archive;
+    for (const QString& name : names) {
+        archive.entries.append({name, QByteArray("content of ") + name.toUtf8(), name.endsWith(QLatin1Char('/'))});
+    }
+    return archive;
+}
+
+class FakeFilters : public VaultFilters {
+public:
+    void clearFilters() override { ++cleared; }
+    int cleared = 0;
+};
+} // namespace
+
+class tst_OrviManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void paths();
+    void archiveOfBoxFolderHoldsOneEntry();
+    void archiveKeepsSubFoldersAndReplacesOldArchive();
+    void archiveOfEmptyFolderIsReadable();
+    void archiveOfMissingFolderFails();
+    void readArchiveFailures_data();
+    void readArchiveFailures();
+    void readArchiveRefusesZipBomb();
+    void extractWritesBaseNames_data();
+    void extractWritesBaseNames();
+    void extractReplacesExistingFile();
+    void extractRefusesUnsafeNames_data();
+    void extractRefusesUnsafeNames();
+    void extractRefusesCraftedZipFile();
+    void resetErasesVault();
+    void resetWithoutSettingsServiceDeletesSettingsFile();
+    void resetStopsAtFailingStep();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString hiveFile() const { return OrviPaths::hive() + QStringLiteral("/items.hive"); }
+    QString walletFile() const { return OrviPaths::main() + QStringLiteral("/wallet.json"); }
+};
+
+void tst_OrviManager::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(OrviPaths::init(m_dir->path()).ok());
+    ServiceRegistry::global().clear();
+    Globals::wallet.reset();
+}
+
+void tst_OrviManager::cleanup() {
+    ServiceRegistry::global().clear();
+    Globals::wallet.reset();
+    m_dir.reset();
+}
+
+void tst_OrviManager::paths() {
+    QCOMPARE(OrviManager::mainPath(), OrviPaths::main());
+    QCOMPARE(OrviManager::hivePath(), OrviPaths::main() + QStringLiteral("/hive"));
+    QCOMPARE(OrviManager::tempPath(), OrviPaths::main() + QStringLiteral("/temp"));
+    QCOMPARE(OrviManager::tempVaultFilePath(), OrviPaths::main() + QStringLiteral("/temp/temp_vault.orvi"));
+    // A locked vault has no archive name; an empty ".orvi" would be a hidden file with no owner.
+    QVERIFY(!OrviManager::vaultFilename().ok());
+    QVERIFY(!OrviManager::exportVaultFilePath().ok());
+}
+
+void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
+    QByteArray box(70000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < box.size(); ++i) {
+        box[i] = char((i * 7919) >> 3);
+    }
+    QVERIFY(writeFile(hiveFile(), box));
+    const QString path = OrviManager::tempVaultFilePath();
+
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(QtInfoMsg, "OrviManager: archiving...");
+    QTest::ignoreMessage(QtInfoMsg, "OrviManager: archived!");
+#endif
+    auto made = OrviManager::createArchive(OrviPaths::hive(), path);
+    QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
+    QCOMPARE(made.value(), path);
+    QVERIFY(readAll(path).startsWith("PK\x03\x04"));
+    QCOMPARE(modeOf(path), mode_t(0600));
+    // Only the archive in the temp folder: the file it was written to first has been renamed.
+    QCOMPARE(filesIn(OrviPaths::temp()), QStringList{QStringLiteral("temp_vault.orvi")});
+
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(read.ok());
+    QCOMPARE(namesOf(read.value()), QStringList{QStringLiteral("hive/items.hive")});
+    QCOMPARE(read.value().entries.first().content, box);
+    QVERIFY(!read.value().entries.first().isDirectory);
+}
+
+void tst_OrviManager::archiveKeepsSubFoldersAndReplacesOldArchive() {
+    QVERIFY(writeFile(hiveFile(), "box"));
+    QVERIFY(writeFile(OrviPaths::hive() + QStringLiteral("/items.lock"), QByteArray()));
+    QVERIFY(QDir().mkpath(OrviPaths::hive() + QStringLiteral("/sub/deeper")));
+    QVERIFY(writeFile(OrviPaths::hive() + QStringLiteral("/sub/deeper/note.txt"), "note"));
+    const QString path = OrviManager::tempVaultFilePath();
+    QVERIFY(writeFile(path, "an older archive"));
+
+    QVERIFY(OrviManager::createArchive(OrviPaths::hive(), path).ok());
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(read.ok());
+    const QStringList expected = {QStringLiteral("hive/items.hive"), QStringLiteral("hive/items.lock"),
+                                  QStringLiteral("hive/sub/"), QStringLiteral("hive/sub/deeper/"),
+                                  QStringLiteral("hive/sub/deeper/note.txt")};
+    QCOMPARE(namesOf(read.value()), expected);
+    QVERIFY(read.value().entries.at(2).isDirectory);
+    QCOMPARE(read.value().entries.at(4).content, QByteArray("note"));
+}
+
+void tst_OrviManager::archiveOfEmptyFolderIsReadable() {
+    const QString path = OrviManager::tempVaultFilePath();
+    QVERIFY(OrviManager::createArchive(OrviPaths::hive(), path).ok());
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(read.ok());
+    QVERIFY(read.value().entries.isEmpty());
+}
+
+void tst_OrviManager::archiveOfMissingFolderFails() {
+    const QString path = OrviManager::tempVaultFilePath();
+    QVERIFY(writeFile(path, "previous archive"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: createArchive\\(\\): ")));
+    QVERIFY(!OrviManager::createArchive(OrviPaths::main() + QStringLiteral("/nope"), path).ok());
+    QCOMPARE(readAll(path), QByteArray("previous archive"));
+}
+
+void tst_OrviManager::readArchiveFailures_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<bool>("exists");
+
+    QTest::addRow("not a zip") << QByteArray("{\"this\": \"is a wallet, not an archive\"}") << true;
+    QTest::addRow("empty file") << QByteArray() << true;
+    QTest::addRow("missing file") << QByteArray() << false;
+    // A zip cut short, as a broken download leaves it: local header intact, central directory gone.
+    QTest::addRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + QByteArray(200, 'x')
+                                   << true;
+}
+
+void tst_OrviManager::readArchiveFailures() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    const QString path = OrviPaths::temp() + QStringLiteral("/input.orvi");
+    if (exists) {
+        QVERIFY(writeFile(path, content));
+    }
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: readArchive\\(\\): .+")));
+#endif
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(!read.ok());
+    QVERIFY(!read.error().isEmpty());
+}
+
+void tst_OrviManager::readArchiveRefusesZipBomb() {
+    // 4 MiB of zeros compresses to a few KiB; with a 1 MiB limit it must be refused, not inflated.
+    const QString path = OrviPaths::temp() + QStringLiteral("/bomb.orvi");
+    QVERIFY(writeZip(path, {{"hive/items.hive", QByteArray(4 << 20, '\0')}}));
+    QVERIFY(QFileInfo(path).size() < 64 * 1024);
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: readArchive\\(\\): .*more than")));
+    auto refused = OrviManager::readArchive(path, 1 << 20);
+    QVERIFY(!refused.ok());
+    QVERIFY(refused.error().contains(QStringLiteral("more than 1048576 bytes")));
+
+    auto allowed = OrviManager::readArchive(path, 4 << 20);
+    QVERIFY(allowed.ok());
+    QCOMPARE(allowed.value().entries.first().content.size(), 4 << 20);
+}
+
+void tst_OrviManager::extractWritesBaseNames_data() {
+    QTest::addColumn<QByteArray>("entryName");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("expectedFile");
+
+    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_" << "temp_items.hive";
+    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << "" << "items.hive";
+    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << "" << "items.hive";
+    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_" << "temp_items.hive";
+}
+
+void tst_OrviManager::extractWritesBaseNames() {
+    QFETCH(QByteArray, entryName);
+    QFETCH(QString, prefix);
+    QFETCH(QString, expectedFile);
+    const QString zipPath = OrviPaths::main() + QStringLiteral("/in.orvi");
+    QVERIFY(writeZip(zipPath, {{entryName, "encrypted box"}}));
+    auto archive = OrviManager::readArchive(zipPath);
+    QVERIFY(archive.ok());
+    // A folder entry is part of any real archive and must simply be skipped.
+    archive.value().entries.prepend({QStringLiteral("hive/"), QByteArray(), true});
+
+    auto extracted = OrviManager::extractArchive(archive.value(), OrviPaths::temp(), prefix);
+    QVERIFY2(extracted.ok(), qPrintable(extracted.ok() ? QString() : extracted.error()));
+    QCOMPARE(filesIn(OrviPaths::temp()), QStringList{expectedFile});
+    const QString written = OrviPaths::temp() + QLatin1Char('/') + expectedFile;
+    QCOMPARE(readAll(written), QByteArray("encrypted box"));
+    QCOMPARE(modeOf(written), mode_t(0600));
+}
+
+void tst_OrviManager::extractReplacesExistingFile() {
+    const QString target = OrviPaths::temp() + QStringLiteral("/temp_items.hive");
+    QVERIFY(writeFile(target, "an older, much longer box file"));
+    QVERIFY(OrviManager::extractArchive(archiveOf({QStringLiteral("hive/items.hive")}), OrviPaths::temp(),
+                                        QStringLiteral("temp_"))
+                .ok());
+    QCOMPARE(readAll(target), QByteArray("content of hive/items.hive"));
+}
+
+void tst_OrviManager::extractRefusesUnsafeNames_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::addRow("parent folder") << QStringList{"../x"} << "";
+    QTest::addRow("absolute path") << QStringList{"/etc/x"} << "";
+    QTest::addRow("ends in ..") << QStringList{"a/.."} << "";
+    QTest::addRow("dot") << QStringList{"."} << "";
+    QTest::addRow("empty name") << QStringList{""} << "";
+    QTest::addRow("backslashes") << QStringList{"a\\..\\b"} << "";
+    QTest::addRow("drive letter") << QStringList{"C:x"} << "";
+    QTest::addRow("nul inside") << QStringList{QStringLiteral("items.hive") + QChar(u'\0') + "x"} << "";
+    QTest::addRow("unsafe folder entry") << QStringList{"hive/../../"} << "";
+    // A good entry before a bad one must not be written either: the archive is refused as a whole.
+    QTest::addRow("good then bad") << QStringList{"hive/items.hive", "hive/../../escape"} << "";
+    QTest::addRow("prefix with a slash") << QStringList{"hive/items.hive"} << "../";
+}
+
+void tst_OrviManager::extractRefusesUnsafeNames() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, prefix);
+    const QString outer = OrviPaths::temp() + QStringLiteral("/outer");
+    const QString destination = outer + QStringLiteral("/dest");
+    QVERIFY(QDir().mkpath(destination));
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: extractArchive\\(\\): ")));
+    auto extracted = OrviManager::extractArchive(archiveOf(names), destination, prefix);
+    QVERIFY(!extracted.ok());
+    QVERIFY(!extracted.error().isEmpty());
+    QCOMPARE(filesIn(destination), QStringList());
+    QCOMPARE(filesIn(outer), QStringList{QStringLiteral("dest")});
+    QVERIFY(!QFile::exists(QStringLiteral("/etc/x")));
+}
+
+void tst_OrviManager::extractRefusesCraftedZipFile() {
+    const QString zipPath = OrviPaths::main() + QStringLiteral("/crafted.orvi");
+    QVERIFY(writeZip(zipPath, {{"hive/items.hive", "box"}, {"../../wallet.json", "planted"}}));
+    auto archive = OrviManager::readArchive(zipPath);
+    QVERIFY(archive.ok());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: extractArchive\\(\\): ")));
+    QVERIFY(!OrviManager::extractArchive(archive.value(), OrviPaths::temp()).ok());
+    QCOMPARE(filesIn(OrviPaths::temp()), QStringList());
+    QVERIFY(!QFile::exists(OrviPaths::main() + QStringLiteral("/wallet.json")));
+}
+
+void tst_OrviManager::resetErasesVault() {
+    QVERIFY(writeFile(walletFile(), "{\"version\": 3}"));
+    QVERIFY(writeFile(hiveFile(), "box"));
+    QVERIFY(writeFile(OrviPaths::temp() + QStringLiteral("/temp_vault.orvi"), "kept"));
+    auto filters = std::make_shared<FakeFilters>();
+    ServiceRegistry::global().put<VaultFilters>(filters);
+    auto opened = PersistenceService::open();
+    QVERIFY(opened.ok());
+    auto& settings = ServiceRegistry::global().put<PersistenceService>(opened.value());
+    QVERIFY(settings.syncConfirmed.set(true).ok());
+    QVERIFY(settings.vaultMetadata.set(QStringLiteral("{\"id\": 1}")).ok());
+    QVERIFY(settings.vaultChangesCount.set(12).ok());
+    Globals::wallet = std::make_shared<const Wallet>();
+
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(QtInfoMsg, "OrviManager: resetting...");
+    QTest::ignoreMessage(QtInfoMsg, "OrviManager: reset!");
+#endif
+    auto reset = OrviManager::reset();
+    QVERIFY2(reset.ok(), qPrintable(reset.ok() ? QString() : reset.error()));
+
+    QCOMPARE(filters->cleared, 1);
+    QVERIFY(!Globals::wallet);
+    QVERIFY(!QFile::exists(walletFile()));
+    QVERIFY(!QFile::exists(hiveFile()));
+    for (const QString& key : settings.keys()) {
+        QVERIFY2(!settings.find(key)->isStored(), qPrintable(key));
+    }
+    QCOMPARE(settings.syncConfirmed.get(), false);
+    QCOMPARE(settings.vaultMetadata.get(), QString());
+    // A new process reads the same: the erase reached the file.
+    QVERIFY(PersistenceService::open().value()->vaultChangesCount.isStored() == false);
+    // Copies outside the vault are the user's and are left alone.
+    QVERIFY(QFile::exists(OrviPaths::temp() + QStringLiteral("/temp_vault.orvi")));
+}
+
+void tst_OrviManager::resetWithoutSettingsServiceDeletesSettingsFile() {
+    {
+        auto opened = PersistenceService::open();
+        QVERIFY(opened.ok());
+        QVERIFY(opened.value()->sync.set(false).ok());
+    }
+    auto reset = OrviManager::reset();
+    QVERIFY2(reset.ok(), qPrintable(reset.ok() ? QString() : reset.error()));
+    QCOMPARE(PersistenceService::open().value()->sync.get(), true);
+}
+
+void tst_OrviManager::resetStopsAtFailingStep() {
+    // A non-empty folder where wallet.json should be: its deletion fails even for root.
+    QVERIFY(QDir().mkpath(walletFile() + QStringLiteral("/inside")));
+    QVERIFY(writeFile(hiveFile(), "box"));
+    auto opened = PersistenceService::open();
+    QVERIFY(opened.ok());
+    auto& settings = ServiceRegistry::global().put<PersistenceService>(opened.value());
+    QVERIFY(settings.syncConfirmed.set(true).ok());
+    Globals::wallet = std::make_shared<const Wallet>();
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^FileUtils: error deleting: ")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: reset\\(\\): ")));
+    QVERIFY(!OrviManager::reset().ok());
+    // The steps before the failure took effect, those after it did not.
+    QVERIFY(!Globals::wallet);
+    QVERIFY(QFile::exists(hiveFile()));
+    QCOMPARE(settings.syncConfirmed.get(), true);
+}
+
+QTEST_GUILESS_MAIN(tst_OrviManager)
+#include "tst_OrviManager.moc"
