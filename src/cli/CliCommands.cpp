@@ -213,7 +213,7 @@ Result<QString> CliCommands::readSecretLine(const QString& what) {
 }
 
 Result<void> CliCommands::requireVault() const {
-    if (!WalletService::to().fileExists()) {
+    if (!WalletService::to()->fileExists()) {
         return fail(QStringLiteral("there is no vault in %1 (no wallet.json). Create one with init or import.")
                         .arg(OrviPaths::main()));
     }
@@ -228,12 +228,12 @@ Result<std::shared_ptr<const Wallet>> CliCommands::unlock() {
     if (!password) {
         return password.failure();
     }
-    auto wallet = Keystore::readFile(WalletService::to().filePath(), password.value());
+    auto wallet = Keystore::readFile(WalletService::to()->filePath(), password.value());
     if (!wallet) {
         return Result<std::shared_ptr<const Wallet>>::fail(QStringLiteral("could not unlock the vault: ") +
                                                            wallet.error());
     }
-    return std::shared_ptr<const Wallet>(std::move(wallet).value());
+    return std::make_shared<const Wallet>(std::move(wallet).value());
 }
 
 Result<Box*> CliCommands::openVault() {
@@ -258,7 +258,7 @@ Result<void> CliCommands::mnemonic(const QStringList&) {
 }
 
 Result<void> CliCommands::init(const QStringList&) {
-    if (WalletService::to().fileExists()) {
+    if (WalletService::to()->fileExists()) {
         return fail(QStringLiteral("a vault already exists in %1; it is left as it is.").arg(OrviPaths::main()));
     }
     auto phrase = readSecretLine(QStringLiteral("the seed phrase"));
@@ -276,7 +276,7 @@ Result<void> CliCommands::init(const QStringList&) {
     if (auto problem = PasswordRules::validate(password.value())) {
         return fail(*problem);
     }
-    auto& wallets = WalletService::to();
+    auto& wallets = *WalletService::to();
     auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase.value());
     if (!keyHex) {
         return keyHex.failure();
@@ -387,7 +387,7 @@ Result<void> CliCommands::importVault(const QStringList& operands) {
     if (!QFileInfo::exists(extracted)) {
         return fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
     }
-    auto& wallets = WalletService::to();
+    auto& wallets = *WalletService::to();
     auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase.value());
     if (!keyHex) {
         return keyHex.failure();

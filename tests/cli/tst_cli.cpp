@@ -97,7 +97,9 @@ void TestCli::initCreatesPrivateVault() {
     QCOMPARE(modeOf(box), 0600);
     QCOMPARE(modeOf(dir.path() + QStringLiteral("/hive")), 0700);
     QCOMPARE(modeOf(dir.path()), 0700);
-    QVERIFY(!QFile(wallet).readAll().contains(kPassword.toUtf8()));
+    QFile walletFile(wallet);
+    QVERIFY(walletFile.open(QIODevice::ReadOnly));
+    QVERIFY(!walletFile.readAll().contains(kPassword.toUtf8()));
 }
 
 void TestCli::initRefusesBadInputAndExistingVault() {

@@ -16,7 +16,9 @@ const Console console(QStringLiteral("FileUtils"));
 
 constexpr size_t kCopyBufferSize = 64 * 1024;
 
-QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
 
 Result<void> fail(const QString& what, const QString& path, int err) {
     return Result<void>::fail(what + QStringLiteral(" ") + path + QStringLiteral(": ") + FileSystem::errnoText(err));
@@ -88,8 +90,8 @@ Result<void> copyDurably(const QString& source, const QString& target) {
         return fail(QStringLiteral("Could not read the attributes of"), source, errno);
     }
     const QFileInfo info(target);
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     Fd to(::mkostemp(tmpl.data(), O_CLOEXEC));
     if (!to.valid()) {
         return fail(QStringLiteral("Could not create a temporary file for"), target, errno);

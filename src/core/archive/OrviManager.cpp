@@ -30,8 +30,6 @@ const Console console(QStringLiteral("OrviManager"));
 const QString kVaultExtension = QStringLiteral(".orvi");
 const QString kTempVaultFileName = QStringLiteral("temp_vault.orvi");
 const QString kWalletFileName = QStringLiteral("wallet.json");
-const QString kBiometricPassword = QStringLiteral("biometric_password");
-const QString kBiometricSeed = QStringLiteral("biometric_seed");
 constexpr qint64 kReadChunk = 64 * 1024;
 
 // An archive holding nothing: just the end-of-central-directory record. libzip deletes the file
@@ -55,7 +53,9 @@ QString zipErrorText(int code) {
     return text;
 }
 
-QString zipErrorText(zip_t* archive) { return QString::fromUtf8(zip_error_strerror(zip_get_error(archive))); }
+QString zipErrorText(zip_t* archive) {
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
+}
 
 // ---- createArchive -------------------------------------------------------------------------------
 
@@ -118,8 +118,8 @@ Result<void> syncFile(const QString& path) {
 
 Result<QString> reserveTempFile(const QString& path) {
     const QFileInfo info(path);
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         return Result<QString>::fail(QStringLiteral("Could not create a temporary file for ") + path +
@@ -252,7 +252,8 @@ bool isSafeName(const QString& name, bool isDirectory) {
 Result<void> checkNames(const VaultArchive& archive, const QString& fileNamePrefix) {
     if (fileNamePrefix.contains(QLatin1Char('/')) || fileNamePrefix.contains(QLatin1Char('\\')) ||
         fileNamePrefix.contains(QChar(u'\0'))) {
-        return Result<void>::fail(QStringLiteral("The file name prefix \"%1\" is not a plain name.").arg(fileNamePrefix));
+        return Result<void>::fail(
+            QStringLiteral("The file name prefix \"%1\" is not a plain name.").arg(fileNamePrefix));
     }
     for (const VaultArchive::Entry& entry : archive.entries) {
         if (!isSafeName(entry.name, entry.isDirectory)) {
@@ -268,7 +269,8 @@ Result<void> writeEntries(const VaultArchive& archive, const QString& destinatio
         if (entry.isDirectory) {
             continue;
         }
-        const QString target = destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1);
+        const QString target =
+            destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1);
         if (auto written = FileSystem::writeFileAtomically(target, entry.content, 0600); !written) {
             return written;
         }
@@ -290,7 +292,7 @@ Result<void> resetSteps() {
     if (auto* filters = ServiceRegistry::global().find<VaultFilters>()) {
         filters->clearFilters();
     }
-    for (const QString& secret : {kBiometricPassword, kBiometricSeed}) {
+    for (const QString& secret : {BiometricUtils::passwordEntry, BiometricUtils::seedEntry}) {
         if (auto deleted = BiometricUtils::remove(secret); !deleted) {
             return deleted;
         }
@@ -308,11 +310,17 @@ Result<void> resetSteps() {
 }
 } // namespace
 
-QString OrviManager::mainPath() { return OrviPaths::main(); }
+QString OrviManager::mainPath() {
+    return OrviPaths::main();
+}
 
-QString OrviManager::hivePath() { return OrviPaths::hive(); }
+QString OrviManager::hivePath() {
+    return OrviPaths::hive();
+}
 
-QString OrviManager::tempPath() { return OrviPaths::temp(); }
+QString OrviManager::tempPath() {
+    return OrviPaths::temp();
+}
 
 Result<QString> OrviManager::vaultFilename() {
     const auto wallet = Globals::wallet;
@@ -322,7 +330,9 @@ Result<QString> OrviManager::vaultFilename() {
     return wallet->address() + kVaultExtension;
 }
 
-QString OrviManager::tempVaultFilePath() { return tempPath() + QLatin1Char('/') + kTempVaultFileName; }
+QString OrviManager::tempVaultFilePath() {
+    return tempPath() + QLatin1Char('/') + kTempVaultFileName;
+}
 
 Result<QString> OrviManager::exportVaultFilePath() {
     auto name = vaultFilename();
@@ -362,9 +372,8 @@ Result<QString> OrviManager::createArchive(const QString& directory, const QStri
 Result<VaultArchive> OrviManager::readArchive(const QString& path, qint64 maxTotalBytes) {
     int code = 0;
     ZipPtr zip(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
-    Result<VaultArchive> archive =
-        zip ? readEntries(zip.get(), maxTotalBytes)
-            : Result<VaultArchive>::fail(zipErrorText(code) + QStringLiteral(": ") + path);
+    Result<VaultArchive> archive = zip ? readEntries(zip.get(), maxTotalBytes)
+                                       : Result<VaultArchive>::fail(zipErrorText(code) + QStringLiteral(": ") + path);
     if (!archive) {
         console.error(QStringLiteral("readArchive(): ") + archive.error());
     }

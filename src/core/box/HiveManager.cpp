@@ -5,11 +5,20 @@
 #include "common/ServiceRegistry.h"
 #include "keys/Wallet.h"
 
+#include <botan/secmem.h>
+
 namespace {
 
 const Console console(QStringLiteral("HiveManager"));
 
 BoxStore& theStore() {
+    // Botan's secure-memory pool is itself a function-local static; touching it first makes it outlive the
+    // store, whose ciphers hand their key schedules back to it when the process exits.
+    static const bool poolReady = [] {
+        Botan::secure_vector<uint8_t> warm(1);
+        return !warm.empty();
+    }();
+    Q_UNUSED(poolReady)
     static BoxStore store;
     return store;
 }

@@ -297,68 +297,142 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Reading
 
-// Validates and converts UTF-8 in one pass. Rejects what a strict decoder rejects: stray continuation bytes,
-// overlong forms, encoded surrogates, code points above U+10FFFF and truncated sequences.
-bool decodeUtf8(const uint8_t* s, size_t n, QString& out) {
-    out = QString(static_cast<qsizetype>(n), Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* d = begin;
-    size_t i = 0;
+// Validates UTF-8 and, when `out` is given, converts it to UTF-16 in the same pass (`out` must hold n units).
+// Rejects what a strict decoder rejects: stray continuation bytes, overlong forms, encoded surrogates, code points
+// above U+10FFFF and truncated sequences. Returns the number of UTF-16 units, or -1 for invalid input.
+template <bool kStore> qsizetype walkUtf8(const uint8_t* s, size_t n, char16_t* out) {
+    char16_t* d = out;
+    size_t units = 0;
+    auto put = [&](char16_t unit) {
+        if constexpr (kStore) {
+            *d++ = unit;
+        } else {
+            ++units;
+        }
+    };
     auto continuation = [&](size_t at) { return (s[at] & 0xC0) == 0x80; };
+    size_t i = 0;
     while (i < n) {
         if (n - i >= 8) {
             uint64_t chunk;
             std::memcpy(&chunk, s + i, sizeof chunk);
             if ((chunk & 0x8080808080808080ULL) == 0) {
-                for (int k = 0; k < 8; ++k) {
-                    d[k] = s[i + k];
+                if constexpr (kStore) {
+                    for (int k = 0; k < 8; ++k) {
+                        d[k] = s[i + k];
+                    }
+                    d += 8;
+                } else {
+                    units += 8;
                 }
-                d += 8;
                 i += 8;
                 continue;
             }
         }
         const uint8_t c = s[i];
         if (c < 0x80) {
-            *d++ = c;
+            put(c);
             i += 1;
         } else if (c < 0xC2) {
-            return false;
+            return -1;
         } else if (c < 0xE0) {
             if (n - i < 2 || !continuation(i + 1)) {
-                return false;
+                return -1;
             }
-            *d++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            put(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
             i += 2;
         } else if (c < 0xF0) {
             if (n - i < 3 || !continuation(i + 1) || !continuation(i + 2)) {
-                return false;
+                return -1;
             }
             const uint8_t c1 = s[i + 1];
             if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) {
-                return false;
+                return -1;
             }
-            *d++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            put(static_cast<char16_t>(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (s[i + 2] & 0x3F)));
             i += 3;
         } else if (c < 0xF5) {
             if (n - i < 4 || !continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) {
-                return false;
+                return -1;
             }
             const uint8_t c1 = s[i + 1];
             if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) {
-                return false;
+                return -1;
             }
             const char32_t cp = ((c & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-            *d++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            *d++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
             i += 4;
         } else {
-            return false;
+            return -1;
         }
     }
-    out.truncate(d - begin);
+    if constexpr (kStore) {
+        return d - out;
+    } else {
+        return static_cast<qsizetype>(units);
+    }
+}
+
+bool validUtf8(const uint8_t* s, size_t n) {
+    return walkUtf8<false>(s, n, nullptr) >= 0;
+}
+
+bool decodeUtf8(const uint8_t* s, size_t n, QString& out) {
+    out = QString(static_cast<qsizetype>(n), Qt::Uninitialized);
+    const qsizetype units = walkUtf8<true>(s, n, reinterpret_cast<char16_t*>(out.data()));
+    if (units < 0) {
+        return false;
+    }
+    out.truncate(units);
     return true;
 }
+
+// Field names, types, labels, choices, tags and the metadata texts repeat across thousands of items. Handing
+// out one shared copy of each saves an allocation per text when a box opens. Only those texts come through
+// here, never values a user types (field values, titles, extras), so no secret outlives the items holding it.
+class SharedTexts {
+public:
+    static constexpr uint32_t kMaxLength = 32;
+
+    // The slot for these bytes: it holds their text when entry.matches(bytes) is true.
+    struct Entry {
+        uint32_t length = 0;
+        std::array<uint8_t, kMaxLength> bytes{};
+        QString text;
+
+        bool matches(const uint8_t* s, uint32_t n) const {
+            return length == n && !text.isNull() && std::memcmp(bytes.data(), s, n) == 0;
+        }
+        void assign(const uint8_t* s, uint32_t n, const QString& decoded) {
+            length = n;
+            std::memcpy(bytes.data(), s, n);
+            text = decoded;
+        }
+    };
+
+    Entry& slot(const uint8_t* s, uint32_t n) {
+        // Head and tail words mixed with the length: cheap, and distinct for the short names stored here.
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        std::memcpy(&head, s, std::min<uint32_t>(n, 8));
+        if (n > 8) {
+            std::memcpy(&tail, s + n - std::min<uint32_t>(n - 8, 8), std::min<uint32_t>(n - 8, 8));
+        }
+        uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+        h ^= h >> 29;
+        return m_entries[(h * 0xBF58476D1CE4E5B9ULL) >> (64 - kSlotBits)];
+    }
+
+    static SharedTexts& forThisThread() {
+        thread_local SharedTexts texts;
+        return texts;
+    }
+
+private:
+    static constexpr int kSlotBits = 10;
+    std::array<Entry, size_t(1) << kSlotBits> m_entries;
+};
 
 // How a record field's last occurrence turned out; only `ok` may build the record.
 enum class Slot : uint8_t { missing, ok, wrong };
@@ -377,7 +451,8 @@ template <int N> struct Slots {
 class Reader {
 public:
     Reader(std::span<const uint8_t> bytes, const TypeRegistry& registry)
-        : m_p(bytes.data()), m_end(bytes.data() + bytes.size()), m_registry(registry) {}
+        : m_p(bytes.data()), m_end(bytes.data() + bytes.size()), m_registry(registry),
+          m_shared(SharedTexts::forThisThread()) {}
 
     bool atEnd() const { return m_p == m_end; }
     size_t remaining() const { return static_cast<size_t>(m_end - m_p); }
@@ -478,27 +553,56 @@ private:
         return static_cast<int64_t>(v);
     }
 
-    QString textPayload() {
+    [[noreturn]] static void failUtf8(uint32_t length) {
+        fail(QStringLiteral("FormatException: Invalid UTF-8 byte in a text of %1 bytes").arg(length));
+    }
+
+    // `share`: a text that repeats across items (see SharedTexts).
+    QString textPayload(bool share = false) {
         const uint32_t length = u32();
         need(length);
-        QString text;
-        if (length != 0 && !decodeUtf8(m_p, length, text)) {
-            fail(QStringLiteral("FormatException: Invalid UTF-8 byte in a text of %1 bytes").arg(length));
+        if (length == 0) {
+            return QString();
         }
+        const uint8_t* const bytes = m_p;
         m_p += length;
+        if (share && length <= SharedTexts::kMaxLength) {
+            SharedTexts::Entry& entry = m_shared.slot(bytes, length);
+            if (entry.matches(bytes, length)) {
+                return entry.text;
+            }
+            QString text;
+            if (!decodeUtf8(bytes, length, text)) {
+                failUtf8(length);
+            }
+            entry.assign(bytes, length, text);
+            return text;
+        }
+        QString text;
+        if (!decodeUtf8(bytes, length, text)) {
+            failUtf8(length);
+        }
         return text;
     }
 
     std::string utf8Payload() {
         const uint32_t length = u32();
         need(length);
-        QString check;
-        if (length != 0 && !decodeUtf8(m_p, length, check)) {
-            fail(QStringLiteral("FormatException: Invalid UTF-8 byte in a text of %1 bytes").arg(length));
+        if (!validUtf8(m_p, length)) {
+            failUtf8(length);
         }
         std::string text(reinterpret_cast<const char*>(m_p), length);
         m_p += length;
         return text;
+    }
+
+    void skipText() {
+        const uint32_t length = u32();
+        need(length);
+        if (!validUtf8(m_p, length)) {
+            failUtf8(length);
+        }
+        m_p += length;
     }
 
     // A count read from the file is untrusted: it may reserve no more elements than the bytes left can hold.
@@ -521,6 +625,9 @@ private:
         const uint32_t count = u32();
         need(static_cast<size_t>(count) * 2);
         ordered_json object = ordered_json::object();
+        // Growing the entry vector one doubling at a time leaves freed chunks that make the allocator
+        // consolidate on the next large request; one exact allocation avoids both.
+        object.get_ref<ordered_json::object_t&>().reserve(reserveFor(count, 2));
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t keyTag = byte();
             if (keyTag != ValueCodec::String) {
@@ -606,8 +713,7 @@ private:
         case ValueCodec::Bool:
             return advance(1);
         case ValueCodec::String:
-            (void)textPayload();
-            return;
+            return skipText();
         case ValueCodec::ByteList:
         case ValueCodec::BoolList:
             return advance(u32());
@@ -616,7 +722,7 @@ private:
             return advance(static_cast<size_t>(u32()) * 8);
         case ValueCodec::StringList:
             for (uint32_t i = 0, count = u32(); i < count; ++i) {
-                (void)textPayload();
+                skipText();
             }
             return;
         case ValueCodec::List:
@@ -658,27 +764,27 @@ private:
                tag == ValueCodec::DateTime;
     }
 
-    void expectRecord(uint8_t tag, int typeId, const char* typeName, const QString& where) {
+    void expectRecord(uint8_t tag, int typeId, const char* typeName, const char* where) {
         if (tag == recordTag(typeId) && m_registry.isRegistered(typeId)) {
             return;
         }
         if (!hasCodec(tag)) {
             failUnknownTag(tag);
         }
-        fail(JsonFields::typeError(kindOf(tag), QLatin1String(typeName), where));
+        fail(JsonFields::typeError(kindOf(tag), QLatin1String(typeName), QLatin1String(where)));
     }
 
     // Each typed read consumes the value; when the tag is of another kind the value is skipped and false returned.
-    bool readText(uint8_t tag, QString& out) {
+    bool readText(uint8_t tag, QString& out, bool share = false) {
         if (tag != ValueCodec::String) {
             skip(tag);
             return false;
         }
-        out = textPayload();
+        out = textPayload(share);
         return true;
     }
 
-    bool readNullableText(uint8_t tag, std::optional<QString>& out) {
+    bool readNullableText(uint8_t tag, std::optional<QString>& out, bool share = false) {
         if (tag == ValueCodec::Null) {
             out.reset();
             return true;
@@ -687,7 +793,7 @@ private:
             skip(tag);
             return false;
         }
-        out = textPayload();
+        out = textPayload(share);
         return true;
     }
 
@@ -754,13 +860,13 @@ private:
                                                QLatin1String(where)));
                 }
             }
-            out.append(textPayload());
+            out.append(textPayload(true));
         }
         return true;
     }
 
     template <typename T, typename ReadRecord>
-    bool readRecordList(uint8_t tag, std::vector<T>& out, int typeId, const char* typeName, const QString& where,
+    bool readRecordList(uint8_t tag, std::vector<T>& out, int typeId, const char* typeName, const char* where,
                         ReadRecord read) {
         if (tag != ValueCodec::List) {
             skip(tag);
@@ -801,7 +907,7 @@ private:
                 ok = readText(tag, item.identifier);
                 break;
             case 1:
-                ok = readText(tag, item.category);
+                ok = readText(tag, item.category, true);
                 break;
             case 2:
                 ok = readText(tag, item.title);
@@ -811,7 +917,7 @@ private:
                 break;
             case 4:
                 ok = readRecordList(tag, item.fields, TypeRegistry::kField, "HiveOrviField",
-                                    QStringLiteral("HiveOrviItem.fields"), [this] { return field(); });
+                                    "HiveOrviItem.fields", [this] { return field(); });
                 break;
             case 5:
                 ok = readBool(tag, item.favorite);
@@ -876,10 +982,10 @@ private:
             bool ok = false;
             switch (number) {
             case 0:
-                ok = readText(tag, field.identifier);
+                ok = readText(tag, field.identifier, true);
                 break;
             case 1:
-                ok = readText(tag, field.type);
+                ok = readText(tag, field.type, true);
                 break;
             case 2:
                 ok = readBool(tag, field.reserved);
@@ -914,10 +1020,10 @@ private:
             bool ok = false;
             switch (number) {
             case 0:
-                ok = readNullableText(tag, data.label);
+                ok = readNullableText(tag, data.label, true);
                 break;
             case 1:
-                ok = readNullableText(tag, data.hint);
+                ok = readNullableText(tag, data.hint, true);
                 break;
             case 2:
                 ok = readNullableText(tag, data.value);
@@ -944,7 +1050,7 @@ private:
         }
         std::vector<HiveOrviFieldChoices> list;
         if (!readRecordList(tag, list, TypeRegistry::kChoice, "HiveOrviFieldChoices",
-                            QStringLiteral("HiveOrviFieldData.choices"), [this] { return choice(); })) {
+                            "HiveOrviFieldData.choices", [this] { return choice(); })) {
             return false;
         }
         out = std::move(list);
@@ -975,10 +1081,10 @@ private:
             bool ok = false;
             switch (number) {
             case 0:
-                ok = readText(tag, choice.name);
+                ok = readText(tag, choice.name, true);
                 break;
             case 1:
-                ok = readText(tag, choice.value);
+                ok = readText(tag, choice.value, true);
                 break;
             default:
                 skip(tag);
@@ -1055,13 +1161,14 @@ private:
                 skip(tag);
                 continue;
             }
-            seen.set(number, readText(tag, *targets[number]), tag);
+            seen.set(number, readText(tag, *targets[number], true), tag);
         }
     }
 
     const uint8_t* m_p;
     const uint8_t* const m_end;
     const TypeRegistry& m_registry;
+    SharedTexts& m_shared;
 };
 
 } // namespace

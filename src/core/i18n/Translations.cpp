@@ -9,32 +9,25 @@ QString Translations::s_languageCode = QString::fromLatin1(Translations::kFallba
 namespace {
 
 // The English table's keys in table order; the texts follow from wordsOf() unless kEnglishExceptions names one.
+// clang-format off
 constexpr std::array kEnglishKeys = {
-    "locale_string",     "language_string", "language",        "cryptoWallet",    "login",
-    "password",          "master_password", "identity",        "note",            "cashCard",
-    "bankAccount",       "medicalRecord",   "passport",        "server",          "softwareLicense",
-    "apiCredential",     "database",        "driversLicense",  "email",           "membership",
-    "outdoorLicense",    "rewardsProgram",  "socialSecurity",  "wirelessRouter",  "encryption",
-    "category",          "categories",      "all_Items",       "tags",            "favorites",
-    "favorite",          "unfavorite",      "archived",        "archive",         "trash",
-    "restore",           "delete",          "delete_permanently", "move_to_trash", "move_to_archive",
-    "app",               "details",         "title",           "search_by_title", "date_modified",
-    "date_created",      "required",        "too_short",       "no_items",        "add_item",
-    "no_files",          "remove",          "change",          "copy",            "protected",
-    "protect",           "unprotect",       "vault_password",  "wallet_password", "confirm_password",
-    "reset_vault",       "export_vault",    "import_vault",    "import_orvi_file", "lock_vault",
-    "create_vault",      "export_wallet",   "vault",           "confirm",         "generate",
-    "proceed",           "unlock",          "lock",            "cancel",          "reset",
-    "create",            "import",          "export",          "continue",        "sign_in",
-    "about",             "settings",        "attempts_left",   "theme",           "dark",
-    "light",             "system",          "change_theme",    "save",            "cloud_sync",
-    "sync",              "synchronize",     "instant_sync",    "configuration",   "server_url",
-    "time_machine",      "file_explorer",   "file",            "files",           "existing",
-    "group",             "groups",          "wallet",          "browser",         "breach_scanner",
-    "password_health",   "otp_generator",   "all",             "okay",            "community_help",
-    "developer",         "licenses",        "delete_file",     "confirm_delete",  "new_folder",
-    "offline",           "try_again",       "syncing",
+    "locale_string", "language_string", "language", "cryptoWallet", "login", "password", "master_password",
+    "identity", "note", "cashCard", "bankAccount", "medicalRecord", "passport", "server", "softwareLicense",
+    "apiCredential", "database", "driversLicense", "email", "membership", "outdoorLicense", "rewardsProgram",
+    "socialSecurity", "wirelessRouter", "encryption", "category", "categories", "all_Items", "tags", "favorites",
+    "favorite", "unfavorite", "archived", "archive", "trash", "restore", "delete", "delete_permanently",
+    "move_to_trash", "move_to_archive", "app", "details", "title", "search_by_title", "date_modified", "date_created",
+    "required", "too_short", "no_items", "add_item", "no_files", "remove", "change", "copy", "protected", "protect",
+    "unprotect", "vault_password", "wallet_password", "confirm_password", "reset_vault", "export_vault",
+    "import_vault", "import_orvi_file", "lock_vault", "create_vault", "export_wallet", "vault", "confirm", "generate",
+    "proceed", "unlock", "lock", "cancel", "reset", "create", "import", "export", "continue", "sign_in", "about",
+    "settings", "attempts_left", "theme", "dark", "light", "system", "change_theme", "save", "cloud_sync", "sync",
+    "synchronize", "instant_sync", "configuration", "server_url", "time_machine", "file_explorer", "file", "files",
+    "existing", "group", "groups", "wallet", "browser", "breach_scanner", "password_health", "otp_generator", "all",
+    "okay", "community_help", "developer", "licenses", "delete_file", "confirm_delete", "new_folder", "offline",
+    "try_again", "syncing",
 };
+// clang-format on
 static_assert(kEnglishKeys.size() == 118);
 
 constexpr std::array<std::pair<const char*, const char*>, 16> kEnglishExceptions = {{
@@ -118,14 +111,18 @@ QStringList Translations::languageCodes() {
     return codes;
 }
 
-bool Translations::hasTable(const QString& languageCode) { return findLanguage(languageCode) != nullptr; }
+bool Translations::hasTable(const QString& languageCode) {
+    return findLanguage(languageCode) != nullptr;
+}
 
 const Translations::Table* Translations::table(const QString& languageCode) {
     const Language* language = findLanguage(languageCode);
     return language ? &language->table : nullptr;
 }
 
-QString Translations::lookup(const QString& key) { return lookup(key, s_languageCode); }
+QString Translations::lookup(const QString& key) {
+    return lookup(key, s_languageCode);
+}
 
 QString Translations::lookup(const QString& key, const QString& languageCode) {
     for (const QString& code : {languageCode, QString::fromLatin1(kFallbackLanguage)}) {
@@ -138,9 +135,13 @@ QString Translations::lookup(const QString& key, const QString& languageCode) {
     return key;
 }
 
-QString Translations::languageCode() { return s_languageCode; }
+QString Translations::languageCode() {
+    return s_languageCode;
+}
 
-void Translations::setLanguageCode(const QString& languageCode) { s_languageCode = languageCode; }
+void Translations::setLanguageCode(const QString& languageCode) {
+    s_languageCode = languageCode;
+}
 
 QString Translations::languageCodeOf(const QString& localeName) {
     const QString code = localeName.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();

@@ -2,6 +2,7 @@
 
 #include "Secp256k1.h"
 
+#include <QStringList>
 #include <botan/mac.h>
 
 #include <exception>

@@ -18,7 +18,7 @@ const secp256k1_context* context() {
         try {
             Botan::system_rng().randomize(blinding.data(), blinding.size());
             // Blinding only hardens against side channels; results are the same without it.
-            (void)secp256k1_context_randomize(created, blinding.data());
+            [[maybe_unused]] const int blinded = secp256k1_context_randomize(created, blinding.data());
         } catch (const std::exception&) {
         }
         std::fill(blinding.begin(), blinding.end(), uint8_t{0});

@@ -22,30 +22,46 @@ QString PersistenceService::storeFilePath(const QString& mainDir) {
     return storeFolder(mainDir) + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
+namespace {
+QString mainOrDefault(const QString& mainDir) {
+    return mainDir.isEmpty() ? OrviPaths::main() : mainDir;
+}
+} // namespace
+
 Result<std::shared_ptr<PersistenceService>> PersistenceService::open(const QString& mainDir) {
-    const QString main = mainDir.isEmpty() ? OrviPaths::main() : mainDir;
-    if (main.isEmpty()) {
-        return Result<std::shared_ptr<PersistenceService>>::fail(
-            QStringLiteral("The settings have no folder: the main directory is not set."));
+    auto service = std::make_shared<PersistenceService>(mainDir);
+    if (auto status = service->status(); !status) {
+        return status.failure();
     }
-    if (auto made = FileSystem::makePrivateDir(storeFolder(main)); !made) {
-        return made.failure();
-    }
-    std::shared_ptr<PersistenceService> service(new PersistenceService(storeFilePath(main)));
-    if (auto loaded = service->m_store.load(); !loaded) {
-        return loaded.failure();
-    }
-    Translations::setLanguageCode(service->localeCode.get());
     return service;
 }
 
-PersistenceService::PersistenceService(const QString& filePath) : m_store(filePath) {
+PersistenceService::PersistenceService(const QString& mainDir)
+    : m_store(storeFilePath(mainOrDefault(mainDir))), m_status(load(mainOrDefault(mainDir))) {
     m_store.setChangeListener([this](const QString& key) {
         if (key == localeCode.key()) {
             Translations::setLanguageCode(localeCode.get());
         }
         emit changed(key);
     });
+    if (!m_status) {
+        console.error(QStringLiteral("the settings could not be read: ") + m_status.error());
+        return;
+    }
+    Translations::setLanguageCode(localeCode.get());
+}
+
+Result<void> PersistenceService::load(const QString& main) {
+    if (main.isEmpty()) {
+        const Failure failure{QStringLiteral("The settings have no folder: the main directory is not set.")};
+        m_store.disable(failure);
+        return failure;
+    }
+    if (auto made = FileSystem::makePrivateDir(storeFolder(main)); !made) {
+        m_store.disable(made.failure());
+        return made;
+    }
+    return m_store.load();
 }
 
 void PersistenceService::onInit() {
@@ -87,7 +103,9 @@ QString PersistenceService::ipfsServerUrl() const {
            QString::number(ipfsPort.get());
 }
 
-Result<void> PersistenceService::eraseAll() { return m_store.eraseAll(); }
+Result<void> PersistenceService::eraseAll() {
+    return m_store.eraseAll();
+}
 
 QStringList PersistenceService::keys() const {
     QStringList result;
@@ -97,7 +115,9 @@ QStringList PersistenceService::keys() const {
     return result;
 }
 
-const AbstractSetting* PersistenceService::find(const QString& key) const { return findMutable(key); }
+const AbstractSetting* PersistenceService::find(const QString& key) const {
+    return findMutable(key);
+}
 
 AbstractSetting* PersistenceService::findMutable(const QString& key) const {
     for (AbstractSetting* setting : m_settings) {

@@ -25,7 +25,12 @@ public:
     static QString storeFilePath(const QString& mainDir);
 
     // Creates the store folder (0700) inside mainDir (OrviPaths::main() when empty) and reads the file.
+    // A store that cannot be read reads as defaults and refuses every write; status() says why.
+    explicit PersistenceService(const QString& mainDir = {});
+    // The constructor, failing when the store could not be read.
     static Result<std::shared_ptr<PersistenceService>> open(const QString& mainDir = {});
+
+    Result<void> status() const { return m_status; }
 
     // Sets "locale code" from the device language if it has no value yet, and puts it in force.
     void onInit();
@@ -53,10 +58,11 @@ signals:
     void changed(const QString& key);
 
 private:
-    explicit PersistenceService(const QString& filePath);
     AbstractSetting* findMutable(const QString& key) const;
+    Result<void> load(const QString& main);
 
     SettingsStore m_store;
+    Result<void> m_status;
 
 public:
     // Declared after m_store, which they use.
@@ -82,7 +88,7 @@ public:
 private:
     // Every setting above, in table order.
     const std::vector<AbstractSetting*> m_settings{
-        &localeCode, &windowWidth,  &windowHeight, &theme,           &unlockAttempts, &timeLockDuration,
-        &notificationId, &sync,     &syncConfirmed, &ipfsSync,       &ipfsInstantSync, &ipfsScheme,
-        &ipfsHost,   &ipfsPort,     &groupIndex,   &groups,          &vaultMetadata,  &vaultChangesCount};
+        &localeCode,     &windowWidth, &windowHeight,  &theme,    &unlockAttempts,  &timeLockDuration,
+        &notificationId, &sync,        &syncConfirmed, &ipfsSync, &ipfsInstantSync, &ipfsScheme,
+        &ipfsHost,       &ipfsPort,    &groupIndex,    &groups,   &vaultMetadata,   &vaultChangesCount};
 };

@@ -35,7 +35,7 @@ template <> struct SettingCodec<int> {
         if (json.is_number_unsigned()) {
             const auto value = json.get<std::uint64_t>();
             return value <= std::uint64_t(std::numeric_limits<int>::max()) ? std::optional<int>(int(value))
-                                                                            : std::nullopt;
+                                                                           : std::nullopt;
         }
         if (json.is_number_integer()) {
             const auto value = json.get<std::int64_t>();
@@ -114,8 +114,8 @@ public:
     Result<void> setText(const QString& text) override {
         const std::optional<T> value = Codec::fromText(text);
         if (!value) {
-            return Result<void>::fail(
-                QStringLiteral("The setting \"%1\" needs a value of type %2, not \"%3\".").arg(key(), typeName(), text));
+            return Result<void>::fail(QStringLiteral("The setting \"%1\" needs a value of type %2, not \"%3\".")
+                                          .arg(key(), typeName(), text));
         }
         return set(*value);
     }

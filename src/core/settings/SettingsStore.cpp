@@ -16,6 +16,15 @@ constexpr int kIndent = 2;
 
 Result<void> SettingsStore::load() {
     m_values = Json::object();
+    Result<void> loaded = readFile();
+    m_failure.reset();
+    if (!loaded) {
+        m_failure = loaded.failure();
+    }
+    return loaded;
+}
+
+Result<void> SettingsStore::readFile() {
     if (!QFileInfo::exists(m_filePath)) {
         return Result<void>::success();
     }
@@ -72,6 +81,9 @@ Result<void> SettingsStore::eraseAll() {
 }
 
 Result<void> SettingsStore::save(const Json& values) const {
+    if (m_failure) {
+        return *m_failure;
+    }
     const std::string text = values.dump(kIndent, ' ', false, Json::error_handler_t::replace);
     return FileSystem::writeFileAtomically(m_filePath, QByteArray::fromStdString(text), 0600);
 }

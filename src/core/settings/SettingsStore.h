@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 // One JSON object kept in one file. A write changes memory and the file together: it returns only once
 // the file holds the new object durably, and a failed write leaves both as they were. Keys keep the
@@ -23,8 +24,11 @@ public:
     QString corruptFilePath() const { return m_filePath + QLatin1String(kCorruptSuffix); }
 
     // Reads the file. A file that cannot be parsed as a JSON object is renamed to corruptFilePath() and
-    // the store starts empty; it is never overwritten. Fails if the file cannot be read or set aside.
+    // the store starts empty; it is never overwritten. Fails if the file cannot be read or set aside;
+    // until a load succeeds every write is refused with that failure.
     Result<void> load();
+    // Refuses the store: every write fails with this failure, so nothing replaces a file not read.
+    void disable(Failure failure) { m_failure = std::move(failure); }
 
     // The stored value, or null when the key was never written.
     const Json* find(const QString& key) const;
@@ -36,6 +40,7 @@ public:
     void setChangeListener(ChangeListener listener) { m_listener = std::move(listener); }
 
 private:
+    Result<void> readFile();
     Result<void> save(const Json& values) const;
     Result<void> setAside() const;
     void notify(const QString& key) const;
@@ -43,4 +48,5 @@ private:
     QString m_filePath;
     Json m_values = Json::object();
     ChangeListener m_listener;
+    std::optional<Failure> m_failure = Failure{QStringLiteral("The settings have not been read yet.")};
 };

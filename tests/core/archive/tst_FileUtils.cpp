@@ -9,6 +9,16 @@
 #include <sys/stat.h>
 
 namespace {
+// Log lines exist only in development builds; release builds are silent.
+void expectLog(QtMsgType type, const char* pattern) {
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(type, QRegularExpression(QString::fromUtf8(pattern)));
+#else
+    Q_UNUSED(type)
+    Q_UNUSED(pattern)
+#endif
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -107,7 +117,8 @@ void tst_FileUtils::moveFailureKeepsSource() {
     if (sourceExists) {
         writeFile(source, "keep me");
     }
-    const QString target = sourceExists ? here.filePath(QStringLiteral("missing/file")) : here.filePath(QStringLiteral("file"));
+    const QString target =
+        sourceExists ? here.filePath(QStringLiteral("missing/file")) : here.filePath(QStringLiteral("file"));
 
     auto moved = FileUtils::move(source, target);
     QVERIFY(!moved.ok());
@@ -136,9 +147,7 @@ void tst_FileUtils::removeFailureIsLoggedAndReported() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wallet.json"));
     QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^FileUtils: error deleting: .*wallet.json")));
-#endif
+    expectLog(QtCriticalMsg, "^FileUtils: error deleting: .*wallet.json");
     auto removed = FileUtils::remove(path);
     QVERIFY(!removed.ok());
     QVERIFY(QFileInfo(path).isDir());

@@ -17,6 +17,27 @@
 #include <zip.h>
 
 namespace {
+// A real wallet (private key 1) without running scrypt: fromParts trusts the derived key it is given.
+std::shared_ptr<const Wallet> testWallet() {
+    Wallet::Parts parts;
+    parts.privateKey = Botan::secure_vector<uint8_t>(32, 0);
+    parts.privateKey[31] = 1;
+    parts.salt = std::vector<uint8_t>(32, 7);
+    parts.derivedKey = Botan::secure_vector<uint8_t>(32, 9);
+    parts.uuid = QUuid::createUuid();
+    auto wallet = Wallet::fromParts(std::move(parts));
+    return wallet.ok() ? std::make_shared<const Wallet>(std::move(wallet).value()) : nullptr;
+}
+// Log lines exist only in development builds; release builds are silent.
+void expectLog(QtMsgType type, const char* pattern) {
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(type, QRegularExpression(QString::fromUtf8(pattern)));
+#else
+    Q_UNUSED(type)
+    Q_UNUSED(pattern)
+#endif
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -52,8 +73,8 @@ bool writeZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>
         return false;
     }
     for (const auto& [name, content] : entries) {
-        auto* copy = new QByteArray(content); // libzip reads the buffer at close time
-        zip_source_t* source = zip_source_buffer(archive, copy->constData(), zip_uint64_t(copy->size()), 0);
+        // libzip reads the buffer at zip_close, while entries is still alive.
+        zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
         if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);
             zip_discard(archive);
@@ -131,6 +152,13 @@ void tst_OrviManager::paths() {
     // A locked vault has no archive name; an empty ".orvi" would be a hidden file with no owner.
     QVERIFY(!OrviManager::vaultFilename().ok());
     QVERIFY(!OrviManager::exportVaultFilePath().ok());
+
+    Globals::wallet = testWallet();
+    QVERIFY(Globals::wallet);
+    const QString name = Globals::wallet->address() + QStringLiteral(".orvi");
+    QCOMPARE(name.size(), 42 + 5);
+    QCOMPARE(OrviManager::vaultFilename().value(), name);
+    QCOMPARE(OrviManager::exportVaultFilePath().value(), OrviPaths::temp() + QLatin1Char('/') + name);
 }
 
 void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
@@ -141,10 +169,8 @@ void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
     QVERIFY(writeFile(hiveFile(), box));
     const QString path = OrviManager::tempVaultFilePath();
 
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(QtInfoMsg, "OrviManager: archiving...");
-    QTest::ignoreMessage(QtInfoMsg, "OrviManager: archived!");
-#endif
+    expectLog(QtInfoMsg, "^OrviManager: archiving\\.\\.\\.$");
+    expectLog(QtInfoMsg, "^OrviManager: archived!$");
     auto made = OrviManager::createArchive(OrviPaths::hive(), path);
     QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
     QCOMPARE(made.value(), path);
@@ -190,7 +216,7 @@ void tst_OrviManager::archiveOfEmptyFolderIsReadable() {
 void tst_OrviManager::archiveOfMissingFolderFails() {
     const QString path = OrviManager::tempVaultFilePath();
     QVERIFY(writeFile(path, "previous archive"));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: createArchive\\(\\): ")));
+    expectLog(QtCriticalMsg, "^OrviManager: createArchive\\(\\): ");
     QVERIFY(!OrviManager::createArchive(OrviPaths::main() + QStringLiteral("/nope"), path).ok());
     QCOMPARE(readAll(path), QByteArray("previous archive"));
 }
@@ -214,9 +240,7 @@ void tst_OrviManager::readArchiveFailures() {
     if (exists) {
         QVERIFY(writeFile(path, content));
     }
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: readArchive\\(\\): .+")));
-#endif
+    expectLog(QtCriticalMsg, "^OrviManager: readArchive\\(\\): .+");
     auto read = OrviManager::readArchive(path);
     QVERIFY(!read.ok());
     QVERIFY(!read.error().isEmpty());
@@ -228,7 +252,7 @@ void tst_OrviManager::readArchiveRefusesZipBomb() {
     QVERIFY(writeZip(path, {{"hive/items.hive", QByteArray(4 << 20, '\0')}}));
     QVERIFY(QFileInfo(path).size() < 64 * 1024);
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: readArchive\\(\\): .*more than")));
+    expectLog(QtCriticalMsg, "^OrviManager: readArchive\\(\\): .*more than");
     auto refused = OrviManager::readArchive(path, 1 << 20);
     QVERIFY(!refused.ok());
     QVERIFY(refused.error().contains(QStringLiteral("more than 1048576 bytes")));
@@ -243,10 +267,14 @@ void tst_OrviManager::extractWritesBaseNames_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("expectedFile");
 
-    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_" << "temp_items.hive";
-    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << "" << "items.hive";
-    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << "" << "items.hive";
-    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_" << "temp_items.hive";
+    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_"
+                                            << "temp_items.hive";
+    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << ""
+                                         << "items.hive";
+    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << ""
+                                      << "items.hive";
+    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_"
+                                << "temp_items.hive";
 }
 
 void tst_OrviManager::extractWritesBaseNames() {
@@ -302,7 +330,7 @@ void tst_OrviManager::extractRefusesUnsafeNames() {
     const QString destination = outer + QStringLiteral("/dest");
     QVERIFY(QDir().mkpath(destination));
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: extractArchive\\(\\): ")));
+    expectLog(QtCriticalMsg, "^OrviManager: extractArchive\\(\\): ");
     auto extracted = OrviManager::extractArchive(archiveOf(names), destination, prefix);
     QVERIFY(!extracted.ok());
     QVERIFY(!extracted.error().isEmpty());
@@ -316,7 +344,7 @@ void tst_OrviManager::extractRefusesCraftedZipFile() {
     QVERIFY(writeZip(zipPath, {{"hive/items.hive", "box"}, {"../../wallet.json", "planted"}}));
     auto archive = OrviManager::readArchive(zipPath);
     QVERIFY(archive.ok());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: extractArchive\\(\\): ")));
+    expectLog(QtCriticalMsg, "^OrviManager: extractArchive\\(\\): ");
     QVERIFY(!OrviManager::extractArchive(archive.value(), OrviPaths::temp()).ok());
     QCOMPARE(filesIn(OrviPaths::temp()), QStringList());
     QVERIFY(!QFile::exists(OrviPaths::main() + QStringLiteral("/wallet.json")));
@@ -334,12 +362,10 @@ void tst_OrviManager::resetErasesVault() {
     QVERIFY(settings.syncConfirmed.set(true).ok());
     QVERIFY(settings.vaultMetadata.set(QStringLiteral("{\"id\": 1}")).ok());
     QVERIFY(settings.vaultChangesCount.set(12).ok());
-    Globals::wallet = std::make_shared<const Wallet>();
+    Globals::wallet = testWallet();
 
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(QtInfoMsg, "OrviManager: resetting...");
-    QTest::ignoreMessage(QtInfoMsg, "OrviManager: reset!");
-#endif
+    expectLog(QtInfoMsg, "^OrviManager: resetting\\.\\.\\.$");
+    expectLog(QtInfoMsg, "^OrviManager: reset!$");
     auto reset = OrviManager::reset();
     QVERIFY2(reset.ok(), qPrintable(reset.ok() ? QString() : reset.error()));
 
@@ -377,10 +403,10 @@ void tst_OrviManager::resetStopsAtFailingStep() {
     QVERIFY(opened.ok());
     auto& settings = ServiceRegistry::global().put<PersistenceService>(opened.value());
     QVERIFY(settings.syncConfirmed.set(true).ok());
-    Globals::wallet = std::make_shared<const Wallet>();
+    Globals::wallet = testWallet();
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^FileUtils: error deleting: ")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^OrviManager: reset\\(\\): ")));
+    expectLog(QtCriticalMsg, "^FileUtils: error deleting: ");
+    expectLog(QtCriticalMsg, "^OrviManager: reset\\(\\): ");
     QVERIFY(!OrviManager::reset().ok());
     // The steps before the failure took effect, those after it did not.
     QVERIFY(!Globals::wallet);

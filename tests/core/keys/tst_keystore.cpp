@@ -1,0 +1,233 @@
+#include "keys/Keystore.h"
+#include "keys/SecureBytes.h"
+#include "keys/Wallet.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Both from the Web3 Secret Storage definition, "Test Vectors" (ethereum.org,
+// developers/docs/data-structures-and-encoding/web3-secret-storage): password "testpassword",
+// secret 7a28b5ba57c53603b0b07b56bba752f7784bf506fa95edc395f5cf6c7514fe9d, address
+// 008aeeda4d805471df9b2a5b0f38a0c3bcba786b.
+const char* const pbkdf2Vector = R"({
+  "crypto": {
+    "cipher": "aes-128-ctr",
+    "cipherparams": { "iv": "6087dab2f9fdbbfaddc31a909735c1e6" },
+    "ciphertext": "5318b4d5bcd28de64ee5559e671353e16f075ecae9f99c7a79a38af5f869aa46",
+    "kdf": "pbkdf2",
+    "kdfparams": {
+      "c": 262144,
+      "dklen": 32,
+      "prf": "hmac-sha256",
+      "salt": "ae3cd4e7013836a3df6bd7241b12db061dbe2c6785853cce422d148a624ce0bd"
+    },
+    "mac": "517ead924a9d0dc3124507e3393d175ce3ff7c1e96529c6c555ce9e51205e9b2"
+  },
+  "id": "3198bc9c-6672-5ab3-d995-4942343ae5b6",
+  "version": 3
+})";
+
+const char* const scryptVector = R"({
+  "crypto": {
+    "cipher": "aes-128-ctr",
+    "cipherparams": { "iv": "740770fce12ce862af21264dab25f1da" },
+    "ciphertext": "dd8a1132cf57db67c038c6763afe2cbe6ea1949a86abc5843f8ca656ebbb1ea2",
+    "kdf": "scrypt",
+    "kdfparams": {
+      "dklen": 32,
+      "n": 262144,
+      "p": 1,
+      "r": 8,
+      "salt": "25710c2ccd7c610b24d068af83b959b7a0e5f40641f0c82daeb1345766191034"
+    },
+    "mac": "337aeb86505d2d0bb620effe57f18381377d67d76dac1090626aa5cd20886a7c"
+  },
+  "id": "3198bc9c-6672-5ab3-d995-4942343ae5b6",
+  "version": 3
+})";
+
+const QString vectorPassword = QStringLiteral("testpassword");
+const QString vectorSecret = QStringLiteral("7a28b5ba57c53603b0b07b56bba752f7784bf506fa95edc395f5cf6c7514fe9d");
+const QString vectorAddress = QStringLiteral("0x008aeeda4d805471df9b2a5b0f38a0c3bcba786b");
+
+const QString fixturePassword = QStringLiteral("correct horse");
+
+QByteArray minified(const char* text) {
+    return QByteArray::fromStdString(nlohmann::ordered_json::parse(text).dump());
+}
+
+QByteArray patched(const QByteArray& json, const QByteArray& mergePatch) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(json.toStdString());
+    doc.merge_patch(nlohmann::ordered_json::parse(mergePatch.toStdString()));
+    return QByteArray::fromStdString(doc.dump());
+}
+
+Botan::secure_vector<uint8_t> key(const QString& hex) {
+    return SecureBytes::fromHex(hex).value();
+}
+
+} // namespace
+
+class TestKeystore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void web3Vectors_data();
+    void web3Vectors();
+    void writesTheStandardFormat();
+    void capitalisedCryptoSection();
+    void format();
+    void roundTripIsByteIdentical();
+    void freshRandomnessPerWallet();
+    void rejects_data();
+    void rejects();
+    void notAKeystore_data();
+    void notAKeystore();
+
+private:
+    QByteArray m_fixture; // a wallet file as this vault writes it, sealed with fixturePassword
+};
+
+void TestKeystore::initTestCase() {
+    auto wallet = Wallet::create(key(vectorSecret), SecureBytes::fromUtf8(fixturePassword));
+    QVERIFY(wallet.ok());
+    m_fixture = wallet.value().toKeystoreJson();
+    QVERIFY(!m_fixture.isEmpty());
+}
+
+void TestKeystore::web3Vectors_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addRow("pbkdf2") << QByteArray(pbkdf2Vector);
+    QTest::addRow("scrypt") << QByteArray(scryptVector);
+}
+
+void TestKeystore::web3Vectors() {
+    QFETCH(QByteArray, json);
+    const auto wallet = Keystore::read(json, vectorPassword);
+    QVERIFY2(wallet.ok(), qPrintable(wallet.ok() ? QString() : wallet.error()));
+    QCOMPARE(wallet.value().privateKeyHex(), vectorSecret);
+    QCOMPARE(wallet.value().address().toLower(), vectorAddress);
+    // Written again with its own salt, vector and id, the wallet is the same document (key order aside).
+    QCOMPARE(nlohmann::json::parse(wallet.value().toKeystoreJson().toStdString()),
+             nlohmann::json::parse(json.toStdString()));
+}
+
+void TestKeystore::writesTheStandardFormat() {
+    // The PBKDF2 vector lists its keys in the order this writer uses, so the re-written file must match it byte for
+    // byte once white space is removed: ciphertext and mac computed here equal the published ones.
+    const auto wallet = Keystore::read(QByteArray(pbkdf2Vector), vectorPassword);
+    QVERIFY(wallet.ok());
+    QCOMPARE(wallet.value().toKeystoreJson(), minified(pbkdf2Vector));
+}
+
+void TestKeystore::capitalisedCryptoSection() {
+    const QByteArray json = QByteArray(pbkdf2Vector).replace("\"crypto\"", "\"Crypto\"");
+    const auto wallet = Keystore::read(json, vectorPassword);
+    QVERIFY(wallet.ok());
+    QCOMPARE(wallet.value().privateKeyHex(), vectorSecret);
+}
+
+void TestKeystore::format() {
+    static const char* const pattern =
+        R"re(^\{"crypto":\{"cipher":"aes-128-ctr","cipherparams":\{"iv":"[0-9a-f]{32}"\},"ciphertext":"[0-9a-f]{64}",)re"
+        R"re("kdf":"scrypt","kdfparams":\{"dklen":32,"n":8192,"r":8,"p":1,"salt":"[0-9a-f]{64}"\},"mac":"[0-9a-f]{64}"\},)re"
+        R"re("id":"([0-9a-f-]{36})","version":3\}$)re";
+    static const QRegularExpression shape(QString::fromLatin1(pattern));
+    const QRegularExpressionMatch match = shape.match(QString::fromUtf8(m_fixture));
+    QVERIFY2(match.hasMatch(), m_fixture.constData());
+    QCOMPARE(QUuid::fromString(match.captured(1)).version(), QUuid::Random);
+}
+
+void TestKeystore::roundTripIsByteIdentical() {
+    const auto wallet = Keystore::read(m_fixture, fixturePassword);
+    QVERIFY(wallet.ok());
+    QCOMPARE(wallet.value().privateKeyHex(), vectorSecret);
+    QCOMPARE(wallet.value().toKeystoreJson(), m_fixture);
+    QCOMPARE(wallet.value().toKeystoreJson(), wallet.value().toKeystoreJson());
+}
+
+void TestKeystore::freshRandomnessPerWallet() {
+    const auto other = Wallet::create(key(vectorSecret), SecureBytes::fromUtf8(fixturePassword));
+    const auto mine = Keystore::read(m_fixture, fixturePassword);
+    QVERIFY(other.ok() && mine.ok());
+    QVERIFY(other.value().salt() != mine.value().salt());
+    QVERIFY(other.value().iv() != mine.value().iv());
+    QVERIFY(other.value().uuid() != mine.value().uuid());
+}
+
+void TestKeystore::rejects_data() {
+    QTest::addColumn<QByteArray>("patch"); // JSON merge patch (RFC 7396) applied to the fixture; null removes
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+
+    const QString wrongKey = QStringLiteral("Wrong password");
+    const std::string mac = nlohmann::json::parse(m_fixture.toStdString())["crypto"]["mac"];
+    const QByteArray upperMac = QByteArray::fromStdString(mac).toUpper();
+    QByteArray changedMac = QByteArray::fromStdString(mac);
+    changedMac[0] = changedMac[0] == 'a' ? 'b' : 'a';
+
+    QTest::addRow("wrong password") << QByteArray("{}") << "correct horse!" << wrongKey;
+    QTest::addRow("upper-case mac") << R"({"crypto":{"mac":")" + upperMac + R"("}})" << fixturePassword << wrongKey;
+    QTest::addRow("changed mac") << R"({"crypto":{"mac":")" + changedMac + R"("}})" << fixturePassword << wrongKey;
+    QTest::addRow("version 2") << QByteArray(R"({"version":2})") << fixturePassword << "version 3";
+    QTest::addRow("version as text") << QByteArray(R"({"version":"3"})") << fixturePassword << "version 3";
+    QTest::addRow("no version") << QByteArray(R"({"version":null})") << fixturePassword << "version 3";
+    QTest::addRow("no crypto") << QByteArray(R"({"crypto":null})") << fixturePassword << "\"crypto\"";
+    QTest::addRow("crypto not an object") << QByteArray(R"({"crypto":"x"})") << fixturePassword << "\"crypto\"";
+    QTest::addRow("unknown kdf") << QByteArray(R"({"crypto":{"kdf":"argon2id"}})") << fixturePassword
+                                 << "Unsupported key derivation";
+    QTest::addRow("pbkdf2 with sha512")
+        << QByteArray(
+               R"({"crypto":{"kdf":"pbkdf2","kdfparams":{"n":null,"r":null,"p":null,"c":1,"prf":"hmac-sha512"}}})")
+        << fixturePassword << "pseudo-random function";
+    QTest::addRow("pbkdf2 without prf")
+        << QByteArray(R"({"crypto":{"kdf":"pbkdf2","kdfparams":{"n":null,"r":null,"p":null,"c":1}}})")
+        << fixturePassword << "pseudo-random function";
+    QTest::addRow("cbc cipher") << QByteArray(R"({"crypto":{"cipher":"aes-128-cbc"}})") << fixturePassword
+                                << "Unsupported cipher";
+    QTest::addRow("short iv") << QByteArray(R"({"crypto":{"cipherparams":{"iv":"00"}}})") << fixturePassword
+                              << "\"iv\"";
+    QTest::addRow("ciphertext not hex") << QByteArray(R"({"crypto":{"ciphertext":"zz"}})") << fixturePassword
+                                        << "\"ciphertext\"";
+    QTest::addRow("n not a power of two")
+        << QByteArray(R"({"crypto":{"kdfparams":{"n":8191}}})") << fixturePassword << "scrypt parameters";
+    QTest::addRow("n needing 8 GiB") << QByteArray(R"({"crypto":{"kdfparams":{"n":8388608}}})") << fixturePassword
+                                     << "1 GiB";
+    QTest::addRow("negative r") << QByteArray(R"({"crypto":{"kdfparams":{"r":-8}}})") << fixturePassword << "\"r\"";
+    QTest::addRow("dklen 16") << QByteArray(R"({"crypto":{"kdfparams":{"dklen":16}}})") << fixturePassword
+                              << "derived key length";
+    QTest::addRow("no salt") << QByteArray(R"({"crypto":{"kdfparams":{"salt":null}}})") << fixturePassword
+                             << "\"salt\"";
+    QTest::addRow("no id") << QByteArray(R"({"id":null})") << fixturePassword << "\"id\"";
+    QTest::addRow("id not a uuid") << QByteArray(R"({"id":"wallet"})") << fixturePassword << "\"id\"";
+}
+
+void TestKeystore::rejects() {
+    QFETCH(QByteArray, patch);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+
+    const auto wallet = Keystore::read(patched(m_fixture, patch), password);
+    QVERIFY(!wallet.ok());
+    QVERIFY2(wallet.error().contains(error), qPrintable(wallet.error()));
+}
+
+void TestKeystore::notAKeystore_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("truncated") << m_fixture.left(m_fixture.size() / 2);
+    QTest::addRow("array") << QByteArray("[]");
+    QTest::addRow("number") << QByteArray("3");
+}
+
+void TestKeystore::notAKeystore() {
+    QFETCH(QByteArray, text);
+    QVERIFY(!Keystore::read(text, fixturePassword).ok());
+}
+
+QTEST_GUILESS_MAIN(TestKeystore)
+#include "tst_keystore.moc"

@@ -1,0 +1,459 @@
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "i18n/Translations.h"
+#include "keys/Wallet.h"
+#include "settings/PersistenceService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+// Log lines exist only in development builds; release builds are silent.
+void expectLog(QtMsgType type, const char* pattern) {
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(type, QRegularExpression(QString::fromUtf8(pattern)));
+#else
+    Q_UNUSED(type)
+    Q_UNUSED(pattern)
+#endif
+}
+// A real wallet (private key 1) without running scrypt: fromParts trusts the derived key it is given.
+std::shared_ptr<const Wallet> testWallet() {
+    Wallet::Parts parts;
+    parts.privateKey = Botan::secure_vector<uint8_t>(32, 0);
+    parts.privateKey[31] = 1;
+    parts.salt = std::vector<uint8_t>(32, 7);
+    parts.derivedKey = Botan::secure_vector<uint8_t>(32, 9);
+    parts.uuid = QUuid::createUuid();
+    auto wallet = Wallet::fromParts(std::move(parts));
+    return wallet.ok() ? std::make_shared<const Wallet>(std::move(wallet).value()) : nullptr;
+}
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
+}
+
+// Keys of the file's top-level object in file order (QJsonObject would sort them).
+QStringList keysInFileOrder(const QString& path) {
+    const auto json = nlohmann::ordered_json::parse(readAll(path).toStdString());
+    QStringList keys;
+    for (const auto& item : json.items()) {
+        keys.append(QString::fromStdString(item.key()));
+    }
+    return keys;
+}
+} // namespace
+
+class tst_PersistenceService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void defaultsOnFirstStart_data();
+    void defaultsOnFirstStart();
+    void firstStartWritesAtMostLocaleCode_data();
+    void firstStartWritesAtMostLocaleCode();
+    void storedLocaleIsKept();
+    void valuesSurviveReloadInFirstWriteOrder();
+    void fileAndFolderArePrivate();
+    void canSyncNeedsWallet_data();
+    void canSyncNeedsWallet();
+    void groupsMap_data();
+    void groupsMap();
+    void ipfsServerUrl();
+    void eraseAllRestoresDefaults();
+    void corruptFileIsKeptAside_data();
+    void corruptFileIsKeptAside();
+    void unreadableStoreRefusesWrites();
+    void storedValueOfWrongTypeReadsDefault();
+    void setAndGetByKeyText_data();
+    void setAndGetByKeyText();
+    void changedSignal();
+    void failedWriteLeavesValueUnchanged();
+
+private:
+    std::shared_ptr<PersistenceService> openService() {
+        auto opened = PersistenceService::open(m_dir->path());
+        if (!opened.ok()) {
+            qWarning() << opened.error();
+            return nullptr;
+        }
+        return opened.value();
+    }
+    QString storeFile() const { return PersistenceService::storeFilePath(m_dir->path()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_PersistenceService::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    Globals::wallet.reset();
+}
+
+void tst_PersistenceService::cleanup() {
+    Globals::wallet.reset();
+    m_dir.reset();
+}
+
+void tst_PersistenceService::defaultsOnFirstStart_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("locale code") << "locale code"
+                                 << "text"
+                                 << "en";
+    QTest::addRow("window width") << "window width"
+                                  << "double"
+                                  << "1200";
+    QTest::addRow("window height") << "window height"
+                                   << "double"
+                                   << "800";
+    QTest::addRow("theme") << "theme"
+                           << "text"
+                           << "system";
+    QTest::addRow("max unlock attempts") << "max unlock attempts"
+                                         << "integer"
+                                         << "5";
+    QTest::addRow("time lock duration") << "time lock duration"
+                                        << "integer"
+                                        << "30";
+    QTest::addRow("notification id") << "notification id"
+                                     << "integer"
+                                     << "0";
+    QTest::addRow("sync") << "sync"
+                          << "bool"
+                          << "true";
+    QTest::addRow("sync confirmed") << "sync confirmed"
+                                    << "bool"
+                                    << "false";
+    QTest::addRow("ipfs sync") << "ipfs sync"
+                               << "bool"
+                               << "false";
+    QTest::addRow("ipfs instant sync") << "ipfs instant sync"
+                                       << "bool"
+                                       << "false";
+    QTest::addRow("ipfs scheme") << "ipfs scheme"
+                                 << "text"
+                                 << "http";
+    QTest::addRow("ipfs host") << "ipfs host"
+                               << "text"
+                               << "127.0.0.1";
+    QTest::addRow("ipfs port") << "ipfs port"
+                               << "integer"
+                               << "5001";
+    QTest::addRow("group index") << "group index"
+                                 << "integer"
+                                 << "0";
+    QTest::addRow("groups") << "groups"
+                            << "text"
+                            << "Personal,Work,Family,Other";
+    QTest::addRow("vault metadata") << "vault metadata"
+                                    << "text"
+                                    << "";
+    QTest::addRow("vault changes count") << "vault changes count"
+                                         << "integer"
+                                         << "0";
+}
+
+void tst_PersistenceService::defaultsOnFirstStart() {
+    QFETCH(QString, key);
+    QFETCH(QString, type);
+    QFETCH(QString, expected);
+    auto service = openService();
+    QVERIFY(service);
+    QCOMPARE(service->keys().size(), 18);
+    const AbstractSetting* setting = service->find(key);
+    QVERIFY(setting);
+    QCOMPARE(setting->typeName(), type);
+    QCOMPARE(service->getAsText(key).value(), expected);
+    QVERIFY(!setting->isStored());
+    QVERIFY(!QFile::exists(storeFile()));
+}
+
+void tst_PersistenceService::firstStartWritesAtMostLocaleCode_data() {
+    QTest::addColumn<QString>("deviceLocale");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("German device") << "de_DE"
+                                   << "en";
+    QTest::addRow("English device") << "en_GB"
+                                    << "en";
+    QTest::addRow("C locale") << "C"
+                              << "en";
+    QTest::addRow("retired Hebrew code, no table") << "iw_IL"
+                                                   << "en";
+}
+
+void tst_PersistenceService::firstStartWritesAtMostLocaleCode() {
+    QFETCH(QString, deviceLocale);
+    QFETCH(QString, expected);
+    auto service = openService();
+    QVERIFY(service);
+    QVERIFY(service->initLocale(deviceLocale).ok());
+    QCOMPARE(service->localeCode.get(), expected);
+    QCOMPARE(Translations::languageCode(), expected);
+    QCOMPARE(keysInFileOrder(storeFile()), QStringList{QStringLiteral("locale code")});
+}
+
+void tst_PersistenceService::storedLocaleIsKept() {
+    {
+        auto service = openService();
+        QVERIFY(service->localeCode.set(QStringLiteral("xx")).ok());
+    }
+    auto service = openService();
+    QVERIFY(service->initLocale(QStringLiteral("en_US")).ok());
+    QCOMPARE(service->localeCode.get(), QStringLiteral("xx"));
+}
+
+void tst_PersistenceService::valuesSurviveReloadInFirstWriteOrder() {
+    {
+        auto service = openService();
+        QVERIFY(service);
+        QVERIFY(service->theme.set(QStringLiteral("dark")).ok());
+        QVERIFY(service->windowWidth.set(1440.5).ok());
+        QVERIFY(service->sync.set(false).ok());
+        QVERIFY(service->unlockAttempts.set(3).ok());
+        QVERIFY(service->vaultMetadata.set(QStringLiteral("{\"name\": \"Zoë ✓\"}")).ok());
+        QVERIFY(service->theme.set(QStringLiteral("light")).ok()); // rewrite keeps its first place
+    }
+    auto service = openService();
+    QVERIFY(service);
+    QCOMPARE(service->theme.get(), QStringLiteral("light"));
+    QCOMPARE(service->windowWidth.get(), 1440.5);
+    QCOMPARE(service->sync.get(), false);
+    QCOMPARE(service->unlockAttempts.get(), 3);
+    QCOMPARE(service->vaultMetadata.get(), QStringLiteral("{\"name\": \"Zoë ✓\"}"));
+    QCOMPARE(keysInFileOrder(storeFile()),
+             (QStringList{"theme", "window width", "sync", "max unlock attempts", "vault metadata"}));
+}
+
+void tst_PersistenceService::fileAndFolderArePrivate() {
+    auto service = openService();
+    QVERIFY(service->notificationId.set(1).ok());
+    QCOMPARE(QFileInfo(storeFile()).absolutePath(), m_dir->path() + QStringLiteral("/persistence"));
+    QCOMPARE(modeOf(storeFile()), mode_t(0600));
+    QCOMPARE(modeOf(m_dir->path() + QStringLiteral("/persistence")), mode_t(0700));
+    // Nothing but the store file: each write's temporary file was renamed into place.
+    QCOMPARE(QDir(m_dir->path() + QStringLiteral("/persistence")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("persistence.json")});
+}
+
+void tst_PersistenceService::canSyncNeedsWallet_data() {
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("walletLoaded");
+    QTest::addColumn<bool>("expected");
+
+    QTest::addRow("no wallet") << true << true << false << false;
+    QTest::addRow("all three") << true << true << true << true;
+    QTest::addRow("sync off") << false << true << true << false;
+    QTest::addRow("not confirmed") << true << false << true << false;
+}
+
+void tst_PersistenceService::canSyncNeedsWallet() {
+    QFETCH(bool, sync);
+    QFETCH(bool, confirmed);
+    QFETCH(bool, walletLoaded);
+    QFETCH(bool, expected);
+    auto service = openService();
+    QVERIFY(service->sync.set(sync).ok());
+    QVERIFY(service->syncConfirmed.set(confirmed).ok());
+    if (walletLoaded) {
+        Globals::wallet = testWallet();
+        QVERIFY(Globals::wallet);
+    }
+    QCOMPARE(service->canSync(), expected);
+}
+
+void tst_PersistenceService::groupsMap_data() {
+    QTest::addColumn<QString>("groups"); // null: the default
+    QTest::addColumn<QStringList>("names");
+
+    QTest::addRow("default") << QString() << QStringList{"Personal", "Work", "Family", "Other"};
+    QTest::addRow("trailing comma") << "Home,Work," << QStringList{"Home", "Work", ""};
+    QTest::addRow("blanks kept") << " A , B" << QStringList{" A ", " B"};
+}
+
+void tst_PersistenceService::groupsMap() {
+    QFETCH(QString, groups);
+    QFETCH(QStringList, names);
+    auto service = openService();
+    if (!groups.isNull()) {
+        QVERIFY(service->groups.set(groups).ok());
+    }
+    const QVariantList map = service->groupsMap();
+    QCOMPARE(map.size(), names.size());
+    for (int i = 0; i < map.size(); ++i) {
+        QCOMPARE(map.at(i).toMap().value(QStringLiteral("index")).toInt(), i);
+        QCOMPARE(map.at(i).toMap().value(QStringLiteral("name")).toString(), names.at(i));
+    }
+}
+
+void tst_PersistenceService::ipfsServerUrl() {
+    auto service = openService();
+    QCOMPARE(service->ipfsServerUrl(), QStringLiteral("http://127.0.0.1:5001"));
+    QVERIFY(service->ipfsScheme.set(QStringLiteral("https")).ok());
+    QVERIFY(service->ipfsHost.set(QStringLiteral("node.local")).ok());
+    QVERIFY(service->ipfsPort.set(443).ok());
+    QCOMPARE(service->ipfsServerUrl(), QStringLiteral("https://node.local:443"));
+}
+
+void tst_PersistenceService::eraseAllRestoresDefaults() {
+    auto service = openService();
+    QVERIFY(service->syncConfirmed.set(true).ok());
+    QVERIFY(service->vaultMetadata.set(QStringLiteral("{\"id\":\"x\"}")).ok());
+    QVERIFY(service->localeCode.set(QStringLiteral("xx")).ok());
+    QSignalSpy spy(service.get(), &PersistenceService::changed);
+
+    QVERIFY(service->eraseAll().ok());
+    QCOMPARE(service->syncConfirmed.get(), false);
+    QCOMPARE(service->vaultMetadata.get(), QString());
+    QCOMPARE(spy.size(), 3);
+    QCOMPARE(Translations::languageCode(), QStringLiteral("en"));
+    QCOMPARE(keysInFileOrder(storeFile()), QStringList());
+    QVERIFY(!openService()->syncConfirmed.isStored());
+}
+
+void tst_PersistenceService::corruptFileIsKeptAside_data() {
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::addRow("not json") << QByteArray("{\"sync\": fa");
+    QTest::addRow("empty file") << QByteArray();
+    QTest::addRow("json but not an object") << QByteArray("[\"sync\", false]");
+}
+
+void tst_PersistenceService::corruptFileIsKeptAside() {
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(PersistenceService::storeFolder(m_dir->path())));
+    QVERIFY(writeFile(storeFile(), content));
+
+    expectLog(QtWarningMsg, "^SettingsStore: .*persistence\\.json\\.corrupt");
+    auto service = openService();
+    QVERIFY(service);
+    QCOMPARE(service->sync.get(), true);
+    QVERIFY(service->theme.set(QStringLiteral("dark")).ok());
+
+    QCOMPARE(readAll(storeFile() + QStringLiteral(".corrupt")), content);
+    QCOMPARE(keysInFileOrder(storeFile()), QStringList{QStringLiteral("theme")});
+}
+
+void tst_PersistenceService::unreadableStoreRefusesWrites() {
+    // A folder in the file's place cannot be read (even by root) nor is it corrupt content to set aside.
+    QVERIFY(QDir().mkpath(storeFile() + QStringLiteral("/inside")));
+    expectLog(QtCriticalMsg, "^PersistenceService: the settings could not be read");
+    QVERIFY(!PersistenceService::open(m_dir->path()).ok());
+
+    expectLog(QtCriticalMsg, "^PersistenceService: the settings could not be read");
+    PersistenceService service(m_dir->path());
+    QVERIFY(!service.status().ok());
+    QCOMPARE(service.sync.get(), true);
+    QVERIFY(!service.sync.set(false).ok());
+    QVERIFY(!service.eraseAll().ok());
+    QCOMPARE(service.sync.get(), true);
+    QVERIFY(QFileInfo(storeFile()).isDir());
+}
+
+void tst_PersistenceService::storedValueOfWrongTypeReadsDefault() {
+    QVERIFY(QDir().mkpath(PersistenceService::storeFolder(m_dir->path())));
+    QVERIFY(writeFile(storeFile(), R"({"ipfs port": "8080", "sync": 0, "window width": 1000,
+                                      "max unlock attempts": 3.5, "notification id": 99999999999,
+                                      "unknown key": [1, 2]})"));
+    auto service = openService();
+    QCOMPARE(service->ipfsPort.get(), 5001);
+    QCOMPARE(service->sync.get(), true);
+    QCOMPARE(service->windowWidth.get(), 1000.0); // a whole number is still a double
+    QCOMPARE(service->unlockAttempts.get(), 5);
+    QCOMPARE(service->notificationId.get(), 0);
+    // Keys of a newer version are kept when the file is written again.
+    QVERIFY(service->theme.set(QStringLiteral("dark")).ok());
+    QVERIFY(keysInFileOrder(storeFile()).contains(QStringLiteral("unknown key")));
+}
+
+void tst_PersistenceService::setAndGetByKeyText_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::addRow("integer") << "ipfs port"
+                             << "8080" << true << "8080";
+    QTest::addRow("integer with letters") << "ipfs port"
+                                          << "80a" << false << "5001";
+    QTest::addRow("integer too large") << "ipfs port"
+                                       << "99999999999" << false << "5001";
+    QTest::addRow("integer given as decimal") << "time lock duration"
+                                              << "1.5" << false << "30";
+    QTest::addRow("bool") << "sync"
+                          << "false" << true << "false";
+    QTest::addRow("bool as word") << "sync"
+                                  << "no" << false << "true";
+    QTest::addRow("double") << "window width"
+                            << "1024.5" << true << "1024.5";
+    QTest::addRow("double not finite") << "window width"
+                                       << "inf" << false << "1200";
+    QTest::addRow("text") << "theme"
+                          << "dark" << true << "dark";
+    QTest::addRow("empty text") << "groups"
+                                << "" << true << "";
+}
+
+void tst_PersistenceService::setAndGetByKeyText() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, readBack);
+    auto service = openService();
+    QCOMPARE(service->setFromText(key, text).ok(), accepted);
+    QCOMPARE(service->getAsText(key).value(), readBack);
+    QCOMPARE(openService()->getAsText(key).value(), readBack);
+}
+
+void tst_PersistenceService::changedSignal() {
+    auto service = openService();
+    QSignalSpy spy(service.get(), &PersistenceService::changed);
+    QVERIFY(service->vaultChangesCount.set(1).ok());
+    QVERIFY(service->vaultChangesCount.set(1).ok()); // same value: no change, no write
+    QVERIFY(service->setFromText(QStringLiteral("theme"), QStringLiteral("dark")).ok());
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("vault changes count"));
+    QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("theme"));
+
+    QVERIFY(!service->setFromText(QStringLiteral("no such key"), QStringLiteral("1")).ok());
+    QVERIFY(!service->getAsText(QStringLiteral("no such key")).ok());
+}
+
+void tst_PersistenceService::failedWriteLeavesValueUnchanged() {
+    auto service = openService();
+    QVERIFY(service->theme.set(QStringLiteral("dark")).ok());
+    QSignalSpy spy(service.get(), &PersistenceService::changed);
+    // With its folder gone the file cannot be written, whatever the permissions.
+    QVERIFY(QDir(PersistenceService::storeFolder(m_dir->path())).removeRecursively());
+
+    QVERIFY(!service->theme.set(QStringLiteral("light")).ok());
+    QCOMPARE(service->theme.get(), QStringLiteral("dark"));
+    QCOMPARE(spy.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_PersistenceService)
+#include "tst_PersistenceService.moc"
