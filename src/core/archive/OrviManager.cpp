@@ -170,13 +170,17 @@ QString tooLargeText(qint64 maxTotalBytes) {
 }
 
 // Reads until the end of the entry rather than trusting the declared size, which a crafted archive can fake.
-Result<QByteArray> readEntry(zip_t* archive, zip_uint64_t index, const QString& name, qint64 budget,
+Result<QByteArray> readEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, qint64 budget,
                              qint64 maxTotalBytes) {
+    const QString name = QString::fromUtf8(stat.name);
     ZipFilePtr file(zip_fopen_index(archive, index, 0));
     if (!file) {
         return Result<QByteArray>::fail(name + QStringLiteral(": ") + zipErrorText(archive));
     }
     QByteArray content;
+    if (stat.valid & ZIP_STAT_SIZE) {
+        content.reserve(qsizetype(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget))));
+    }
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
@@ -214,7 +218,7 @@ Result<VaultArchive> readEntries(zip_t* archive, qint64 maxTotalBytes) {
         entry.name = QString::fromUtf8(stat.name);
         entry.isDirectory = entry.name.endsWith(QLatin1Char('/'));
         if (!entry.isDirectory) {
-            auto content = readEntry(archive, index, entry.name, maxTotalBytes - total, maxTotalBytes);
+            auto content = readEntry(archive, index, stat, maxTotalBytes - total, maxTotalBytes);
             if (!content) {
                 return content.failure();
             }

@@ -1,5 +1,6 @@
 #include "HiveManager.h"
 
+#include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
@@ -89,10 +90,18 @@ void HiveManager::closeBoxes() {
 }
 
 Result<void> HiveManager::deleteBoxes() {
+    unwatchBoxes();
     if (s_items) {
-        unwatchBoxes();
         if (auto deleted = s_items->deleteFromDisk(); !deleted) {
             return deleted;
+        }
+    }
+    // A vault erased before it was ever opened in this run (too many wrong passwords) still has its box on
+    // disk; left there, it would stand in the way of the next vault's box.
+    for (const char* suffix : {".hive", ".hivec"}) {
+        const QString path = OrviPaths::hive() + QLatin1Char('/') + QLatin1String(kItemsBox) + QLatin1String(suffix);
+        if (auto removed = FileSystem::removeFile(path); !removed) {
+            return removed;
         }
     }
     console.info(QStringLiteral("deleteBoxes"));

@@ -95,6 +95,13 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& data, in
     return syncDir(dir);
 }
 
+Result<void> removeFile(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) != 0) {
+        return errno == ENOENT ? Result<void>::success() : failure(QStringLiteral("Could not delete"), path, errno);
+    }
+    return syncDir(QFileInfo(path).absolutePath());
+}
+
 Result<QByteArray> readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -20,6 +20,9 @@ Result<void> syncDir(const QString& dirPath);
 
 Result<QByteArray> readFile(const QString& path);
 
+// Deletes the file and syncs its folder; a file that does not exist is not an error.
+Result<void> removeFile(const QString& path);
+
 // strerror text for errno values, for messages.
 QString errnoText(int err);
 

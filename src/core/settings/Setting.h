@@ -3,6 +3,8 @@
 #include "AbstractSetting.h"
 #include "SettingsStore.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -65,7 +67,7 @@ template <> struct SettingCodec<double> {
         const double value = text.trimmed().toDouble(&ok);
         return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
     }
-    static QString toText(double value) { return QString::number(value, 'g', 17); }
+    static QString toText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 };
 
 template <> struct SettingCodec<QString> {

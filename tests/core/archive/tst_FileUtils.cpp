@@ -101,9 +101,11 @@ void tst_FileUtils::moveFailureKeepsSource_data() {
     QTest::addColumn<QString>("sourceDir");
     QTest::addColumn<bool>("sourceExists");
 
+    // clang-format off
     QTest::addRow("missing source") << QString() << false;
     QTest::addRow("missing target folder, same file system") << QString() << true;
     QTest::addRow("missing target folder, across file systems") << QStringLiteral("/dev/shm") << true;
+    // clang-format on
 }
 
 void tst_FileUtils::moveFailureKeepsSource() {

@@ -225,12 +225,14 @@ void tst_OrviManager::readArchiveFailures_data() {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
     QTest::addColumn<bool>("exists");
 
+    // clang-format off
     QTest::addRow("not a zip") << QByteArray("{\"this\": \"is a wallet, not an archive\"}") << true;
     QTest::addRow("empty file") << QByteArray() << true;
     QTest::addRow("missing file") << QByteArray() << false;
     // A zip cut short, as a broken download leaves it: local header intact, central directory gone.
     QTest::addRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + QByteArray(200, 'x')
                                    << true;
+    // clang-format on
 }
 
 void tst_OrviManager::readArchiveFailures() {
@@ -267,14 +269,12 @@ void tst_OrviManager::extractWritesBaseNames_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("expectedFile");
 
-    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_"
-                                            << "temp_items.hive";
-    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << ""
-                                         << "items.hive";
-    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << ""
-                                      << "items.hive";
-    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_"
-                                << "temp_items.hive";
+    // clang-format off
+    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_" << "temp_items.hive";
+    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << "" << "items.hive";
+    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << "" << "items.hive";
+    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_" << "temp_items.hive";
+    // clang-format on
 }
 
 void tst_OrviManager::extractWritesBaseNames() {
@@ -309,6 +309,7 @@ void tst_OrviManager::extractRefusesUnsafeNames_data() {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("prefix");
 
+    // clang-format off
     QTest::addRow("parent folder") << QStringList{"../x"} << "";
     QTest::addRow("absolute path") << QStringList{"/etc/x"} << "";
     QTest::addRow("ends in ..") << QStringList{"a/.."} << "";
@@ -321,6 +322,7 @@ void tst_OrviManager::extractRefusesUnsafeNames_data() {
     // A good entry before a bad one must not be written either: the archive is refused as a whole.
     QTest::addRow("good then bad") << QStringList{"hive/items.hive", "hive/../../escape"} << "";
     QTest::addRow("prefix with a slash") << QStringList{"hive/items.hive"} << "../";
+    // clang-format on
 }
 
 void tst_OrviManager::extractRefusesUnsafeNames() {

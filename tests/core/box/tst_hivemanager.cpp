@@ -159,8 +159,15 @@ void TestHiveManager::keyCheckLeavesOpenVaultAlone() {
 
 void TestHiveManager::resetDeletesBox() {
     {
+        // Erased before it was ever opened in this run, as after too many wrong passwords.
         Vault fresh;
-        QVERIFY(HiveManager::reset().ok()); // never opened in this folder
+        QVERIFY(fresh.ready);
+        QFile leftover(OrviPaths::hive() + QStringLiteral("/items.hive"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write("frames of the erased vault");
+        leftover.close();
+        QVERIFY(HiveManager::reset().ok());
+        QVERIFY(!leftover.exists());
     }
     Vault vault;
     QVERIFY(vault.ready);

@@ -39,34 +39,22 @@ void tst_Translations::lookup_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
 
-    QTest::addRow("exception, not the generated text") << "email"
-                                                       << "Email Account";
-    QTest::addRow("words at underscores") << "delete_permanently"
-                                          << "Delete Permanently";
-    QTest::addRow("words before capitals") << "cryptoWallet"
-                                           << "Crypto Wallet";
-    QTest::addRow("both separators at once") << "all_Items"
-                                             << "All Items";
-    QTest::addRow("three words") << "import_orvi_file"
-                                 << "Import Orvi File";
-    QTest::addRow("one word") << "vault"
-                              << "Vault";
-    QTest::addRow("apostrophe exception") << "driversLicense"
-                                          << "Driver's License";
-    QTest::addRow("acronym exception") << "apiCredential"
-                                       << "API Credential";
-    QTest::addRow("lower-case exception") << "attempts_left"
-                                          << "attempts left";
-    QTest::addRow("locale_string") << "locale_string"
-                                   << "en";
-    QTest::addRow("last key") << "syncing"
-                              << "Syncing";
-    QTest::addRow("key no table holds") << "vaults"
-                                        << "vaults";
-    QTest::addRow("another key no table holds") << "time_machine_explorer"
-                                                << "time_machine_explorer";
-    QTest::addRow("case matters") << "Email"
-                                  << "Email";
+    // clang-format off
+    QTest::addRow("exception, not the generated text") << "email" << "Email Account";
+    QTest::addRow("words at underscores") << "delete_permanently" << "Delete Permanently";
+    QTest::addRow("words before capitals") << "cryptoWallet" << "Crypto Wallet";
+    QTest::addRow("both separators at once") << "all_Items" << "All Items";
+    QTest::addRow("three words") << "import_orvi_file" << "Import Orvi File";
+    QTest::addRow("one word") << "vault" << "Vault";
+    QTest::addRow("apostrophe exception") << "driversLicense" << "Driver's License";
+    QTest::addRow("acronym exception") << "apiCredential" << "API Credential";
+    QTest::addRow("lower-case exception") << "attempts_left" << "attempts left";
+    QTest::addRow("locale_string") << "locale_string" << "en";
+    QTest::addRow("last key") << "syncing" << "Syncing";
+    QTest::addRow("key no table holds") << "vaults" << "vaults";
+    QTest::addRow("another key no table holds") << "time_machine_explorer" << "time_machine_explorer";
+    QTest::addRow("case matters") << "Email" << "Email";
+    // clang-format on
 }
 
 void tst_Translations::lookup() {
@@ -85,24 +73,17 @@ void tst_Translations::languageCodeOf_data() {
     QTest::addColumn<QString>("localeName");
     QTest::addColumn<QString>("code");
 
-    QTest::addRow("German") << "de_DE"
-                            << "de";
-    QTest::addRow("BCP 47 form") << "pt-BR"
-                                 << "pt";
-    QTest::addRow("script part") << "sr_Latn_RS"
-                                 << "sr";
-    QTest::addRow("Indonesian in") << "in_ID"
-                                   << "id";
-    QTest::addRow("Hebrew iw") << "iw_IL"
-                               << "he";
-    QTest::addRow("Yiddish ji") << "ji"
-                                << "yi";
-    QTest::addRow("Javanese jw") << "jw_ID"
-                                 << "jv";
-    QTest::addRow("Moldavian mo") << "mo_MD"
-                                  << "ro";
-    QTest::addRow("current code unchanged") << "he_IL"
-                                            << "he";
+    // clang-format off
+    QTest::addRow("German") << "de_DE" << "de";
+    QTest::addRow("BCP 47 form") << "pt-BR" << "pt";
+    QTest::addRow("script part") << "sr_Latn_RS" << "sr";
+    QTest::addRow("Indonesian in") << "in_ID" << "id";
+    QTest::addRow("Hebrew iw") << "iw_IL" << "he";
+    QTest::addRow("Yiddish ji") << "ji" << "yi";
+    QTest::addRow("Javanese jw") << "jw_ID" << "jv";
+    QTest::addRow("Moldavian mo") << "mo_MD" << "ro";
+    QTest::addRow("current code unchanged") << "he_IL" << "he";
+    // clang-format on
 }
 
 void tst_Translations::languageCodeOf() {

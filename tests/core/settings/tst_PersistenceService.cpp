@@ -120,60 +120,26 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("expected");
 
-    QTest::addRow("locale code") << "locale code"
-                                 << "text"
-                                 << "en";
-    QTest::addRow("window width") << "window width"
-                                  << "double"
-                                  << "1200";
-    QTest::addRow("window height") << "window height"
-                                   << "double"
-                                   << "800";
-    QTest::addRow("theme") << "theme"
-                           << "text"
-                           << "system";
-    QTest::addRow("max unlock attempts") << "max unlock attempts"
-                                         << "integer"
-                                         << "5";
-    QTest::addRow("time lock duration") << "time lock duration"
-                                        << "integer"
-                                        << "30";
-    QTest::addRow("notification id") << "notification id"
-                                     << "integer"
-                                     << "0";
-    QTest::addRow("sync") << "sync"
-                          << "bool"
-                          << "true";
-    QTest::addRow("sync confirmed") << "sync confirmed"
-                                    << "bool"
-                                    << "false";
-    QTest::addRow("ipfs sync") << "ipfs sync"
-                               << "bool"
-                               << "false";
-    QTest::addRow("ipfs instant sync") << "ipfs instant sync"
-                                       << "bool"
-                                       << "false";
-    QTest::addRow("ipfs scheme") << "ipfs scheme"
-                                 << "text"
-                                 << "http";
-    QTest::addRow("ipfs host") << "ipfs host"
-                               << "text"
-                               << "127.0.0.1";
-    QTest::addRow("ipfs port") << "ipfs port"
-                               << "integer"
-                               << "5001";
-    QTest::addRow("group index") << "group index"
-                                 << "integer"
-                                 << "0";
-    QTest::addRow("groups") << "groups"
-                            << "text"
-                            << "Personal,Work,Family,Other";
-    QTest::addRow("vault metadata") << "vault metadata"
-                                    << "text"
-                                    << "";
-    QTest::addRow("vault changes count") << "vault changes count"
-                                         << "integer"
-                                         << "0";
+    // clang-format off
+    QTest::addRow("locale code") << "locale code" << "text" << "en";
+    QTest::addRow("window width") << "window width" << "double" << "1200";
+    QTest::addRow("window height") << "window height" << "double" << "800";
+    QTest::addRow("theme") << "theme" << "text" << "system";
+    QTest::addRow("max unlock attempts") << "max unlock attempts" << "integer" << "5";
+    QTest::addRow("time lock duration") << "time lock duration" << "integer" << "30";
+    QTest::addRow("notification id") << "notification id" << "integer" << "0";
+    QTest::addRow("sync") << "sync" << "bool" << "true";
+    QTest::addRow("sync confirmed") << "sync confirmed" << "bool" << "false";
+    QTest::addRow("ipfs sync") << "ipfs sync" << "bool" << "false";
+    QTest::addRow("ipfs instant sync") << "ipfs instant sync" << "bool" << "false";
+    QTest::addRow("ipfs scheme") << "ipfs scheme" << "text" << "http";
+    QTest::addRow("ipfs host") << "ipfs host" << "text" << "127.0.0.1";
+    QTest::addRow("ipfs port") << "ipfs port" << "integer" << "5001";
+    QTest::addRow("group index") << "group index" << "integer" << "0";
+    QTest::addRow("groups") << "groups" << "text" << "Personal,Work,Family,Other";
+    QTest::addRow("vault metadata") << "vault metadata" << "text" << "";
+    QTest::addRow("vault changes count") << "vault changes count" << "integer" << "0";
+    // clang-format on
 }
 
 void tst_PersistenceService::defaultsOnFirstStart() {
@@ -195,14 +161,12 @@ void tst_PersistenceService::firstStartWritesAtMostLocaleCode_data() {
     QTest::addColumn<QString>("deviceLocale");
     QTest::addColumn<QString>("expected");
 
-    QTest::addRow("German device") << "de_DE"
-                                   << "en";
-    QTest::addRow("English device") << "en_GB"
-                                    << "en";
-    QTest::addRow("C locale") << "C"
-                              << "en";
-    QTest::addRow("retired Hebrew code, no table") << "iw_IL"
-                                                   << "en";
+    // clang-format off
+    QTest::addRow("German device") << "de_DE" << "en";
+    QTest::addRow("English device") << "en_GB" << "en";
+    QTest::addRow("C locale") << "C" << "en";
+    QTest::addRow("retired Hebrew code, no table") << "iw_IL" << "en";
+    // clang-format on
 }
 
 void tst_PersistenceService::firstStartWritesAtMostLocaleCode() {
@@ -265,10 +229,12 @@ void tst_PersistenceService::canSyncNeedsWallet_data() {
     QTest::addColumn<bool>("walletLoaded");
     QTest::addColumn<bool>("expected");
 
+    // clang-format off
     QTest::addRow("no wallet") << true << true << false << false;
     QTest::addRow("all three") << true << true << true << true;
     QTest::addRow("sync off") << false << true << true << false;
     QTest::addRow("not confirmed") << true << false << true << false;
+    // clang-format on
 }
 
 void tst_PersistenceService::canSyncNeedsWallet() {
@@ -290,9 +256,11 @@ void tst_PersistenceService::groupsMap_data() {
     QTest::addColumn<QString>("groups"); // null: the default
     QTest::addColumn<QStringList>("names");
 
+    // clang-format off
     QTest::addRow("default") << QString() << QStringList{"Personal", "Work", "Family", "Other"};
     QTest::addRow("trailing comma") << "Home,Work," << QStringList{"Home", "Work", ""};
     QTest::addRow("blanks kept") << " A , B" << QStringList{" A ", " B"};
+    // clang-format on
 }
 
 void tst_PersistenceService::groupsMap() {
@@ -338,9 +306,11 @@ void tst_PersistenceService::eraseAllRestoresDefaults() {
 void tst_PersistenceService::corruptFileIsKeptAside_data() {
     QTest::addColumn<QByteArray>("content");
 
+    // clang-format off
     QTest::addRow("not json") << QByteArray("{\"sync\": fa");
     QTest::addRow("empty file") << QByteArray();
     QTest::addRow("json but not an object") << QByteArray("[\"sync\", false]");
+    // clang-format on
 }
 
 void tst_PersistenceService::corruptFileIsKeptAside() {
@@ -396,26 +366,19 @@ void tst_PersistenceService::setAndGetByKeyText_data() {
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("readBack");
 
-    QTest::addRow("integer") << "ipfs port"
-                             << "8080" << true << "8080";
-    QTest::addRow("integer with letters") << "ipfs port"
-                                          << "80a" << false << "5001";
-    QTest::addRow("integer too large") << "ipfs port"
-                                       << "99999999999" << false << "5001";
-    QTest::addRow("integer given as decimal") << "time lock duration"
-                                              << "1.5" << false << "30";
-    QTest::addRow("bool") << "sync"
-                          << "false" << true << "false";
-    QTest::addRow("bool as word") << "sync"
-                                  << "no" << false << "true";
-    QTest::addRow("double") << "window width"
-                            << "1024.5" << true << "1024.5";
-    QTest::addRow("double not finite") << "window width"
-                                       << "inf" << false << "1200";
-    QTest::addRow("text") << "theme"
-                          << "dark" << true << "dark";
-    QTest::addRow("empty text") << "groups"
-                                << "" << true << "";
+    // clang-format off
+    QTest::addRow("integer") << "ipfs port" << "8080" << true << "8080";
+    QTest::addRow("integer with letters") << "ipfs port" << "80a" << false << "5001";
+    QTest::addRow("integer too large") << "ipfs port" << "99999999999" << false << "5001";
+    QTest::addRow("integer given as decimal") << "time lock duration" << "1.5" << false << "30";
+    QTest::addRow("bool") << "sync" << "false" << true << "false";
+    QTest::addRow("bool as word") << "sync" << "no" << false << "true";
+    QTest::addRow("double") << "window width" << "1024.5" << true << "1024.5";
+    QTest::addRow("double written shortest") << "window height" << "0.1" << true << "0.1";
+    QTest::addRow("double not finite") << "window width" << "inf" << false << "1200";
+    QTest::addRow("text") << "theme" << "dark" << true << "dark";
+    QTest::addRow("empty text") << "groups" << "" << true << "";
+    // clang-format on
 }
 
 void tst_PersistenceService::setAndGetByKeyText() {
