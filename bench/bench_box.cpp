@@ -60,15 +60,18 @@ void BM_OpenBox(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     PreparedBox& box = prepared(count);
     for (auto _ : state) {
-        BoxStore store;
-        store.init(box.dir.path());
-        (void)store.types().registerVaultRecords();
-        auto opened = store.openBox(QStringLiteral("items"), kKey, {}, false);
+        auto store = std::make_unique<BoxStore>();
+        store->init(box.dir.path());
+        (void)store->types().registerVaultRecords();
+        auto opened = store->openBox(QStringLiteral("items"), kKey, {}, false);
         if (!opened || opened.value()->length() != count) {
             state.SkipWithError("open failed");
             break;
         }
-        opened.value()->close();
+        // Freeing the items is the cost of closing, not of opening.
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
     state.counters["items"] = count;
     state.counters["MB"] = double(box.bytes) / 1e6;

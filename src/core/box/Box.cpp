@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -223,10 +225,20 @@ Result<void> Box::load(bool crashRecovery) {
         return errnoFailure(QStringLiteral("Could not read the box file"), filePath());
     }
     const size_t size = static_cast<size_t>(st.st_size);
-    std::vector<uint8_t> file(size);
-    if (size > 0 && !preadAll(m_fd, file.data(), size, 0)) {
-        return errnoFailure(QStringLiteral("Could not read the box file"), filePath());
+    // Mapping the file reads it straight from the page cache, without a copy or a zero-filled buffer.
+    const uint8_t* fileData = nullptr;
+    if (size > 0) {
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
+        if (mapped == MAP_FAILED) {
+            return errnoFailure(QStringLiteral("Could not read the box file"), filePath());
+        }
+        fileData = static_cast<const uint8_t*>(mapped);
     }
+    const auto unmap = qScopeGuard([&] {
+        if (fileData) {
+            ::munmap(const_cast<uint8_t*>(fileData), size);
+        }
+    });
 
     const quint32 keyCrc = m_cipher->keyCrc();
     std::vector<uint8_t> plain;
@@ -234,7 +246,7 @@ Result<void> Box::load(bool crashRecovery) {
     bool damaged = false;
     while (offset < size) {
         const size_t remaining = size - offset;
-        const uint8_t* frame = file.data() + offset;
+        const uint8_t* frame = fileData + offset;
         const quint32 length = remaining >= 4 ? readLe32(frame) : 0;
         if (remaining < 4 || length < kMinFrameLength || length > remaining) {
             damaged = true;
