@@ -62,6 +62,25 @@ QtMessageHandler LogCapture::s_previous = nullptr;
 
 const QString secret = QStringLiteral("hunter2 correct horse battery");
 
+// Log lines exist only in development builds; release builds are silent.
+void expectLog(QtMsgType type, const char* message) {
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(type, message);
+#else
+    Q_UNUSED(type)
+    Q_UNUSED(message)
+#endif
+}
+
+bool logged(const QString& line) {
+#ifdef ORVI_DEV_LOGGING
+    return LogCapture::lines.contains(line);
+#else
+    Q_UNUSED(line)
+    return true;
+#endif
+}
+
 } // namespace
 
 class TestBiometricUtils : public QObject {
@@ -98,17 +117,16 @@ FakeBiometricBackend* TestBiometricUtils::installFake() {
 }
 
 void TestBiometricUtils::desktopHasNoBiometrics() {
-    QTest::ignoreMessage(QtInfoMsg, "BiometricUtils: init");
     BiometricUtils::init();
     QVERIFY(!BiometricUtils::touchFaceIdSupported);
 
-    QTest::ignoreMessage(QtWarningMsg, "BiometricUtils: biometric: unsupported");
+    expectLog(QtWarningMsg, "BiometricUtils: biometric: unsupported");
     QVERIFY(!BiometricUtils::canAuthenticate());
-    QTest::ignoreMessage(QtWarningMsg, "BiometricUtils: biometric: unsupported");
+    expectLog(QtWarningMsg, "BiometricUtils: biometric: unsupported");
     QVERIFY(!BiometricUtils::save(secret, BiometricUtils::passwordEntry));
-    QTest::ignoreMessage(QtWarningMsg, "BiometricUtils: biometric: unsupported");
+    expectLog(QtWarningMsg, "BiometricUtils: biometric: unsupported");
     QCOMPARE(BiometricUtils::obtain(BiometricUtils::passwordEntry), std::nullopt);
-    QTest::ignoreMessage(QtWarningMsg, "BiometricUtils: biometric: unsupported");
+    expectLog(QtWarningMsg, "BiometricUtils: biometric: unsupported");
     QVERIFY(BiometricUtils::remove(BiometricUtils::passwordEntry).ok());
 }
 
@@ -158,8 +176,7 @@ void TestBiometricUtils::unusableBiometricsTouchNothing() {
 
     QCOMPARE(fake->storageCalls, 0);
     QCOMPARE(fake->entries.value(BiometricUtils::passwordEntry), secret);
-    QVERIFY(LogCapture::lines.contains(QStringLiteral("BiometricUtils: biometric: ") +
-                                       BiometricBackend::answerName(answer)));
+    QVERIFY(logged(QStringLiteral("BiometricUtils: biometric: ") + BiometricBackend::answerName(answer)));
 }
 
 void TestBiometricUtils::storageErrors() {
@@ -174,8 +191,9 @@ void TestBiometricUtils::storageErrors() {
     QVERIFY(!removed.ok());
     QCOMPARE(removed.error(), QStringLiteral("user cancelled"));
 
-    const QString errorLine = QStringLiteral("BiometricUtils: biometric storage error: user cancelled");
-    QCOMPARE(LogCapture::lines.count(errorLine), 2);
+#ifdef ORVI_DEV_LOGGING
+    QCOMPARE(LogCapture::lines.count(QStringLiteral("BiometricUtils: biometric storage error: user cancelled")), 2);
+#endif
     QVERIFY(!LogCapture::lines.join(QLatin1Char('\n')).contains(secret));
 }
 

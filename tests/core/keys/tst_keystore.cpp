@@ -8,10 +8,10 @@
 
 namespace {
 
-// Both from the Web3 Secret Storage definition, "Test Vectors" (ethereum.org,
-// developers/docs/data-structures-and-encoding/web3-secret-storage): password "testpassword",
-// secret 7a28b5ba57c53603b0b07b56bba752f7784bf506fa95edc395f5cf6c7514fe9d, address
-// 008aeeda4d805471df9b2a5b0f38a0c3bcba786b.
+// Web3 Secret Storage definition, "Test Vectors" (ethereum.org, developers/docs/data-structures-and-encoding/
+// web3-secret-storage; also go-ethereum accounts/keystore/testdata/v3_test_vector.json, "wikipage_test_vector_pbkdf2"):
+// password "testpassword", secret 7a28b5ba57c53603b0b07b56bba752f7784bf506fa95edc395f5cf6c7514fe9d,
+// address 008aeeda4d805471df9b2a5b0f38a0c3bcba786b.
 const char* const pbkdf2Vector = R"({
   "crypto": {
     "cipher": "aes-128-ctr",
@@ -30,20 +30,25 @@ const char* const pbkdf2Vector = R"({
   "version": 3
 })";
 
+// The definition's original scrypt vector, same password and secret, as go-ethereum keeps it
+// (accounts/keystore/testdata/v3_test_vector.json, "wikipage_test_vector_scrypt"). The scrypt vector now on
+// ethereum.org (salt 25710c2c..., mac 337aeb86...) was regenerated in 2023 with the salt's hex text used as the salt
+// bytes (its published derived key 7446f59e... is scrypt over those 64 ASCII characters), so no standard reader
+// opens it.
 const char* const scryptVector = R"({
   "crypto": {
     "cipher": "aes-128-ctr",
-    "cipherparams": { "iv": "740770fce12ce862af21264dab25f1da" },
-    "ciphertext": "dd8a1132cf57db67c038c6763afe2cbe6ea1949a86abc5843f8ca656ebbb1ea2",
+    "cipherparams": { "iv": "83dbcc02d8ccb40e466191a123791e0e" },
+    "ciphertext": "d172bf743a674da9cdad04534d56926ef8358534d458fffccd4e6ad2fbde479c",
     "kdf": "scrypt",
     "kdfparams": {
       "dklen": 32,
       "n": 262144,
-      "p": 1,
-      "r": 8,
-      "salt": "25710c2ccd7c610b24d068af83b959b7a0e5f40641f0c82daeb1345766191034"
+      "r": 1,
+      "p": 8,
+      "salt": "ab0c7876052600dd703518d6fc3fe8984592145b591fc8fb5c6d43190334ba19"
     },
-    "mac": "337aeb86505d2d0bb620effe57f18381377d67d76dac1090626aa5cd20886a7c"
+    "mac": "2103ac29920d71da29f15d75b4a16dbe95cfd7ff8faea1056c33131d846e3097"
   },
   "id": "3198bc9c-6672-5ab3-d995-4942343ae5b6",
   "version": 3
@@ -78,7 +83,6 @@ private slots:
     void initTestCase();
     void web3Vectors_data();
     void web3Vectors();
-    void writesTheStandardFormat();
     void capitalisedCryptoSection();
     void format();
     void roundTripIsByteIdentical();
@@ -111,17 +115,9 @@ void TestKeystore::web3Vectors() {
     QVERIFY2(wallet.ok(), qPrintable(wallet.ok() ? QString() : wallet.error()));
     QCOMPARE(wallet.value().privateKeyHex(), vectorSecret);
     QCOMPARE(wallet.value().address().toLower(), vectorAddress);
-    // Written again with its own salt, vector and id, the wallet is the same document (key order aside).
-    QCOMPARE(nlohmann::json::parse(wallet.value().toKeystoreJson().toStdString()),
-             nlohmann::json::parse(json.toStdString()));
-}
-
-void TestKeystore::writesTheStandardFormat() {
-    // The PBKDF2 vector lists its keys in the order this writer uses, so the re-written file must match it byte for
-    // byte once white space is removed: ciphertext and mac computed here equal the published ones.
-    const auto wallet = Keystore::read(QByteArray(pbkdf2Vector), vectorPassword);
-    QVERIFY(wallet.ok());
-    QCOMPARE(wallet.value().toKeystoreJson(), minified(pbkdf2Vector));
+    // Both vectors list their keys in the order this writer uses, so writing the wallet again (same salt, vector and
+    // id) must reproduce them byte for byte once white space is removed: ciphertext and mac as published.
+    QCOMPARE(wallet.value().toKeystoreJson(), minified(json.constData()));
 }
 
 void TestKeystore::capitalisedCryptoSection() {
@@ -133,8 +129,9 @@ void TestKeystore::capitalisedCryptoSection() {
 
 void TestKeystore::format() {
     static const char* const pattern =
-        R"re(^\{"crypto":\{"cipher":"aes-128-ctr","cipherparams":\{"iv":"[0-9a-f]{32}"\},"ciphertext":"[0-9a-f]{64}",)re"
-        R"re("kdf":"scrypt","kdfparams":\{"dklen":32,"n":8192,"r":8,"p":1,"salt":"[0-9a-f]{64}"\},"mac":"[0-9a-f]{64}"\},)re"
+        R"re(^\{"crypto":\{"cipher":"aes-128-ctr","cipherparams":\{"iv":"[0-9a-f]{32}"\},)re"
+        R"re("ciphertext":"[0-9a-f]{64}","kdf":"scrypt",)re"
+        R"re("kdfparams":\{"dklen":32,"n":8192,"r":8,"p":1,"salt":"[0-9a-f]{64}"\},"mac":"[0-9a-f]{64}"\},)re"
         R"re("id":"([0-9a-f-]{36})","version":3\}$)re";
     static const QRegularExpression shape(QString::fromLatin1(pattern));
     const QRegularExpressionMatch match = shape.match(QString::fromUtf8(m_fixture));

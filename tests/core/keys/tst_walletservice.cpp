@@ -159,6 +159,9 @@ void TestWalletService::unverifiableWalletIsNotWritten() {
                         m_wallet->uuid()};
     const auto broken = Wallet::fromParts(std::move(parts));
     QVERIFY(broken.ok());
+#ifdef ORVI_DEV_LOGGING
+    QTest::ignoreMessage(QtCriticalMsg, "WalletService: refusing to write a wallet file that does not open again");
+#endif
     QVERIFY(!m_service.writeWallet(broken.value()).ok());
 
     QCOMPARE(readAll(m_service.filePath()), before);
