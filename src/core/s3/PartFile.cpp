@@ -1,0 +1,48 @@
+#include "s3/PartFile.h"
+
+#include "common/FileSystem.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {
+    const QFileInfo target(m_targetPath);
+    // Hidden and unique, so a listing of the folder never mistakes it for a finished download.
+    m_file.setFileTemplate(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                           QStringLiteral(".part-XXXXXX"));
+    m_file.setAutoRemove(true);
+}
+
+Result<void> PartFile::open() {
+    if (QFileInfo(m_targetPath).fileName().isEmpty()) {
+        return Result<void>::fail(QStringLiteral("no file name in %1").arg(m_targetPath));
+    }
+    if (!m_file.open()) {
+        return Result<void>::fail(
+            QStringLiteral("cannot create a temporary file beside %1: %2").arg(m_targetPath, m_file.errorString()));
+    }
+    return Result<void>::success();
+}
+
+Result<void> PartFile::commit() {
+    if (!m_file.flush()) {
+        return Result<void>::fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+    }
+    if (::fdatasync(m_file.handle()) != 0) {
+        return Result<void>::fail(
+            QStringLiteral("cannot sync %1: %2").arg(m_file.fileName(), FileSystem::errnoText(errno)));
+    }
+    // rename(2) replaces an existing target in one step; QFile::rename would refuse to.
+    const QByteArray from = QFile::encodeName(m_file.fileName());
+    const QByteArray to = QFile::encodeName(m_targetPath);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        return Result<void>::fail(
+            QStringLiteral("cannot move the download to %1: %2").arg(m_targetPath, FileSystem::errnoText(errno)));
+    }
+    m_file.setAutoRemove(false);
+    m_file.close();
+    return FileSystem::syncDir(QFileInfo(m_targetPath).absolutePath());
+}

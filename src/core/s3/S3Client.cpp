@@ -1,0 +1,567 @@
+#include "s3/S3Client.h"
+
+#include "keys/SecureBytes.h"
+#include "s3/PartFile.h"
+#include "s3/S3Xml.h"
+#include "s3/SigV4.h"
+
+#include <QCoroNetworkReply>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// The last owner of a connection may be an operation that finishes inside a signal of one of the manager's
+// replies; deleting the manager (and with it that reply) right there would pull the reply out from under Qt.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+struct S3Client::Connection {
+    QUrl base;
+    QByteArray hostHeader;
+    QString bucket;
+    QString region;
+    SigV4Credentials credentials;
+    std::chrono::milliseconds timeout;
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> network{new QNetworkAccessManager};
+};
+
+namespace {
+
+using Connection = S3Client::Connection;
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+constexpr char service[] = "s3";
+constexpr char metadataPrefix[] = "x-amz-meta-";
+// Error bodies are small XML documents; anything larger is not one and need not be kept whole.
+constexpr qsizetype maxErrorBody = 64 * 1024;
+constexpr int maxKeysPerPage = 1000;
+
+// Replies belong to the operation that sent them. Deleted later, because the last owner lets go while the reply
+// is still delivering its finished() signal.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        reply->disconnect();
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// One HTTP exchange with the bucket before it is signed.
+struct Call {
+    Call(QByteArray verb_, QString key_) : verb(std::move(verb_)), key(std::move(key_)) {}
+
+    QByteArray verb;
+    // Empty: the bucket itself.
+    QString key;
+    QList<std::pair<QString, QString>> query;
+    // Signed and sent as they are.
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray payloadHash = SigV4::sha256Hex({});
+};
+
+template <typename T> Result<T> failed(const QString& what, const QString& reason) {
+    return Result<T>::fail(what + QStringLiteral(": ") + reason);
+}
+
+// Qt rewrites "." and ".." path segments before sending, so such keys could be neither signed nor reached as they
+// are; an empty key would address the bucket.
+std::optional<QString> keyProblem(const QString& key) {
+    if (key.isEmpty()) {
+        return QStringLiteral("the key is empty");
+    }
+    const QStringList segments = key.split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String("..")) {
+            return QStringLiteral("a key may not contain a \".\" or \"..\" segment");
+        }
+    }
+    return std::nullopt;
+}
+
+bool isPrintableAscii(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isHeaderToken(const QString& name) {
+    for (QChar c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-') && c != QLatin1Char('_')) {
+            return false;
+        }
+    }
+    return !name.isEmpty();
+}
+
+// A line break in a value would end the header and start another one: values are checked, never cleaned.
+Result<QList<std::pair<QByteArray, QByteArray>>> metadataHeaders(const QMap<QString, QString>& metadata) {
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+        if (!isHeaderToken(it.key())) {
+            return Result<QList<std::pair<QByteArray, QByteArray>>>::fail(
+                QStringLiteral("metadata name \"%1\" is not a plain header name").arg(it.key()));
+        }
+        if (!isPrintableAscii(it.value())) {
+            return Result<QList<std::pair<QByteArray, QByteArray>>>::fail(
+                QStringLiteral("metadata \"%1\" holds characters other than printable US-ASCII").arg(it.key()));
+        }
+        headers.append({metadataPrefix + it.key().toLower().toLatin1(), it.value().toLatin1()});
+    }
+    return headers;
+}
+
+Result<QNetworkRequest> signedRequest(const Connection& connection, const Call& call) {
+    SigV4Request signing;
+    signing.method = call.verb;
+    signing.path = QLatin1Char('/') + connection.bucket;
+    if (!call.key.isEmpty()) {
+        signing.path += QLatin1Char('/') + call.key;
+    }
+    signing.query = call.query;
+    signing.payloadHash = call.payloadHash;
+    signing.timestamp = QDateTime::currentDateTimeUtc();
+    signing.region = connection.region;
+    signing.service = QString::fromLatin1(service);
+    signing.headers = {{"Host", connection.hostHeader},
+                       {"x-amz-content-sha256", call.payloadHash},
+                       {"x-amz-date", SigV4::amzDate(signing.timestamp)}};
+    signing.headers += call.headers;
+
+    auto authorization = SigV4::authorization(signing, connection.credentials);
+    if (!authorization) {
+        return authorization.failure();
+    }
+    // The URL carries exactly the canonical forms that were signed, so the server computes the same signature.
+    QByteArray target = SigV4::canonicalUri(signing);
+    const QByteArray query = SigV4::canonicalQuery(signing);
+    if (!query.isEmpty()) {
+        target += '?' + query;
+    }
+    const QUrl url = QUrl::fromEncoded(connection.base.toEncoded() + target, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return Result<QNetworkRequest>::fail(QStringLiteral("cannot build a URL for %1").arg(signing.path));
+    }
+
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : signing.headers) {
+        request.setRawHeader(name, value);
+    }
+    request.setRawHeader("Authorization", authorization.value());
+    // Qt would otherwise ask for gzip and unpack it, and the byte count would no longer match Content-Length.
+    request.setRawHeader("Accept-Encoding", "identity");
+    // HTTP/2 has no Host header to sign, and a redirect would be followed without a matching signature.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(static_cast<int>(connection.timeout.count()));
+    return request;
+}
+
+// An aborted reply (time-out) is closed and has no body to read.
+QByteArray bodyOf(QNetworkReply& reply) {
+    return reply.isOpen() ? reply.readAll() : QByteArray();
+}
+
+int httpStatus(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isSuccessStatus(int status) {
+    return status >= 200 && status < 300;
+}
+
+bool succeeded(const QNetworkReply& reply) {
+    return reply.error() == QNetworkReply::NoError && isSuccessStatus(httpStatus(reply));
+}
+
+QString reasonPhrase(const QNetworkReply& reply, int status) {
+    const QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    if (!phrase.isEmpty()) {
+        return phrase;
+    }
+    return status == 404 ? QStringLiteral("Not Found") : QStringLiteral("Error");
+}
+
+QString transportFailure(const QNetworkReply& reply, const Connection& connection) {
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connection refused by %1").arg(QString::fromLatin1(connection.hostHeader));
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("host not found: %1").arg(connection.base.host());
+    // The transfer time-out aborts the reply; nothing else here cancels one.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("timed out after %1 ms without progress").arg(connection.timeout.count());
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("the server closed the connection before the answer was complete");
+    default:
+        return reply.errorString();
+    }
+}
+
+// The server's own words when it answered with an error status, otherwise what went wrong on the way.
+QString failureOf(const QNetworkReply& reply, const QByteArray& body, const Connection& connection) {
+    const int status = httpStatus(reply);
+    if (status == 0 || isSuccessStatus(status)) {
+        return transportFailure(reply, connection);
+    }
+    const QString reason = reasonPhrase(reply, status);
+    if (const auto error = S3Xml::parseError(body)) {
+        return QStringLiteral("%1: %2 (HTTP %3 %4)").arg(error->code, error->message).arg(status).arg(reason);
+    }
+    return QStringLiteral("%1 (HTTP %2)").arg(reason).arg(status);
+}
+
+S3ObjectStat statFromHeaders(const QString& key, const QNetworkReply& reply) {
+    S3ObjectStat stat;
+    stat.key = key;
+    stat.size = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    stat.etag = S3Xml::unquoted(QString::fromLatin1(reply.rawHeader("ETag")));
+    stat.lastModified = reply.header(QNetworkRequest::LastModifiedHeader).toDateTime();
+    stat.contentType = QString::fromLatin1(reply.rawHeader("Content-Type"));
+    const QByteArray prefix(metadataPrefix);
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        const QByteArray lower = name.toLower();
+        if (lower.startsWith(prefix)) {
+            stat.metadata.insert(QString::fromLatin1(lower.mid(prefix.size())), QString::fromUtf8(value));
+        }
+    }
+    return stat;
+}
+
+// Writes a download's body to the part file as it arrives, so memory stays flat whatever the object's size.
+struct DownloadSink {
+    DownloadSink(QNetworkReply* reply_, QIODevice* file_) : reply(reply_), file(file_) {}
+
+    QNetworkReply* reply;
+    QIODevice* file;
+    qint64 written = 0;
+    QByteArray errorBody;
+    QString writeError;
+
+    void drain() {
+        const QByteArray chunk = bodyOf(*reply);
+        if (chunk.isEmpty()) {
+            return;
+        }
+        // An error answer's body is the XML that explains it, not object content.
+        if (!isSuccessStatus(httpStatus(*reply))) {
+            errorBody += chunk.left(maxErrorBody - errorBody.size());
+            return;
+        }
+        if (!writeError.isEmpty()) {
+            return;
+        }
+        if (file->write(chunk) != chunk.size()) {
+            writeError = QStringLiteral("cannot write the download: %1").arg(file->errorString());
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        written += chunk.size();
+    }
+};
+
+QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key) {
+    const QString what = QStringLiteral("stat %1").arg(key);
+    if (const auto problem = keyProblem(key)) {
+        co_return failed<S3ObjectStat>(what, *problem);
+    }
+    auto request = signedRequest(*connection, Call{"HEAD", key});
+    if (!request) {
+        co_return failed<S3ObjectStat>(what, request.error());
+    }
+    ReplyPtr reply(connection->network->head(request.value()));
+    co_await reply.get();
+    if (!succeeded(*reply)) {
+        co_return failed<S3ObjectStat>(what, failureOf(*reply, bodyOf(*reply), *connection));
+    }
+    co_return statFromHeaders(key, *reply);
+}
+
+QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QString filePath) {
+    const QString what = QStringLiteral("get %1").arg(key);
+    if (const auto problem = keyProblem(key)) {
+        co_return failed<qint64>(what, *problem);
+    }
+    auto request = signedRequest(*connection, Call{"GET", key});
+    if (!request) {
+        co_return failed<qint64>(what, request.error());
+    }
+    PartFile part(filePath);
+    if (auto opened = part.open(); !opened) {
+        co_return failed<qint64>(what, opened.error());
+    }
+
+    ReplyPtr reply(connection->network->get(request.value()));
+    DownloadSink sink{reply.get(), &part.device()};
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
+    co_await reply.get();
+    sink.drain();
+
+    if (!sink.writeError.isEmpty()) {
+        co_return failed<qint64>(what, sink.writeError);
+    }
+    if (!succeeded(*reply)) {
+        co_return failed<qint64>(what, failureOf(*reply, sink.errorBody, *connection));
+    }
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != sink.written) {
+        co_return failed<qint64>(
+            what, QStringLiteral("the body ended after %1 of %2 bytes").arg(sink.written).arg(announced.toLongLong()));
+    }
+    if (auto committed = part.commit(); !committed) {
+        co_return failed<qint64>(what, committed.error());
+    }
+    co_return sink.written;
+}
+
+// What an upload sends: the bytes, or the content of a local file read while sending.
+struct PutBody {
+    QByteArray bytes;
+    std::optional<QString> filePath;
+};
+
+QCoro::Task<Result<QString>> putTask(ConnectionPtr connection, QString key, PutBody body,
+                                     QMap<QString, QString> metadata, QString contentType) {
+    const QString what = QStringLiteral("put %1").arg(key);
+    if (const auto problem = keyProblem(key)) {
+        co_return failed<QString>(what, *problem);
+    }
+    auto headers = metadataHeaders(metadata);
+    if (!headers) {
+        co_return failed<QString>(what, headers.error());
+    }
+    Call call{"PUT", key};
+    call.headers = headers.value();
+    call.headers.append({"Content-Type", contentType.toLatin1()});
+
+    // The file is hashed first and then streamed; S3 refuses the upload if it changed in between.
+    QFile file(body.filePath.value_or(QString()));
+    if (!body.filePath) {
+        call.payloadHash = SigV4::sha256Hex(body.bytes);
+    } else {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || !file.seek(0)) {
+            co_return failed<QString>(what,
+                                      QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        }
+        call.payloadHash = hash.result().toHex();
+    }
+
+    auto request = signedRequest(*connection, call);
+    if (!request) {
+        co_return failed<QString>(what, request.error());
+    }
+    ReplyPtr reply(body.filePath ? connection->network->put(request.value(), &file)
+                                 : connection->network->put(request.value(), body.bytes));
+    co_await reply.get();
+    if (!succeeded(*reply)) {
+        co_return failed<QString>(what, failureOf(*reply, bodyOf(*reply), *connection));
+    }
+    co_return S3Xml::unquoted(QString::fromLatin1(reply->rawHeader("ETag")));
+}
+
+QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sourceKey, QString destinationKey) {
+    const QString what = QStringLiteral("copy %1 -> %2").arg(sourceKey, destinationKey);
+    for (const QString& key : {sourceKey, destinationKey}) {
+        if (const auto problem = keyProblem(key)) {
+            co_return failed<S3CopyResult>(what, *problem);
+        }
+    }
+    Call call{"PUT", destinationKey};
+    call.headers.append({"x-amz-copy-source",
+                         SigV4::uriEncode(QLatin1Char('/') + connection->bucket + QLatin1Char('/') + sourceKey, true)});
+    auto request = signedRequest(*connection, call);
+    if (!request) {
+        co_return failed<S3CopyResult>(what, request.error());
+    }
+    ReplyPtr reply(connection->network->put(request.value(), QByteArray()));
+    co_await reply.get();
+    const QByteArray body = bodyOf(*reply);
+    if (!succeeded(*reply)) {
+        co_return failed<S3CopyResult>(what, failureOf(*reply, body, *connection));
+    }
+    auto result = S3Xml::parseCopyResult(body);
+    if (!result) {
+        co_return failed<S3CopyResult>(what, result.error());
+    }
+    co_return result;
+}
+
+QCoro::Task<Result<void>> removeTask(ConnectionPtr connection, QString key) {
+    const QString what = QStringLiteral("remove %1").arg(key);
+    if (const auto problem = keyProblem(key)) {
+        co_return failed<void>(what, *problem);
+    }
+    auto request = signedRequest(*connection, Call{"DELETE", key});
+    if (!request) {
+        co_return failed<void>(what, request.error());
+    }
+    ReplyPtr reply(connection->network->deleteResource(request.value()));
+    co_await reply.get();
+    if (!succeeded(*reply)) {
+        co_return failed<void>(what, failureOf(*reply, bodyOf(*reply), *connection));
+    }
+    co_return Result<void>::success();
+}
+
+Call listCall(const QString& prefix, const QString& delimiter, int maxKeys, const QString& continuationToken) {
+    Call call{"GET", QString()};
+    call.query.append({QStringLiteral("list-type"), QStringLiteral("2")});
+    call.query.append({QStringLiteral("max-keys"), QString::number(maxKeys)});
+    if (!prefix.isEmpty()) {
+        call.query.append({QStringLiteral("prefix"), prefix});
+    }
+    if (!delimiter.isEmpty()) {
+        call.query.append({QStringLiteral("delimiter"), delimiter});
+    }
+    if (!continuationToken.isEmpty()) {
+        call.query.append({QStringLiteral("continuation-token"), continuationToken});
+    }
+    return call;
+}
+
+QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix, QString delimiter, int maxKeys) {
+    const QString what = QStringLiteral("list %1").arg(prefix);
+    // A page of no keys would end the listing at once; S3 never sends more than 1000.
+    maxKeys = std::clamp(maxKeys, 1, maxKeysPerPage);
+    S3Listing listing;
+    QString token;
+    while (true) {
+        auto request = signedRequest(*connection, listCall(prefix, delimiter, maxKeys, token));
+        if (!request) {
+            co_return failed<S3Listing>(what, request.error());
+        }
+        ReplyPtr reply(connection->network->get(request.value()));
+        co_await reply.get();
+        const QByteArray body = bodyOf(*reply);
+        if (!succeeded(*reply)) {
+            co_return failed<S3Listing>(what, failureOf(*reply, body, *connection));
+        }
+        auto page = S3Xml::parseListPage(body);
+        if (!page) {
+            co_return failed<S3Listing>(what, page.error());
+        }
+        listing.objects += page.value().listing.objects;
+        listing.prefixes += page.value().listing.prefixes;
+        if (!page.value().truncated) {
+            co_return listing;
+        }
+        // A truncated page must say where the next one starts; the same token again would loop for ever.
+        const QString next = page.value().nextContinuationToken;
+        if (next.isEmpty() || next == token) {
+            co_return failed<S3Listing>(what, QStringLiteral("a truncated page gave no new continuation token"));
+        }
+        token = next;
+    }
+}
+
+// "host", "host:port" or a URL with scheme http or https and nothing after the authority.
+Result<QUrl> parseEndpoint(const QString& endpoint) {
+    const QString text = endpoint.trimmed();
+    const bool hasScheme = text.contains(QLatin1String("://"));
+    const QUrl url(hasScheme ? text : QStringLiteral("https://") + text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool plain = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() &&
+                       (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery() &&
+                       !url.hasFragment();
+    if (!plain || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return Result<QUrl>::fail(
+            QStringLiteral("the S3 endpoint \"%1\" is not a host name or IP address with an optional port").arg(text));
+    }
+    QUrl base;
+    base.setScheme(scheme);
+    base.setHost(url.host());
+    base.setPort(url.port());
+    return base;
+}
+
+QByteArray hostHeaderOf(const QUrl& base) {
+    const QString host = base.host(QUrl::FullyEncoded);
+    QByteArray header = host.contains(QLatin1Char(':')) ? '[' + host.toLatin1() + ']' : host.toLatin1();
+    const int defaultPort = base.scheme() == QLatin1String("https") ? 443 : 80;
+    if (base.port() != -1 && base.port() != defaultPort) {
+        header += ':' + QByteArray::number(base.port());
+    }
+    return header;
+}
+
+} // namespace
+
+S3Client::S3Client(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+
+S3Client::~S3Client() = default;
+
+Result<std::unique_ptr<S3Client>> S3Client::create(const S3Config& config) {
+    using Created = Result<std::unique_ptr<S3Client>>;
+    auto base = parseEndpoint(config.endpoint);
+    if (!base) {
+        return base.failure();
+    }
+    if (config.bucket.isEmpty() || config.bucket.contains(QLatin1Char('/'))) {
+        return Created::fail(QStringLiteral("the S3 bucket name \"%1\" is not usable").arg(config.bucket));
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->base = base.value();
+    connection->hostHeader = hostHeaderOf(base.value());
+    connection->bucket = config.bucket;
+    connection->region = config.region.isEmpty() ? QStringLiteral("us-east-1") : config.region;
+    connection->credentials = SigV4Credentials{config.accessKey.toUtf8(), SecureBytes::fromUtf8(config.secretKey)};
+    connection->timeout = config.timeout;
+    return std::unique_ptr<S3Client>(new S3Client(std::move(connection)));
+}
+
+QString S3Client::endpoint() const {
+    return m_connection->base.toString();
+}
+
+QString S3Client::bucket() const {
+    return m_connection->bucket;
+}
+
+QCoro::Task<Result<S3ObjectStat>> S3Client::statObject(const QString& key) {
+    return statTask(m_connection, key);
+}
+
+QCoro::Task<Result<qint64>> S3Client::getObject(const QString& key, const QString& filePath) {
+    return getTask(m_connection, key, filePath);
+}
+
+QCoro::Task<Result<QString>> S3Client::putObject(const QString& key, const QByteArray& data,
+                                                 const QMap<QString, QString>& metadata, const QString& contentType) {
+    return putTask(m_connection, key, PutBody{data, std::nullopt}, metadata, contentType);
+}
+
+QCoro::Task<Result<QString>> S3Client::putFile(const QString& key, const QString& filePath,
+                                               const QMap<QString, QString>& metadata, const QString& contentType) {
+    return putTask(m_connection, key, PutBody{QByteArray(), filePath}, metadata, contentType);
+}
+
+QCoro::Task<Result<S3CopyResult>> S3Client::copyObject(const QString& sourceKey, const QString& destinationKey) {
+    return copyTask(m_connection, sourceKey, destinationKey);
+}
+
+QCoro::Task<Result<void>> S3Client::removeObject(const QString& key) {
+    return removeTask(m_connection, key);
+}
+
+QCoro::Task<Result<S3Listing>> S3Client::listObjects(const QString& prefix, const QString& delimiter, int maxKeys) {
+    return listTask(m_connection, prefix, delimiter, maxKeys);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// Where and as whom an S3Client reaches its one bucket.
+struct S3Config {
+    // "s3.example.com" or "s3.example.com:9000" (TLS), or a URL whose scheme decides: "http://127.0.0.1:4568".
+    QString endpoint;
+    QString accessKey;
+    QString secretKey;
+    QString bucket;
+    QString region = QStringLiteral("us-east-1");
+    // Longest time a request may go without progress (connecting, sending or receiving) before it fails.
+    std::chrono::milliseconds timeout{30000};
+};
