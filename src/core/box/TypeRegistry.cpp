@@ -2,9 +2,10 @@
 
 Result<void> TypeRegistry::registerAdapter(int typeId, const QString& name) {
     if (typeId < 0 || typeId > kMaxTypeId) {
-        return Result<void>::fail(QStringLiteral("TypeId %1 not allowed. Type ids must be in the range 0 <= typeId <= %2.")
-                                      .arg(typeId)
-                                      .arg(kMaxTypeId));
+        return Result<void>::fail(
+            QStringLiteral("TypeId %1 not allowed. Type ids must be in the range 0 <= typeId <= %2.")
+                .arg(typeId)
+                .arg(kMaxTypeId));
     }
     if (isRegistered(typeId)) {
         return Result<void>::fail(
@@ -17,8 +18,12 @@ Result<void> TypeRegistry::registerAdapter(int typeId, const QString& name) {
 
 Result<void> TypeRegistry::registerVaultRecords() {
     const std::pair<int, const char*> records[] = {
-        {kItem, "HiveOrviItem"},         {kField, "HiveOrviField"},       {kFieldData, "HiveOrviFieldData"},
-        {kChoice, "HiveOrviFieldChoices"}, {kMetadata, "HiveMetadata"}, {kMetadataApp, "HiveMetadataApp"},
+        {kItem, "HiveOrviItem"},
+        {kField, "HiveOrviField"},
+        {kFieldData, "HiveOrviFieldData"},
+        {kChoice, "HiveOrviFieldChoices"},
+        {kMetadata, "HiveMetadata"},
+        {kMetadataApp, "HiveMetadataApp"},
         {kMetadataDevice, "HiveMetadataDevice"},
     };
     for (const auto& [typeId, name] : records) {

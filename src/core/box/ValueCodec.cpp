@@ -3,10 +3,18 @@
 #include "records/IsoTime.h"
 #include "records/JsonFields.h"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using nlohmann::ordered_json;
 
@@ -23,6 +31,8 @@ constexpr uint8_t kMetadataFields = 4;
 constexpr uint8_t kAppFields = 4;
 constexpr uint8_t kDeviceFields = 5;
 
+// Maps up to this size find a repeated key by linear search; larger ones through a hash index.
+constexpr uint32_t kLinearKeySearch = 16;
 // Lists and maps nest; a hostile file must not be able to exhaust the stack.
 constexpr int kMaxDepth = 256;
 // The range of a date-time: 100,000,000 days either side of the epoch.
@@ -52,250 +62,7 @@ struct CodecError {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Writing
-
-class Writer {
-public:
-    Writer(std::vector<uint8_t>& out, const TypeRegistry& registry) : m_out(out), m_registry(registry) {}
-
-    void item(const HiveOrviItem& item) {
-        record(TypeRegistry::kItem, "HiveOrviItem", kItemFields);
-        field(0), text(item.identifier);
-        field(1), text(item.category);
-        field(2), text(item.title);
-        field(3), text(item.iconUrl);
-        field(4), list(item.fields, [this](const HiveOrviField& f) { this->field(f); });
-        field(5), boolean(item.favorite);
-        field(6), boolean(item.isProtected);
-        field(7), boolean(item.trashed);
-        field(8), textList(item.tags);
-        field(9), metadata(item.metadata);
-        field(10), integer(item.group);
-    }
-
-    void json(const ordered_json& value, int depth = 0) {
-        if (depth > kMaxDepth) {
-            fail(QStringLiteral("Cannot write, nesting deeper than %1 levels.").arg(kMaxDepth));
-        }
-        switch (value.type()) {
-        case ordered_json::value_t::null:
-            return byte(ValueCodec::Null);
-        case ordered_json::value_t::boolean:
-            return boolean(value.get<bool>());
-        case ordered_json::value_t::number_integer:
-            return number(ValueCodec::Int, static_cast<double>(value.get<int64_t>()));
-        case ordered_json::value_t::number_unsigned:
-            return number(ValueCodec::Int, static_cast<double>(value.get<uint64_t>()));
-        case ordered_json::value_t::number_float:
-            return number(ValueCodec::Double, value.get<double>());
-        case ordered_json::value_t::string:
-            return utf8Text(value.get_ref<const std::string&>());
-        case ordered_json::value_t::array:
-            byte(ValueCodec::List);
-            u32(value.size());
-            for (const ordered_json& element : value) {
-                json(element, depth + 1);
-            }
-            return;
-        case ordered_json::value_t::object:
-            byte(ValueCodec::Map);
-            u32(value.size());
-            for (const auto& [key, element] : value.items()) {
-                utf8Text(key);
-                json(element, depth + 1);
-            }
-            return;
-        case ordered_json::value_t::binary:
-        case ordered_json::value_t::discarded:
-            break;
-        }
-        failUnknownType(QLatin1String(value.type_name()));
-    }
-
-private:
-    void field(uint8_t number) { byte(number); }
-
-    void byte(uint8_t value) { m_out.push_back(value); }
-
-    void u32(size_t value) {
-        if (value > std::numeric_limits<uint32_t>::max()) {
-            fail(QStringLiteral("Cannot write, %1 elements do not fit a 32-bit count.").arg(value));
-        }
-        const auto v = static_cast<uint32_t>(value);
-        append(&v, sizeof v);
-    }
-
-    void append(const void* data, size_t size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        m_out.insert(m_out.end(), bytes, bytes + size);
-    }
-
-    void number(uint8_t tag, double value) {
-        byte(tag);
-        append(&value, sizeof value);
-    }
-
-    void integer(qint64 value) { number(ValueCodec::Int, static_cast<double>(value)); }
-
-    void boolean(bool value) {
-        byte(ValueCodec::Bool);
-        byte(value ? 1 : 0);
-    }
-
-    void text(const QString& value) {
-        byte(ValueCodec::String);
-        textPayload(value);
-    }
-
-    void utf8Text(const std::string& value) {
-        byte(ValueCodec::String);
-        u32(value.size());
-        append(value.data(), value.size());
-    }
-
-    void nullableText(const std::optional<QString>& value) {
-        if (!value) {
-            return byte(ValueCodec::Null);
-        }
-        text(*value);
-    }
-
-    // Byte count then UTF-8, encoded straight from UTF-16 into the output. A lone surrogate becomes U+FFFD,
-    // as every UTF-8 encoder of the other installations writes it.
-    void textPayload(const QString& value) {
-        const size_t start = m_out.size();
-        const auto units = static_cast<size_t>(value.size());
-        m_out.resize(start + 4 + units * 3);
-        uint8_t* const begin = m_out.data() + start + 4;
-        uint8_t* d = begin;
-        const char16_t* s = reinterpret_cast<const char16_t*>(value.utf16());
-        const char16_t* const end = s + units;
-        while (s < end) {
-            const char32_t c = *s++;
-            if (c < 0x80) {
-                *d++ = static_cast<uint8_t>(c);
-            } else if (c < 0x800) {
-                *d++ = static_cast<uint8_t>(0xC0 | (c >> 6));
-                *d++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c <= 0xDBFF && s < end && *s >= 0xDC00 && *s <= 0xDFFF) {
-                const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
-                *d++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
-                *d++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-                *d++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-                *d++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            } else {
-                const char32_t cp = (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c;
-                *d++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
-                *d++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-                *d++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            }
-        }
-        const auto length = static_cast<uint32_t>(d - begin);
-        std::memcpy(m_out.data() + start, &length, sizeof length);
-        m_out.resize(start + 4 + length);
-    }
-
-    void textList(const QStringList& values) {
-        byte(ValueCodec::StringList);
-        u32(values.size());
-        for (const QString& value : values) {
-            textPayload(value);
-        }
-    }
-
-    template <typename T, typename WriteElement> void list(const std::vector<T>& values, WriteElement write) {
-        byte(ValueCodec::List);
-        u32(values.size());
-        for (const T& value : values) {
-            write(value);
-        }
-    }
-
-    void dateTime(const QDateTime& value) {
-        if (!value.isValid()) {
-            fail(QStringLiteral("Cannot write an invalid date-time."));
-        }
-        number(ValueCodec::DateTime, static_cast<double>(value.toMSecsSinceEpoch()));
-        byte(value.timeSpec() == Qt::UTC ? 1 : 0);
-    }
-
-    void record(int typeId, const char* typeName, uint8_t fieldCount) {
-        if (!m_registry.isRegistered(typeId)) {
-            failUnknownType(QLatin1String(typeName));
-        }
-        byte(recordTag(typeId));
-        byte(fieldCount);
-    }
-
-    void field(const HiveOrviField& value) {
-        record(TypeRegistry::kField, "HiveOrviField", kFieldFields);
-        field(0), text(value.identifier);
-        field(1), text(value.type);
-        field(2), boolean(value.reserved);
-        field(3), boolean(value.required);
-        field(4), fieldData(value.data);
-    }
-
-    void fieldData(const HiveOrviFieldData& value) {
-        record(TypeRegistry::kFieldData, "HiveOrviFieldData", kFieldDataFields);
-        field(0), nullableText(value.label);
-        field(1), nullableText(value.hint);
-        field(2), nullableText(value.value);
-        field(3);
-        if (value.choices) {
-            list(*value.choices, [this](const HiveOrviFieldChoices& c) { choice(c); });
-        } else {
-            byte(ValueCodec::Null);
-        }
-        field(4);
-        if (value.extra && !value.extra->is_null()) {
-            if (!value.extra->is_object()) {
-                fail(QStringLiteral("Cannot write, the extra of a field must be a map, not %1.")
-                         .arg(QLatin1String(value.extra->type_name())));
-            }
-            json(*value.extra);
-        } else {
-            byte(ValueCodec::Null);
-        }
-    }
-
-    void choice(const HiveOrviFieldChoices& value) {
-        record(TypeRegistry::kChoice, "HiveOrviFieldChoices", kChoiceFields);
-        field(0), text(value.name);
-        field(1), text(value.value);
-    }
-
-    void metadata(const HiveMetadata& value) {
-        record(TypeRegistry::kMetadata, "HiveMetadata", kMetadataFields);
-        field(0), device(value.device);
-        field(1), app(value.app);
-        field(2), dateTime(value.createdTime);
-        field(3), dateTime(value.updatedTime);
-    }
-
-    void app(const HiveMetadataApp& value) {
-        record(TypeRegistry::kMetadataApp, "HiveMetadataApp", kAppFields);
-        field(0), text(value.appName);
-        field(1), text(value.packageName);
-        field(2), text(value.version);
-        field(3), text(value.buildNumber);
-    }
-
-    void device(const HiveMetadataDevice& value) {
-        record(TypeRegistry::kMetadataDevice, "HiveMetadataDevice", kDeviceFields);
-        field(0), text(value.id);
-        field(1), text(value.model);
-        field(2), text(value.unit);
-        field(3), text(value.platform);
-        field(4), text(value.osVersion);
-    }
-
-    std::vector<uint8_t>& m_out;
-    const TypeRegistry& m_registry;
-};
-
-// ---------------------------------------------------------------------------------------------------------------
-// Reading
+// Texts
 
 // Validates UTF-8 and, when `out` is given, converts it to UTF-16 in the same pass (`out` must hold n units).
 // Rejects what a strict decoder rejects: stray continuation bytes, overlong forms, encoded surrogates, code points
@@ -313,6 +80,23 @@ template <bool kStore> qsizetype walkUtf8(const uint8_t* s, size_t n, char16_t* 
     auto continuation = [&](size_t at) { return (s[at] & 0xC0) == 0x80; };
     size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(chunk) == 0) {
+                if constexpr (kStore) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(chunk, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(chunk, zero));
+                    d += 16;
+                } else {
+                    units += 16;
+                }
+                i += 16;
+                continue;
+            }
+        }
+#endif
         if (n - i >= 8) {
             uint64_t chunk;
             std::memcpy(&chunk, s + i, sizeof chunk);
@@ -412,12 +196,22 @@ public:
     };
 
     Entry& slot(const uint8_t* s, uint32_t n) {
-        // Head and tail words mixed with the length: cheap, and distinct for the short names stored here.
+        // Head and tail words mixed with the length: cheap, and distinct enough for the short names stored here
+        // (a collision only costs a decode, never a wrong text: a slot is used only after a full comparison).
         uint64_t head = 0;
         uint64_t tail = 0;
-        std::memcpy(&head, s, std::min<uint32_t>(n, 8));
-        if (n > 8) {
-            std::memcpy(&tail, s + n - std::min<uint32_t>(n - 8, 8), std::min<uint32_t>(n - 8, 8));
+        if (n >= 8) {
+            std::memcpy(&head, s, 8);
+            std::memcpy(&tail, s + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t first = 0;
+            uint32_t last = 0;
+            std::memcpy(&first, s, 4);
+            std::memcpy(&last, s + n - 4, 4);
+            head = first;
+            tail = last;
+        } else {
+            head = s[0] | (uint64_t(s[n / 2]) << 8) | (uint64_t(s[n - 1]) << 16);
         }
         uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
         h ^= h >> 29;
@@ -434,18 +228,309 @@ private:
     std::array<Entry, size_t(1) << kSlotBits> m_entries;
 };
 
-// How a record field's last occurrence turned out; only `ok` may build the record.
-enum class Slot : uint8_t { missing, ok, wrong };
+// ---------------------------------------------------------------------------------------------------------------
+// Writing
 
-// The per-record bookkeeping of which field numbers were seen with which kind; fixed size, no allocation.
+class Writer {
+public:
+    Writer(std::vector<uint8_t>& out, const TypeRegistry& registry) : m_out(out), m_registry(registry) {}
+
+    void item(const HiveOrviItem& item) {
+        record(TypeRegistry::kItem, "HiveOrviItem", kItemFields);
+        fieldNumber(0);
+        text(item.identifier);
+        fieldNumber(1);
+        text(item.category);
+        fieldNumber(2);
+        text(item.title);
+        fieldNumber(3);
+        text(item.iconUrl);
+        fieldNumber(4);
+        list(item.fields, [this](const HiveOrviField& f) { this->field(f); });
+        fieldNumber(5);
+        boolean(item.favorite);
+        fieldNumber(6);
+        boolean(item.isProtected);
+        fieldNumber(7);
+        boolean(item.trashed);
+        fieldNumber(8);
+        textList(item.tags);
+        fieldNumber(9);
+        metadata(item.metadata);
+        fieldNumber(10);
+        integer(item.group);
+    }
+
+    void json(const ordered_json& value, int depth = 0) {
+        if (depth > kMaxDepth) {
+            fail(QStringLiteral("Cannot write, nesting deeper than %1 levels.").arg(kMaxDepth));
+        }
+        switch (value.type()) {
+        case ordered_json::value_t::null:
+            return byte(ValueCodec::Null);
+        case ordered_json::value_t::boolean:
+            return boolean(value.get<bool>());
+        case ordered_json::value_t::number_integer:
+            return number(ValueCodec::Int, static_cast<double>(value.get<int64_t>()));
+        case ordered_json::value_t::number_unsigned:
+            return number(ValueCodec::Int, static_cast<double>(value.get<uint64_t>()));
+        case ordered_json::value_t::number_float:
+            return number(ValueCodec::Double, value.get<double>());
+        case ordered_json::value_t::string:
+            return utf8Text(value.get_ref<const std::string&>());
+        case ordered_json::value_t::array:
+            byte(ValueCodec::List);
+            u32(value.size());
+            for (const ordered_json& element : value) {
+                json(element, depth + 1);
+            }
+            return;
+        case ordered_json::value_t::object:
+            byte(ValueCodec::Map);
+            u32(value.size());
+            for (const auto& [key, element] : value.get_ref<const ordered_json::object_t&>()) {
+                utf8Text(key);
+                json(element, depth + 1);
+            }
+            return;
+        case ordered_json::value_t::binary:
+        case ordered_json::value_t::discarded:
+            break;
+        }
+        failUnknownType(QLatin1String(value.type_name()));
+    }
+
+private:
+    void fieldNumber(uint8_t number) { byte(number); }
+
+    void byte(uint8_t value) { m_out.push_back(value); }
+
+    void u32(size_t value) {
+        if (value > std::numeric_limits<uint32_t>::max()) {
+            fail(QStringLiteral("Cannot write, %1 elements do not fit a 32-bit count.").arg(value));
+        }
+        const auto v = static_cast<uint32_t>(value);
+        append(&v, sizeof v);
+    }
+
+    void append(const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_out.insert(m_out.end(), bytes, bytes + size);
+    }
+
+    void number(uint8_t tag, double value) {
+        byte(tag);
+        append(&value, sizeof value);
+    }
+
+    void integer(qint64 value) { number(ValueCodec::Int, static_cast<double>(value)); }
+
+    void boolean(bool value) {
+        byte(ValueCodec::Bool);
+        byte(value ? 1 : 0);
+    }
+
+    void text(const QString& value) {
+        byte(ValueCodec::String);
+        textPayload(value);
+    }
+
+    // A JSON text is written as its bytes; they are checked first, since a text that no reader accepts would
+    // make the whole item unreadable.
+    void utf8Text(const std::string& value) {
+        if (!validUtf8(reinterpret_cast<const uint8_t*>(value.data()), value.size())) {
+            fail(QStringLiteral("Cannot write, a text is not valid UTF-8."));
+        }
+        byte(ValueCodec::String);
+        u32(value.size());
+        append(value.data(), value.size());
+    }
+
+    void nullableText(const std::optional<QString>& value) {
+        if (!value) {
+            return byte(ValueCodec::Null);
+        }
+        text(*value);
+    }
+
+    // Byte count then UTF-8, encoded straight from UTF-16 into the output. A lone surrogate becomes U+FFFD,
+    // as every UTF-8 encoder of the other installations writes it.
+    void textPayload(const QString& value) {
+        const size_t start = m_out.size();
+        const auto units = static_cast<size_t>(value.size());
+        m_out.resize(start + 4 + units * 3);
+        uint8_t* const begin = m_out.data() + start + 4;
+        uint8_t* d = begin;
+        const char16_t* s = reinterpret_cast<const char16_t*>(value.utf16());
+        const char16_t* const end = s + units;
+        while (s < end) {
+            const char32_t c = *s++;
+            if (c < 0x80) {
+                *d++ = static_cast<uint8_t>(c);
+            } else if (c < 0x800) {
+                *d++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+                *d++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDBFF && s < end && *s >= 0xDC00 && *s <= 0xDFFF) {
+                const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
+                *d++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+                *d++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+                *d++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                *d++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            } else {
+                const char32_t cp = (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c;
+                *d++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
+                *d++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                *d++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            }
+        }
+        const auto length = static_cast<uint32_t>(d - begin);
+        std::memcpy(m_out.data() + start, &length, sizeof length);
+        m_out.resize(start + 4 + length);
+    }
+
+    void textList(const QStringList& values) {
+        byte(ValueCodec::StringList);
+        u32(values.size());
+        for (const QString& value : values) {
+            textPayload(value);
+        }
+    }
+
+    template <typename T, typename WriteElement> void list(const std::vector<T>& values, WriteElement write) {
+        byte(ValueCodec::List);
+        u32(values.size());
+        for (const T& value : values) {
+            write(value);
+        }
+    }
+
+    void dateTime(const QDateTime& value) {
+        if (!value.isValid()) {
+            fail(QStringLiteral("Cannot write an invalid date-time."));
+        }
+        number(ValueCodec::DateTime, static_cast<double>(value.toMSecsSinceEpoch()));
+        byte(value.timeSpec() == Qt::UTC ? 1 : 0);
+    }
+
+    void record(int typeId, const char* typeName, uint8_t fieldCount) {
+        if (!m_registry.isRegistered(typeId)) {
+            failUnknownType(QLatin1String(typeName));
+        }
+        byte(recordTag(typeId));
+        byte(fieldCount);
+    }
+
+    void field(const HiveOrviField& value) {
+        record(TypeRegistry::kField, "HiveOrviField", kFieldFields);
+        fieldNumber(0);
+        text(value.identifier);
+        fieldNumber(1);
+        text(value.type);
+        fieldNumber(2);
+        boolean(value.reserved);
+        fieldNumber(3);
+        boolean(value.required);
+        fieldNumber(4);
+        fieldData(value.data);
+    }
+
+    void fieldData(const HiveOrviFieldData& value) {
+        record(TypeRegistry::kFieldData, "HiveOrviFieldData", kFieldDataFields);
+        fieldNumber(0);
+        nullableText(value.label);
+        fieldNumber(1);
+        nullableText(value.hint);
+        fieldNumber(2);
+        nullableText(value.value);
+        fieldNumber(3);
+        if (value.choices) {
+            list(*value.choices, [this](const HiveOrviFieldChoices& c) { choice(c); });
+        } else {
+            byte(ValueCodec::Null);
+        }
+        fieldNumber(4);
+        if (value.extra && !value.extra->is_null()) {
+            if (!value.extra->is_object()) {
+                fail(QStringLiteral("Cannot write, the extra of a field must be a map, not %1.")
+                         .arg(QLatin1String(value.extra->type_name())));
+            }
+            json(*value.extra);
+        } else {
+            byte(ValueCodec::Null);
+        }
+    }
+
+    void choice(const HiveOrviFieldChoices& value) {
+        record(TypeRegistry::kChoice, "HiveOrviFieldChoices", kChoiceFields);
+        fieldNumber(0);
+        text(value.name);
+        fieldNumber(1);
+        text(value.value);
+    }
+
+    void metadata(const HiveMetadata& value) {
+        record(TypeRegistry::kMetadata, "HiveMetadata", kMetadataFields);
+        fieldNumber(0);
+        device(value.device);
+        fieldNumber(1);
+        app(value.app);
+        fieldNumber(2);
+        dateTime(value.createdTime);
+        fieldNumber(3);
+        dateTime(value.updatedTime);
+    }
+
+    void app(const HiveMetadataApp& value) {
+        record(TypeRegistry::kMetadataApp, "HiveMetadataApp", kAppFields);
+        fieldNumber(0);
+        text(value.appName);
+        fieldNumber(1);
+        text(value.packageName);
+        fieldNumber(2);
+        text(value.version);
+        fieldNumber(3);
+        text(value.buildNumber);
+    }
+
+    void device(const HiveMetadataDevice& value) {
+        record(TypeRegistry::kMetadataDevice, "HiveMetadataDevice", kDeviceFields);
+        fieldNumber(0);
+        text(value.id);
+        fieldNumber(1);
+        text(value.model);
+        fieldNumber(2);
+        text(value.unit);
+        fieldNumber(3);
+        text(value.platform);
+        fieldNumber(4);
+        text(value.osVersion);
+    }
+
+    std::vector<uint8_t>& m_out;
+    const TypeRegistry& m_registry;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading
+
+// Which field numbers of a record were last seen with the right kind (`ok`) or a wrong one, as bitmasks; the
+// later of two occurrences decides. No allocation, and the common case is one comparison.
 template <int N> struct Slots {
-    std::array<Slot, N> state{};
+    static_assert(N <= 32);
+    static constexpr uint32_t kAll = N == 32 ? ~0u : (1u << N) - 1;
+
+    uint32_t ok = 0;
+    uint32_t wrong = 0;
     std::array<uint8_t, N> foundTag{};
 
-    void set(int number, bool ok, uint8_t tag) {
-        state[number] = ok ? Slot::ok : Slot::wrong;
+    void set(int number, bool good, uint8_t tag) {
+        const uint32_t bit = 1u << number;
+        ok = good ? (ok | bit) : (ok & ~bit);
+        wrong = good ? (wrong & ~bit) : (wrong | bit);
         foundTag[number] = tag;
     }
+    // The fields that stop the record from being built: any of a wrong kind, and required ones not present.
+    uint32_t faults(uint32_t required) const { return wrong | (required & ~ok); }
 };
 
 class Reader {
@@ -515,9 +600,11 @@ public:
     }
 
 private:
+    [[noreturn, gnu::cold, gnu::noinline]] static void failNotEnough() { fail(QLatin1String(kNotEnoughBytes)); }
+
     void need(size_t n) const {
-        if (remaining() < n) {
-            fail(QLatin1String(kNotEnoughBytes));
+        if (remaining() < n) [[unlikely]] {
+            failNotEnough();
         }
     }
 
@@ -585,16 +672,19 @@ private:
         return text;
     }
 
-    std::string utf8Payload() {
+    // The validated bytes of a text, in place in the input.
+    std::string_view utf8View() {
         const uint32_t length = u32();
         need(length);
         if (!validUtf8(m_p, length)) {
             failUtf8(length);
         }
-        std::string text(reinterpret_cast<const char*>(m_p), length);
+        const std::string_view text(reinterpret_cast<const char*>(m_p), length);
         m_p += length;
         return text;
     }
+
+    std::string utf8Payload() { return std::string(utf8View()); }
 
     void skipText() {
         const uint32_t length = u32();
@@ -624,36 +714,51 @@ private:
     ordered_json map(int depth) {
         const uint32_t count = u32();
         need(static_cast<size_t>(count) * 2);
-        ordered_json object = ordered_json::object();
-        // Growing the entry vector one doubling at a time leaves freed chunks that make the allocator
-        // consolidate on the next large request; one exact allocation avoids both.
-        object.get_ref<ordered_json::object_t&>().reserve(reserveFor(count, 2));
+        ordered_json object(ordered_json::value_t::object);
+        auto& entries = object.get_ref<ordered_json::object_t&>();
+        entries.reserve(reserveFor(count, 2));
+        // The index holds keys as their bytes in the input, which outlive this call; it is used only for maps
+        // large enough for linear search to matter.
+        std::unordered_map<std::string_view, size_t> index;
+        const bool indexed = count > kLinearKeySearch;
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t keyTag = byte();
             if (keyTag != ValueCodec::String) {
                 skip(keyTag, depth + 1);
                 fail(JsonFields::typeError(kindOf(keyTag), QStringLiteral("String"), QStringLiteral("map key")));
             }
-            std::string key = utf8Payload();
+            const std::string_view key = utf8View();
+            ordered_json value = json(byte(), depth + 1);
             // A repeated key replaces the earlier value in the earlier place, as map assignment does.
-            object[std::move(key)] = json(byte(), depth + 1);
+            const size_t at = indexed ? index.try_emplace(key, entries.size()).first->second
+                                      : size_t(std::find_if(entries.begin(), entries.end(),
+                                                            [&](const auto& entry) { return entry.first == key; }) -
+                                               entries.begin());
+            if (at < entries.size()) {
+                (entries.begin() + static_cast<std::ptrdiff_t>(at))->second = std::move(value);
+                continue;
+            }
+            entries.emplace_back(std::string(key), std::move(value));
         }
         return object;
     }
 
+    // A number within 64 bits reads as a JSON number; a longer one keeps its digits as a text.
     ordered_json bigInt() {
         const uint8_t length = byte();
         need(length);
-        std::string digits(reinterpret_cast<const char*>(m_p), length);
+        const std::string digits(reinterpret_cast<const char*>(m_p), length);
         m_p += length;
-        try {
-            size_t used = 0;
-            const long long value = std::stoll(digits, &used);
-            if (used == digits.size()) {
-                return value;
-            }
-        } catch (const std::exception&) {
-            // Beyond 64 bits, or not a number: kept as its text.
+        const size_t first = !digits.empty() && digits.front() == '-' ? 1 : 0;
+        const bool decimal = digits.size() > first && std::all_of(digits.begin() + first, digits.end(),
+                                                                  [](char c) { return c >= '0' && c <= '9'; });
+        if (!decimal) {
+            fail(QStringLiteral("Cannot read, a big integer is not a decimal number."));
+        }
+        int64_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end == digits.data() + digits.size()) {
+            return value;
         }
         return digits;
     }
@@ -856,8 +961,7 @@ private:
                 const uint8_t elementTag = byte();
                 if (elementTag != ValueCodec::String) {
                     skip(elementTag);
-                    fail(JsonFields::typeError(kindOf(elementTag), QStringLiteral("String"),
-                                               QLatin1String(where)));
+                    fail(JsonFields::typeError(kindOf(elementTag), QStringLiteral("String"), QLatin1String(where)));
                 }
             }
             out.append(textPayload(true));
@@ -890,12 +994,12 @@ private:
     }
 
     HiveOrviItem item() {
-        static const char* const names[kItemFields] = {"identifier", "category", "title", "iconUrl",
+        static const char* const names[kItemFields] = {"identifier", "category", "title",     "iconUrl",
                                                        "fields",     "favorite", "protected", "trashed",
                                                        "tags",       "metadata", "group"};
-        static const char* const expected[kItemFields] = {"String", "String", "String", "String",
-                                                          "List<HiveOrviField>", "bool", "bool", "bool",
-                                                          "List<String>", "HiveMetadata", "int"};
+        static const char* const expected[kItemFields] = {
+            "String", "String",       "String",       "String", "List<HiveOrviField>", "bool", "bool",
+            "bool",   "List<String>", "HiveMetadata", "int"};
         HiveOrviItem item;
         Slots<kItemFields> seen;
         for (uint8_t i = 0, count = byte(); i < count; ++i) {
@@ -916,8 +1020,8 @@ private:
                 ok = readText(tag, item.iconUrl);
                 break;
             case 4:
-                ok = readRecordList(tag, item.fields, TypeRegistry::kField, "HiveOrviField",
-                                    "HiveOrviItem.fields", [this] { return field(); });
+                ok = readRecordList(tag, item.fields, TypeRegistry::kField, "HiveOrviField", "HiveOrviItem.fields",
+                                    [this] { return field(); });
                 break;
             case 5:
                 ok = readBool(tag, item.favorite);
@@ -956,17 +1060,18 @@ private:
         return true;
     }
 
+    // Fails with the type error of the first faulty field. `required`: every field unless told otherwise.
     template <int N>
     void require(const Slots<N>& seen, const char* typeName, const char* const (&names)[N],
-                 const char* const (&expected)[N]) {
-        for (int i = 0; i < N; ++i) {
-            if (seen.state[i] == Slot::ok) {
-                continue;
-            }
-            const QString found = seen.state[i] == Slot::missing ? QStringLiteral("Null") : kindOf(seen.foundTag[i]);
-            fail(JsonFields::typeError(found, QLatin1String(expected[i]),
-                                       QLatin1String(typeName) + QLatin1Char('.') + QLatin1String(names[i])));
+                 const char* const (&expected)[N], uint32_t required = Slots<N>::kAll) {
+        const uint32_t faults = seen.faults(required);
+        if (faults == 0) [[likely]] {
+            return;
         }
+        const int i = std::countr_zero(faults);
+        const QString found = (seen.wrong >> i) & 1u ? kindOf(seen.foundTag[i]) : QStringLiteral("Null");
+        fail(JsonFields::typeError(found, QLatin1String(expected[i]),
+                                   QLatin1String(typeName) + QLatin1Char('.') + QLatin1String(names[i])));
     }
 
     HiveOrviField field() {
@@ -1013,7 +1118,6 @@ private:
                                                                "List<HiveOrviFieldChoices>?", "Map<String, dynamic>?"};
         data = HiveOrviFieldData{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
         Slots<kFieldDataFields> seen;
-        seen.state.fill(Slot::ok);
         for (uint8_t i = 0, count = byte(); i < count; ++i) {
             uint8_t tag;
             const uint8_t number = fieldHeader(tag);
@@ -1040,7 +1144,7 @@ private:
             }
             seen.set(number, ok, tag);
         }
-        require(seen, "HiveOrviFieldData", names, expected);
+        require(seen, "HiveOrviFieldData", names, expected, 0); // every member may be null or missing
     }
 
     bool readChoices(uint8_t tag, std::optional<std::vector<HiveOrviFieldChoices>>& out) {
@@ -1049,8 +1153,8 @@ private:
             return true;
         }
         std::vector<HiveOrviFieldChoices> list;
-        if (!readRecordList(tag, list, TypeRegistry::kChoice, "HiveOrviFieldChoices",
-                            "HiveOrviFieldData.choices", [this] { return choice(); })) {
+        if (!readRecordList(tag, list, TypeRegistry::kChoice, "HiveOrviFieldChoices", "HiveOrviFieldData.choices",
+                            [this] { return choice(); })) {
             return false;
         }
         out = std::move(list);

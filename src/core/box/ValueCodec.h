@@ -12,9 +12,23 @@
 class ValueCodec {
 public:
     enum Tag : uint8_t {
-        Null = 0, Int = 1, Double = 2, Bool = 3, String = 4, ByteList = 5, IntList = 6, DoubleList = 7,
-        BoolList = 8, StringList = 9, List = 10, Map = 11, HiveList = 12, DateTimeLocal = 16, BigInt = 17,
-        DateTime = 18, RecordBase = 32
+        Null = 0,
+        Int = 1,
+        Double = 2,
+        Bool = 3,
+        String = 4,
+        ByteList = 5,
+        IntList = 6,
+        DoubleList = 7,
+        BoolList = 8,
+        StringList = 9,
+        List = 10,
+        Map = 11,
+        HiveList = 12,
+        DateTimeLocal = 16,
+        BigInt = 17,
+        DateTime = 18,
+        RecordBase = 32
     };
 
     explicit ValueCodec(const TypeRegistry& registry) : m_registry(registry) {}
@@ -26,7 +40,8 @@ public:
 
     // Any JSON value as a tagged value (integers tag 1, doubles 2, arrays tag 10, objects tag 11).
     Result<void> writeValue(std::vector<uint8_t>& out, const nlohmann::ordered_json& value) const;
-    // One tagged value as JSON. Records and date-times are refused here.
+    // One tagged value as JSON: typed lists become arrays, date-times (tags 16, 18) ISO 8601 texts, big integers
+    // numbers (their digits as a text beyond 64 bits). Records are refused here.
     Result<nlohmann::ordered_json> readValue(std::span<const uint8_t> bytes) const;
 
 private:

@@ -16,27 +16,27 @@ struct CategoryFields {
 
 // Indexed by OrviItemCategory; `none` has no fields.
 constexpr std::array<CategoryFields, kCategoryCount - 1> kCategoryFields = {{
-    {"address", "address"},                 // cryptoWallet
-    {"website", "website"},                 // login
-    {"website", "website"},                 // password
-    {"first_name", "first_name"},           // identity
-    {"note", "note"},                       // note
-    {"holder_name", "note"},                // cashCard
-    {"account_name", "note"},               // bankAccount
-    {"healthcare_professional", "note"},    // medicalRecord
-    {"full_name", "full_name"},             // passport
-    {"url", "url"},                         // server
-    {"publisher", "publisher"},             // softwareLicense
-    {"host_name", "note"},                  // apiCredential
-    {"database", "note"},                   // database
-    {"full_name", "note"},                  // driversLicense
-    {"username", "username"},               // email
-    {"website", "group"},                   // membership
-    {"approved_wildlife", "note"},          // outdoorLicense
-    {"company_name", "note"},               // rewardsProgram
-    {"name", "name"},                       // socialSecurity
-    {"base_station_name", "note"},          // wirelessRouter
-    {"note", "note"},                       // encryption
+    {"address", "address"},              // cryptoWallet
+    {"website", "website"},              // login
+    {"website", "website"},              // password
+    {"first_name", "first_name"},        // identity
+    {"note", "note"},                    // note
+    {"holder_name", "note"},             // cashCard
+    {"account_name", "note"},            // bankAccount
+    {"healthcare_professional", "note"}, // medicalRecord
+    {"full_name", "full_name"},          // passport
+    {"url", "url"},                      // server
+    {"publisher", "publisher"},          // softwareLicense
+    {"host_name", "note"},               // apiCredential
+    {"database", "note"},                // database
+    {"full_name", "note"},               // driversLicense
+    {"username", "username"},            // email
+    {"website", "group"},                // membership
+    {"approved_wildlife", "note"},       // outdoorLicense
+    {"company_name", "note"},            // rewardsProgram
+    {"name", "name"},                    // socialSecurity
+    {"base_station_name", "note"},       // wirelessRouter
+    {"note", "note"},                    // encryption
 }};
 
 constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
@@ -89,8 +89,8 @@ static Result<QString> displayValue(const HiveOrviItem& item, const QString& fie
         return Result<QString>::fail(QStringLiteral("Bad state: no field \"%1\"").arg(fieldIdentifier));
     }
     if (!field->data.value) {
-        return Result<QString>::fail(QStringLiteral("Null check operator used on a null value (field \"%1\")")
-                                         .arg(fieldIdentifier));
+        return Result<QString>::fail(
+            QStringLiteral("Null check operator used on a null value (field \"%1\")").arg(fieldIdentifier));
     }
     if (item.categoryObject() != OrviItemCategory::note) {
         return *field->data.value;

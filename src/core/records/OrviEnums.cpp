@@ -2,21 +2,38 @@
 
 namespace {
 
-constexpr std::array<const char*, kCategoryCount> kCategoryNames = {
-    "cryptoWallet",   "login",          "password",      "identity",      "note",           "cashCard",
-    "bankAccount",    "medicalRecord",  "passport",      "server",        "softwareLicense", "apiCredential",
-    "database",       "driversLicense", "email",         "membership",    "outdoorLicense", "rewardsProgram",
-    "socialSecurity", "wirelessRouter", "encryption",    "none"};
+constexpr std::array<const char*, kCategoryCount> kCategoryNames = {"cryptoWallet",
+                                                                    "login",
+                                                                    "password",
+                                                                    "identity",
+                                                                    "note",
+                                                                    "cashCard",
+                                                                    "bankAccount",
+                                                                    "medicalRecord",
+                                                                    "passport",
+                                                                    "server",
+                                                                    "softwareLicense",
+                                                                    "apiCredential",
+                                                                    "database",
+                                                                    "driversLicense",
+                                                                    "email",
+                                                                    "membership",
+                                                                    "outdoorLicense",
+                                                                    "rewardsProgram",
+                                                                    "socialSecurity",
+                                                                    "wirelessRouter",
+                                                                    "encryption",
+                                                                    "none"};
 
 constexpr std::array<const char*, kFieldTypeCount> kFieldTypeNames = {
-    "section", "mnemonicSeed", "textField", "textArea", "richText", "address", "date",
+    "section", "mnemonicSeed", "textField", "textArea", "richText", "address",  "date",
     "time",    "datetime",     "phone",     "email",    "url",      "password", "pin",
     "choices", "coordinates",  "divider",   "spacer",   "tags",     "number",   "passport"};
 
 constexpr std::array<const char*, kSortOrderCount> kSortOrderNames = {
-    "titleAscending",         "titleDescending",       "categoryAscending",    "categoryDescending",
-    "dateModifiedAscending",  "dateModifiedDescending", "dateCreatedAscending", "dateCreatedDescending",
-    "favoriteAscending",      "favoriteDescending",    "protectedAscending",   "protectedDescending"};
+    "titleAscending",        "titleDescending",        "categoryAscending",    "categoryDescending",
+    "dateModifiedAscending", "dateModifiedDescending", "dateCreatedAscending", "dateCreatedDescending",
+    "favoriteAscending",     "favoriteDescending",     "protectedAscending",   "protectedDescending"};
 
 template <typename Enum, size_t N>
 std::optional<Enum> fromName(const std::array<const char*, N>& names, const QString& name) {

@@ -20,12 +20,24 @@ QByteArray f64(double v) {
     std::memcpy(b.data(), &v, 8);
     return b;
 }
-QByteArray tag(quint8 t) { return QByteArray(1, char(t)); }
-QByteArray null() { return tag(0); }
-QByteArray integer(double v) { return tag(1) + f64(v); }
-QByteArray boolean(bool v) { return tag(3) + tag(v ? 1 : 0); }
-QByteArray raw(const QByteArray& utf8) { return u32(quint32(utf8.size())) + utf8; }
-QByteArray text(const QByteArray& utf8) { return tag(4) + raw(utf8); }
+QByteArray tag(quint8 t) {
+    return QByteArray(1, char(t));
+}
+QByteArray null() {
+    return tag(0);
+}
+QByteArray integer(double v) {
+    return tag(1) + f64(v);
+}
+QByteArray boolean(bool v) {
+    return tag(3) + tag(v ? 1 : 0);
+}
+QByteArray raw(const QByteArray& utf8) {
+    return u32(quint32(utf8.size())) + utf8;
+}
+QByteArray text(const QByteArray& utf8) {
+    return tag(4) + raw(utf8);
+}
 QByteArray textList(const QList<QByteArray>& texts) {
     QByteArray b = tag(9) + u32(quint32(texts.size()));
     for (const QByteArray& t : texts) {
@@ -40,7 +52,9 @@ QByteArray list(const QList<QByteArray>& values) {
     }
     return b;
 }
-QByteArray dateTime(double ms, bool utc) { return tag(18) + f64(ms) + tag(utc ? 1 : 0); }
+QByteArray dateTime(double ms, bool utc) {
+    return tag(18) + f64(ms) + tag(utc ? 1 : 0);
+}
 
 using Fields = QList<QPair<int, QByteArray>>;
 
@@ -59,14 +73,16 @@ QByteArray app() {
     return record(43, {{0, text("Orvi")}, {1, text("app.orvi")}, {2, text("1.0.0")}, {3, text("7")}});
 }
 QByteArray metadata() {
-    return record(42, {{0, device()}, {1, app()}, {2, dateTime(1735787045123, true)}, {3, dateTime(1735787046000, true)}});
+    return record(42,
+                  {{0, device()}, {1, app()}, {2, dateTime(1735787045123, true)}, {3, dateTime(1735787046000, true)}});
 }
 // The field data record of the value "abc", every other member null.
 QByteArray abcData() {
     return record(35, {{0, null()}, {1, null()}, {2, text("abc")}, {3, null()}, {4, null()}});
 }
 QByteArray abcField() {
-    return record(34, {{0, text("website")}, {1, text("url")}, {2, boolean(true)}, {3, boolean(false)}, {4, abcData()}});
+    return record(34,
+                  {{0, text("website")}, {1, text("url")}, {2, boolean(true)}, {3, boolean(false)}, {4, abcData()}});
 }
 // A complete item, field by field, for tests that change one field.
 Fields itemFields() {
@@ -82,7 +98,9 @@ Fields itemFields() {
             {9, metadata()},
             {10, integer(2)}};
 }
-QByteArray item(const Fields& fields = itemFields()) { return record(33, fields); }
+QByteArray item(const Fields& fields = itemFields()) {
+    return record(33, fields);
+}
 
 } // namespace enc
 
@@ -91,7 +109,9 @@ template <typename T> QByteArray errorOf(const Result<T>& result) {
     return result.ok() ? QByteArray() : result.error().toUtf8();
 }
 
-std::vector<uint8_t> bytesOf(const QByteArray& b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+std::vector<uint8_t> bytesOf(const QByteArray& b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
 QByteArray toByteArray(const std::vector<uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
@@ -110,7 +130,8 @@ HiveOrviItem abcItem() {
     item.isProtected = true;
     item.group = 2;
     item.metadata.device.platform = QStringLiteral("linux");
-    item.metadata.app = {QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.0.0"), QStringLiteral("7")};
+    item.metadata.app = {QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.0.0"),
+                         QStringLiteral("7")};
     item.metadata.createdTime = QDateTime::fromMSecsSinceEpoch(1735787045123, Qt::UTC);
     item.metadata.updatedTime = QDateTime::fromMSecsSinceEpoch(1735787046000, Qt::UTC);
     return item;
@@ -188,6 +209,8 @@ private slots:
     void writeValue();
     void readValue_data();
     void readValue();
+    void readValueErrors_data();
+    void readValueErrors();
 
     void itemLayoutIsByteExact();
     void readVariants_data();
@@ -201,6 +224,8 @@ private slots:
     void readErrors();
     void writeErrorsLeaveOutputUntouched_data();
     void writeErrorsLeaveOutputUntouched();
+    void writeRefusesWhatNoReaderAccepts_data();
+    void writeRefusesWhatNoReaderAccepts();
     void truncatedInputFailsAtEveryOffset();
     void corruptedInputNeverCrashes();
 };
@@ -230,9 +255,9 @@ void TestValueCodec::registry() {
 void TestValueCodec::vaultRecordsRegistered() {
     TypeRegistry registry;
     QVERIFY(registry.registerVaultRecords().ok());
-    const QList<QPair<int, QString>> expected = {{1, "HiveOrviItem"},      {2, "HiveOrviField"},   {3, "HiveOrviFieldData"},
-                                                 {4, "HiveOrviFieldChoices"}, {10, "HiveMetadata"}, {11, "HiveMetadataApp"},
-                                                 {12, "HiveMetadataDevice"}};
+    const QList<QPair<int, QString>> expected = {
+        {1, "HiveOrviItem"},  {2, "HiveOrviField"},    {3, "HiveOrviFieldData"},  {4, "HiveOrviFieldChoices"},
+        {10, "HiveMetadata"}, {11, "HiveMetadataApp"}, {12, "HiveMetadataDevice"}};
     for (const auto& [id, name] : expected) {
         QCOMPARE(registry.typeName(id), name);
     }
@@ -251,9 +276,10 @@ void TestValueCodec::writeValue_data() {
     QTest::addRow("true") << QByteArray("true") << QByteArray("03 01");
     QTest::addRow("false") << QByteArray("false") << QByteArray("03 00");
     QTest::addRow("null") << QByteArray("null") << QByteArray("00");
-    QTest::addRow("text counts bytes, not characters") << QByteArray("\"h\xc3\xa9\"") << QByteArray("04 03000000 68c3a9");
-    QTest::addRow("array is a tagged list") << QByteArray("[\"a\",null]")
-                                            << QByteArray("0a 02000000 04 01000000 61 00");
+    QTest::addRow("text counts bytes, not characters")
+        << QByteArray("\"h\xc3\xa9\"") << QByteArray("04 03000000 68c3a9");
+    QTest::addRow("array is a tagged list")
+        << QByteArray("[\"a\",null]") << QByteArray("0a 02000000 04 01000000 61 00");
     QTest::addRow("array of texts is still tag 10") << QByteArray("[]") << QByteArray("0a 00000000");
     QTest::addRow("object in its key order") << QByteArray(R"({"b":1,"a":false})")
                                              << QByteArray("0b 02000000 04 01000000 62 01 000000000000f03f"
@@ -285,6 +311,7 @@ void TestValueCodec::readValue_data() {
     QTest::addRow("big integer") << QByteArray("11 03 313233") << QByteArray("123");
     QTest::addRow("big integer beyond 64 bits stays text")
         << QByteArray("11 14 3132333435363738393031323334353637383930") << QByteArray("\"12345678901234567890\"");
+    QTest::addRow("negative big integer") << QByteArray("11 02 2d37") << QByteArray("-7");
     QTest::addRow("UTC date-time") << QByteArray("12") + enc::f64(1735787045123).toHex() + "01"
                                    << QByteArray("\"2025-01-02T03:04:05.123Z\"");
 }
@@ -296,6 +323,31 @@ void TestValueCodec::readValue() {
     const auto value = c.readValue(QByteArray::fromHex(hex));
     QVERIFY2(value.ok(), errorOf(value));
     QCOMPARE(QByteArray::fromStdString(value.value().dump()), json);
+}
+
+void TestValueCodec::readValueErrors_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("a record is no JSON value")
+        << enc::item() << "type 'HiveOrviItem' is not a subtype of type 'JSON value' in type cast (value)";
+    QTest::addRow("big integer of letters")
+        << QByteArray::fromHex("11 02 4142") << "Cannot read, a big integer is not a decimal number.";
+    QTest::addRow("map key not valid UTF-8")
+        << QByteArray::fromHex("0b 01000000 04 01000000 ff 00") << "FormatException: Invalid UTF-8";
+    QTest::addRow("double list longer than the input")
+        << QByteArray::fromHex("07 ffffff7f 00") << "Not enough bytes available.";
+    QTest::addRow("integer that is not a number")
+        << QByteArray::fromHex("01 000000000000f87f") << "Unsupported operation: nan.toInt()";
+    QTest::addRow("trailing bytes") << QByteArray::fromHex("00 00") << "Cannot read, 1 bytes left after the value.";
+}
+
+void TestValueCodec::readValueErrors() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    Codec c;
+    const auto value = c.readValue(bytes);
+    QVERIFY(!value.ok());
+    QVERIFY2(value.error().startsWith(error), errorOf(value));
 }
 
 void TestValueCodec::itemLayoutIsByteExact() {
@@ -328,56 +380,58 @@ void TestValueCodec::readVariants_data() {
     };
     const QStringList none;
     QTest::addRow("valid") << enc::item() << QString() << "Mail" << none;
-    QTest::addRow("tags as a tag 10 list of texts")
-        << with([](auto& f) { f[8].second = enc::list({enc::text("a"), enc::text("b")}); }) << QString() << "Mail"
-        << QStringList{"a", "b"};
-    QTest::addRow("tags list holding a number")
-        << with([](auto& f) { f[8].second = enc::list({enc::text("a"), enc::integer(1)}); })
-        << "type 'int' is not a subtype of type 'String'" << QString() << none;
-    QTest::addRow("later duplicate number wins")
-        << with([](auto& f) { f.append({2, enc::text("Second")}); }) << QString() << "Second" << none;
-    QTest::addRow("later duplicate null wins and is refused")
-        << with([](auto& f) { f.append({2, enc::null()}); })
-        << "type 'Null' is not a subtype of type 'String' in type cast (HiveOrviItem.title)" << QString() << none;
-    QTest::addRow("unknown field numbers are passed over")
-        << with([](auto& f) {
-               f.insert(3, {42, enc::list({enc::metadata(), enc::textList({"x"})})});
-               f.append({200, enc::tag(11) + enc::u32(1) + enc::text("k") + enc::dateTime(0, false)});
-           })
-        << QString() << "Mail" << none;
+    QTest::addRow("tags as a tag 10 list of texts") << with([](auto& f) {
+        f[8].second = enc::list({enc::text("a"), enc::text("b")});
+    }) << QString() << "Mail" << QStringList{"a", "b"};
+    QTest::addRow("tags list holding a number") << with([](auto& f) {
+        f[8].second = enc::list({enc::text("a"), enc::integer(1)});
+    }) << "type 'int' is not a subtype of type 'String'"
+                                                << QString() << none;
+    QTest::addRow("later duplicate number wins") << with([](auto& f) {
+        f.append({2, enc::text("Second")});
+    }) << QString() << "Second" << none;
+    QTest::addRow("later duplicate null wins and is refused") << with([](auto& f) {
+        f.append({2, enc::null()});
+    }) << "type 'Null' is not a subtype of type 'String' in type cast (HiveOrviItem.title)"
+                                                              << QString() << none;
+    QTest::addRow("unknown field numbers are passed over") << with([](auto& f) {
+        f.insert(3, {42, enc::list({enc::metadata(), enc::textList({"x"})})});
+        f.append({200, enc::tag(11) + enc::u32(1) + enc::text("k") + enc::dateTime(0, false)});
+    }) << QString() << "Mail" << none;
     QTest::addRow("missing required field")
         << with([](auto& f) { f.removeAt(2); })
         << "type 'Null' is not a subtype of type 'String' in type cast (HiveOrviItem.title)" << QString() << none;
     QTest::addRow("bool of the wrong kind")
         << with([](auto& f) { f[5].second = enc::integer(1); })
         << "type 'int' is not a subtype of type 'bool' in type cast (HiveOrviItem.favorite)" << QString() << none;
-    QTest::addRow("group as a double")
-        << with([](auto& f) { f[10].second = enc::tag(2) + enc::f64(2); })
-        << "type 'double' is not a subtype of type 'int' in type cast (HiveOrviItem.group)" << QString() << none;
-    QTest::addRow("null among the fields")
-        << with([](auto& f) { f[4].second = enc::list({enc::abcField(), enc::null()}); })
-        << "type 'Null' is not a subtype of type 'HiveOrviField' in type cast (HiveOrviItem.fields)" << QString()
-        << none;
-    QTest::addRow("field data with no fields at all reads as all none")
-        << with([](auto& f) {
-               f[4].second = enc::list({enc::record(
-                   34, {{0, enc::text("w")}, {1, enc::text("url")}, {2, enc::boolean(true)}, {3, enc::boolean(false)},
-                        {4, enc::record(35, {})}})});
-           })
-        << QString() << "Mail" << none;
-    QTest::addRow("metadata time missing")
-        << with([](auto& f) {
-               f[9].second = enc::record(42, {{0, enc::device()}, {1, enc::app()}, {2, enc::dateTime(0, true)}});
-           })
-        << "type 'Null' is not a subtype of type 'DateTime' in type cast (HiveMetadata.updatedTime)" << QString()
-        << none;
-    QTest::addRow("extra with a number key")
-        << with([](auto& f) {
-               f[4].second = enc::list({enc::record(
-                   34, {{0, enc::text("w")}, {1, enc::text("url")}, {2, enc::boolean(true)}, {3, enc::boolean(false)},
-                        {4, enc::record(35, {{4, enc::tag(11) + enc::u32(1) + enc::integer(1) + enc::null()}})}})});
-           })
-        << "type 'int' is not a subtype of type 'String' in type cast (map key)" << QString() << none;
+    QTest::addRow("group as a double") << with([](auto& f) {
+        f[10].second = enc::tag(2) + enc::f64(2);
+    }) << "type 'double' is not a subtype of type 'int' in type cast (HiveOrviItem.group)"
+                                       << QString() << none;
+    QTest::addRow("null among the fields") << with([](auto& f) {
+        f[4].second = enc::list({enc::abcField(), enc::null()});
+    }) << "type 'Null' is not a subtype of type 'HiveOrviField' in type cast (HiveOrviItem.fields)"
+                                           << QString() << none;
+    QTest::addRow("field data with no fields at all reads as all none") << with([](auto& f) {
+        f[4].second = enc::list({enc::record(34, {{0, enc::text("w")},
+                                                  {1, enc::text("url")},
+                                                  {2, enc::boolean(true)},
+                                                  {3, enc::boolean(false)},
+                                                  {4, enc::record(35, {})}})});
+    }) << QString() << "Mail" << none;
+    QTest::addRow("metadata time missing") << with([](auto& f) {
+        f[9].second = enc::record(42, {{0, enc::device()}, {1, enc::app()}, {2, enc::dateTime(0, true)}});
+    }) << "type 'Null' is not a subtype of type 'DateTime' in type cast (HiveMetadata.updatedTime)"
+                                           << QString() << none;
+    QTest::addRow("extra with a number key") << with([](auto& f) {
+        f[4].second = enc::list({enc::record(
+            34, {{0, enc::text("w")},
+                 {1, enc::text("url")},
+                 {2, enc::boolean(true)},
+                 {3, enc::boolean(false)},
+                 {4, enc::record(35, {{4, enc::tag(11) + enc::u32(1) + enc::integer(1) + enc::null()}})}})});
+    }) << "type 'int' is not a subtype of type 'String' in type cast (map key)"
+                                             << QString() << none;
 }
 
 void TestValueCodec::readVariants() {
@@ -433,7 +487,8 @@ void TestValueCodec::loneSurrogateWritesReplacementCharacter() {
     item.title = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     Codec c;
     const QByteArray bytes = c.write(item);
-    QVERIFY(bytes.contains(enc::text("a\xef\xbf\xbd" "b")));
+    QVERIFY(bytes.contains(enc::text("a\xef\xbf\xbd"
+                                     "b")));
     QCOMPARE(c.read(bytes).value().title, QStringLiteral("a\uFFFDb"));
 }
 
@@ -450,10 +505,8 @@ void TestValueCodec::dateTimesKeepMillisecondsAndZone() {
 
     // A local time written elsewhere stays local (byte 0), and tag 16 is read as local too.
     enc::Fields fields = enc::itemFields();
-    fields[9].second = enc::record(42, {{0, enc::device()},
-                                        {1, enc::app()},
-                                        {2, enc::dateTime(1000, false)},
-                                        {3, enc::tag(16) + enc::f64(2000)}});
+    fields[9].second = enc::record(
+        42, {{0, enc::device()}, {1, enc::app()}, {2, enc::dateTime(1000, false)}, {3, enc::tag(16) + enc::f64(2000)}});
     const auto local = c.read(enc::item(fields));
     QVERIFY2(local.ok(), errorOf(local));
     QCOMPARE(local.value().metadata.createdTime.timeSpec(), Qt::LocalTime);
@@ -475,9 +528,9 @@ void TestValueCodec::readErrors_data() {
     const QString badUtf8 = QStringLiteral("FormatException: Invalid UTF-8");
 
     QTest::addRow("nothing") << QByteArray() << true << "Not enough bytes available.";
-    QTest::addRow("count larger than the input") << enc::tag(33) + enc::tag(1) + enc::tag(0) + enc::tag(4) +
-                                                        enc::u32(0xFFFFFFFF)
-                                                 << true << "Not enough bytes available.";
+    QTest::addRow("count larger than the input")
+        << enc::tag(33) + enc::tag(1) + enc::tag(0) + enc::tag(4) + enc::u32(0xFFFFFFFF) << true
+        << "Not enough bytes available.";
     QTest::addRow("tag without codec") << enc::tag(13) << true << unknown.arg(13);
     QTest::addRow("tag 12 is never expected") << withTitle(enc::tag(12) + enc::u32(0)) << true << unknown.arg(12);
     QTest::addRow("unregistered record type") << enc::tag(45) << true << unknown.arg(45);
@@ -493,8 +546,7 @@ void TestValueCodec::readErrors_data() {
     QTest::addRow("encoded surrogate") << withTitle(enc::text("\xed\xa0\x80")) << true << badUtf8;
     QTest::addRow("above U+10FFFF") << withTitle(enc::text("\xf4\x90\x80\x80")) << true << badUtf8;
     QTest::addRow("sequence cut by the text's end") << withTitle(enc::text("abcdefgh\xe2\x82")) << true << badUtf8;
-    QTest::addRow("invalid byte after an ASCII run") << withTitle(enc::text("abcdefghijklmnop\xff")) << true
-                                                     << badUtf8;
+    QTest::addRow("invalid byte after an ASCII run") << withTitle(enc::text("abcdefghijklmnop\xff")) << true << badUtf8;
     QTest::addRow("invalid text inside a text list") << withTitle(enc::textList({"\xfe"})) << true << badUtf8;
     QByteArray deep;
     for (int i = 0; i < 100000; ++i) {
@@ -544,6 +596,41 @@ void TestValueCodec::writeErrorsLeaveOutputUntouched() {
     QCOMPARE(written.error(),
              QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?").arg(typeName));
     QCOMPARE(out, (std::vector<uint8_t>{0xAA, 0xBB}));
+}
+
+void TestValueCodec::writeRefusesWhatNoReaderAccepts_data() {
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("text not valid UTF-8") << 0 << "Cannot write, a text is not valid UTF-8.";
+    QTest::addRow("key not valid UTF-8") << 1 << "Cannot write, a text is not valid UTF-8.";
+    QTest::addRow("nesting too deep to read back") << 2 << "Cannot write, nesting deeper than 256 levels.";
+}
+
+void TestValueCodec::writeRefusesWhatNoReaderAccepts() {
+    QFETCH(int, variant);
+    QFETCH(QString, error);
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+    if (variant == 0) {
+        extra["street1"] = std::string("\xff\xfe");
+    } else if (variant == 1) {
+        extra[std::string("\xc0\xaf")] = 1;
+    } else {
+        nlohmann::ordered_json deep = nullptr;
+        for (int i = 0; i < 300; ++i) {
+            deep = nlohmann::ordered_json::array({deep});
+        }
+        extra["deep"] = deep;
+    }
+    HiveOrviItem item = abcItem();
+    item.fields.front().data.extra = extra;
+    Codec c;
+    std::vector<uint8_t> out = {0x01};
+    const auto written = c.codec.writeItem(out, item);
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error(), error);
+    QCOMPARE(out, std::vector<uint8_t>{0x01});
+    QVERIFY(!c.codec.writeValue(out, extra).ok());
+    QCOMPARE(out, std::vector<uint8_t>{0x01});
 }
 
 void TestValueCodec::truncatedInputFailsAtEveryOffset() {
