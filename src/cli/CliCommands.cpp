@@ -7,17 +7,24 @@
 #include "common/OrviPaths.h"
 #include "common/PasswordRules.h"
 #include "common/ServiceRegistry.h"
+#include "config/ConfigService.h"
+#include "config/DefaultS3Config.h"
 #include "keys/Bip39.h"
 #include "keys/Keystore.h"
 #include "keys/Wallet.h"
 #include "keys/WalletService.h"
+#include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 
+#include <QCoroTask>
+
+#include <QEventLoop>
 #include <QFileInfo>
 #include <botan/mem_ops.h>
 
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -97,6 +104,20 @@ Result<HiveOrviItem> itemFromJson(const QString& line) {
     return item;
 }
 
+// Commands run one at a time, so a coroutine is driven to its end by an event loop of its own.
+template <typename T> T runToCompletion(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> outcome;
+    QCoro::connect(std::move(task), &loop, [&outcome, &loop](T value) {
+        outcome.emplace(std::move(value));
+        loop.quit();
+    });
+    if (!outcome) {
+        loop.exec();
+    }
+    return std::move(*outcome);
+}
+
 } // namespace
 
 QString CliCommands::usage() {
@@ -115,6 +136,9 @@ QString CliCommands::usage() {
         "  import FILE     install the vault of an archive (input: seed phrase, new password)\n"
         "  get KEY         print a setting\n"
         "  set KEY VALUE   change a setting (VALUE is read as the setting's type)\n"
+        "  sync            merge the vault with its copy in S3 storage and upload the result (input: password);\n"
+        "                  needs the settings \"sync\" and \"sync confirmed\" on and the installation's S3\n"
+        "                  configuration (ORVI_S3_CONFIG or orvi/s3.json)\n"
         "\n"
         "Options:\n"
         "  --data-dir DIR  the vault's main folder (default: the application's own)\n"
@@ -150,7 +174,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"address", 0, &CliCommands::address},   {"list", 0, &CliCommands::list},
         {"add", 0, &CliCommands::add},           {"export", 1, &CliCommands::exportVault},
         {"import", 1, &CliCommands::importVault}, {"get", 1, &CliCommands::get},
-        {"set", 2, &CliCommands::set},
+        {"set", 2, &CliCommands::set},           {"sync", 0, &CliCommands::sync},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());
@@ -425,4 +449,44 @@ Result<void> CliCommands::get(const QStringList& operands) {
 
 Result<void> CliCommands::set(const QStringList& operands) {
     return ServiceRegistry::global().find<PersistenceService>()->setFromText(operands[0], operands[1]);
+}
+
+Result<void> CliCommands::sync(const QStringList&) {
+    auto& registry = ServiceRegistry::global();
+    const PersistenceService& persistence = *registry.find<PersistenceService>();
+    QStringList off;
+    for (const Setting<bool>* setting : {&persistence.sync, &persistence.syncConfirmed}) {
+        if (!setting->get()) {
+            off.append(QStringLiteral("\"%1\" is off (turn it on with: set \"%1\" true)").arg(setting->key()));
+        }
+    }
+    if (!off.isEmpty()) {
+        return fail(QStringLiteral("sync needs the settings \"sync\" and \"sync confirmed\" on; ") +
+                    off.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    }
+    auto box = openVault();
+    if (!box) {
+        return box.failure();
+    }
+    if (!registry.find<ConfigService>()) {
+        registry.put<ConfigService>(std::make_shared<ConfigService>());
+    }
+    if (registry.find<ConfigService>()->s3().endpoint.isEmpty()) {
+        return fail(QStringLiteral("there is no S3 configuration: point %1 at a JSON file with \"key\", \"secret\", "
+                                   "\"bucket\" and \"endpoint\", or install one as %2.")
+                        .arg(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable),
+                             DefaultS3Config::kRelativePath));
+    }
+    registry.put<S3Service>(std::make_shared<S3Service>());
+    S3Service& s3 = *S3Service::to();
+    auto outcome = runToCompletion(s3.sync());
+    if (!outcome) {
+        return fail(QStringLiteral("sync failed: ") + outcome.error());
+    }
+    if (!outcome.value()) {
+        return fail(QStringLiteral("sync did not run."));
+    }
+    m_out << "synced " << HiveManager::items()->length() << " items with s3://"
+          << toStd(registry.find<ConfigService>()->s3().bucket + QLatin1Char('/') + s3.vaultPath()) << "\n";
+    return Result<void>::success();
 }

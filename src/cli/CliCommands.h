@@ -32,6 +32,7 @@ private:
     Result<void> importVault(const QStringList& operands);
     Result<void> get(const QStringList& operands);
     Result<void> set(const QStringList& operands);
+    Result<void> sync(const QStringList& operands);
 
     // One line of input without its line break; fails at end of input with a message naming what was expected.
     Result<QString> readSecretLine(const QString& what);

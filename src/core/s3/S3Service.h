@@ -1,0 +1,153 @@
+#pragma once
+
+#include "common/Console.h"
+#include "common/Result.h"
+#include "s3/S3Content.h"
+#include "s3/S3CopyResult.h"
+#include "s3/S3ObjectStat.h"
+
+#include <QCoroTask>
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Box;
+class ConfigService;
+class PersistenceService;
+class S3Client;
+
+// The one way to the S3 bucket: where each kind of object lives under the vault's address, the storage operations
+// (all refused with "offline" while synchronisation is not allowed) and the vault synchronisation with its
+// observable state. Every operation runs on the caller's event loop and never throws; each network request of the
+// client gives up after the request time-out without progress. The service must outlive the operations it runs.
+class S3Service : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+    Q_PROPERTY(bool inSync READ inSync NOTIFY inSyncChanged)
+    Q_PROPERTY(double progressValue READ progressValue NOTIFY progressValueChanged)
+    Q_PROPERTY(qint64 storageSize READ storageSize NOTIFY storageSizeChanged)
+
+public:
+    static inline const QString kOffline = QStringLiteral("offline");
+    static inline const QString kNotInSync = QStringLiteral("not in sync with server");
+    // The server's item box, extracted into the temp folder under this name for the merge.
+    static inline const QString kServerBoxName = QStringLiteral("temp_items");
+    // Backup generations of the vault object kept in the backups folder; older ones go after each upload.
+    static constexpr int kKeptBackups = 20;
+    // "20250102T030405.678Z": sorts as it reads, and needs no character that keys or file systems treat specially.
+    static inline const QString kBackupTimeFormat = QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'");
+
+    // The registered service, or nullptr before start-up registered it.
+    static S3Service* to();
+
+    // Finds ConfigService and PersistenceService in the service registry; without the latter nothing may sync.
+    S3Service();
+    ~S3Service() override;
+
+    // Run by the registry: starts the client set-up without waiting for it.
+    void onInit();
+
+    // Longest time one request may go without progress; takes effect with the next client (the current one is
+    // dropped). 30 seconds unless changed.
+    void setRequestTimeout(std::chrono::milliseconds timeout);
+    // The pause between the two configuration fetches of a set-up with an empty endpoint; 2 seconds unless changed.
+    void setConfigRetryDelay(std::chrono::milliseconds delay);
+
+    bool syncing() const { return m_syncing; }
+    bool inSync() const { return m_inSync; }
+    double progressValue() const { return m_progressValue; }
+    qint64 storageSize() const { return m_storageSize; }
+
+    // "{address}/": the common prefix of everything the vault owner stores.
+    QString rootPath() const;
+    // "{address}/{address}.orvi".
+    QString vaultPath() const;
+    // "{address}/Backups", "{address}/History" (no trailing "/").
+    QString backupsPath() const;
+    QString historyPath() const;
+    // "{address}/Files/{selected group}/".
+    QString filesPath() const;
+    // The vault object as content: path vaultPath, a directory of size 0 without a listed object.
+    S3Content orviContent() const;
+
+    QCoro::Task<Result<S3ObjectStat>> stat(S3Content content);
+    // Server-side copy to "{backupsPath}/{UTC time}/{last segment of the path}", so every generation is kept.
+    QCoro::Task<Result<S3CopyResult>> backup(S3Content content);
+    // Puts the file at key with the user metadata "client" = metadata; returns the entity tag.
+    QCoro::Task<Result<QString>> uploadFile(QString filePath, QString metadata, QString key);
+    // Writes the object to localPath, which changes only once the whole object has arrived; returns localPath.
+    // force lets it run while synchronisation is not allowed (importing a vault).
+    QCoro::Task<Result<QString>> downloadFile(QString localPath, QString key, bool force = false);
+    QCoro::Task<Result<bool>> remove(S3Content content);
+    // A zero-length marker "{parentPath}/{name}/" with the user metadata "client"; returns its entity tag.
+    QCoro::Task<Result<QString>> createFolder(QString name, QString metadata, QString parentPath);
+    // Bytes of every object under the prefix, at any depth.
+    QCoro::Task<Result<qint64>> folderSize(QString prefix);
+    // storageSize <- folderSize(rootPath); a failure is only logged.
+    QCoro::Task<void> fetchStorageSize();
+    // One level of the prefix: its folders first (listing order), then its objects other than the folder's own
+    // marker, those outside the owner's folder and, when extensions (".orvi") are given, those of other extensions.
+    QCoro::Task<Result<QList<S3Content>>> fetch(QStringList extensions, QString prefix);
+
+    // The metadata text for an upload: the stored "vault metadata" (or a fresh record when there is none or it
+    // cannot be read) with this device and application and updatedTime now. JSON in printable ASCII, as S3
+    // metadata must be. The setting is not written.
+    QString updatedLocalMetadata() const;
+
+    // Downloads the vault object, merges it into the local item box and uploads the result. Success false when
+    // synchronisation is not allowed or already running. Nothing is uploaded that lacks an item the local vault
+    // held when the sync began; syncing is false again and the box watched again on every way out.
+    QCoro::Task<Result<bool>> sync();
+    // Archives the local vault and uploads it as the vault object (keeping a backup of the object it replaces).
+    QCoro::Task<Result<bool>> upSync();
+    // Downloads the vault object and merges it into the local item box (success false when not allowed).
+    QCoro::Task<Result<bool>> _downSync();
+    // Merges the extracted server box "temp_items" into the local item box and deletes it. The server box is
+    // opened with crash recovery off: a damaged or foreign box is a failure, never an empty box.
+    Result<void> _mergeItems();
+    void _syncProgress(double value);
+
+signals:
+    void syncingChanged();
+    void inSyncChanged();
+    void progressValueChanged();
+    void storageSizeChanged();
+    // The item box may have changed while nobody watched it (the merge, the reopening around an upload): the vault
+    // browser reloads its list.
+    void vaultReloadRequested();
+
+private:
+    QCoro::Task<void> _init();
+    QCoro::Task<Result<std::shared_ptr<S3Client>>> _prepare();
+    // The upload part of a sync; baseline holds the identifiers the uploaded vault must still contain.
+    QCoro::Task<Result<bool>> upSyncKeeping(QSet<QString> baseline);
+    Result<QString> archiveVault(const QSet<QString>& baseline);
+    Result<void> extractServerBox(const QString& archivePath);
+    QCoro::Task<void> pruneBackups();
+
+    bool canSync() const;
+    bool hasUsableClient() const;
+    QString address() const;
+    void setSyncing(bool value);
+    void setInSync(bool value);
+    void setStorageSize(qint64 value);
+
+    Console m_console{QStringLiteral("S3Service")};
+    std::shared_ptr<ConfigService> m_config;
+    std::shared_ptr<PersistenceService> m_persistence;
+    std::shared_ptr<S3Client> m_client;
+    QString m_initError;
+    std::chrono::milliseconds m_requestTimeout{30000};
+    std::chrono::milliseconds m_configRetryDelay{2000};
+
+    bool m_syncing = false;
+    bool m_inSync = false;
+    double m_progressValue = 0.05;
+    qint64 m_storageSize = 0;
+};

@@ -1,0 +1,979 @@
+// Vault synchronisation through S3: two data folders with the same vault key play two devices in one process,
+// against the real server (s3rver) and, for answers a real server does not give on demand, a scripted stand-in.
+#include "archive/OrviManager.h"
+#include "box/HiveManager.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/ServiceRegistry.h"
+#include "config/ConfigService.h"
+#include "config/DefaultS3Config.h"
+#include "keys/Wallet.h"
+#include "keys/WalletService.h"
+#include "records/HiveMetadata.h"
+#include "s3/S3Client.h"
+#include "s3/S3Service.h"
+#include "settings/PersistenceService.h"
+
+#include <QCoroTask>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+// Evaluates its argument once: it is often the operation under test.
+#define QVERIFY_OK(expression)                                                                                         \
+    do {                                                                                                               \
+        const auto& outcome_ = (expression);                                                                           \
+        QVERIFY2(outcome_.ok(), qPrintable(outcome_.ok() ? QString() : outcome_.error()));                             \
+    } while (false)
+
+namespace {
+
+const QString kPassword = QStringLiteral("Corr3ct!Horse");
+const QString kBucket = QStringLiteral("orvi-test");
+// s3rver's built-in account.
+const QString kAccessKey = QStringLiteral("S3RVER");
+const QDateTime kMorning = QDateTime(QDate(2025, 1, 2), QTime(9, 0), Qt::UTC);
+const QString kScript = QStringLiteral(ORVI_FIXTURES_DIR "/../support/s3rver.sh");
+
+// QCoro::waitFor needs a default-constructible value, which Result is not.
+template <typename T> QCoro::Task<std::optional<T>> optionalOf(QCoro::Task<T> task) {
+    co_return co_await std::move(task);
+}
+
+template <typename T> T await(QCoro::Task<T>&& task) {
+    return *QCoro::waitFor(optionalOf(std::move(task)));
+}
+
+// Whether the task ends in a std::runtime_error. QCoro::waitFor itself never returns from a task that throws.
+QCoro::Task<bool> throwsRuntimeError(QCoro::Task<Result<bool>> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::runtime_error&) {
+        co_return true;
+    }
+    co_return false;
+}
+
+QString randomKeyHex() {
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+    return QString::fromLatin1(key.toHex());
+}
+
+std::vector<uint8_t> keyBytes(const QString& hex) {
+    const QByteArray raw = QByteArray::fromHex(hex.toLatin1());
+    return std::vector<uint8_t>(raw.begin(), raw.end());
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+HiveOrviItem makeItem(const QString& title, const QDateTime& updated = kMorning) {
+    HiveOrviItem item = HiveOrviItem::create(QStringLiteral("password"), title, {});
+    item.metadata.updatedTime = updated;
+    return item;
+}
+
+QStringList titlesOf(const std::vector<ItemPtr>& items) {
+    QStringList titles;
+    for (const ItemPtr& item : items) {
+        titles << item->title;
+    }
+    return titles;
+}
+
+QSet<QString> identifiersOf(const std::vector<ItemPtr>& items) {
+    QSet<QString> identifiers;
+    for (const ItemPtr& item : items) {
+        identifiers.insert(item->identifier);
+    }
+    return identifiers;
+}
+
+QString metadataText() {
+    return QString::fromStdString(HiveMetadata::get().toJson().dump(-1, ' ', true));
+}
+
+// A vault archive as an upload makes it: the folder "hive" holding a box of the items sealed with the key.
+// cutBytes takes that many bytes off the end of the box file, as a damaged copy would be.
+QByteArray archiveOf(const QString& keyHex, const QList<HiveOrviItem>& items, int cutBytes = 0) {
+    QTemporaryDir scratch;
+    const QString hive = scratch.filePath(QStringLiteral("hive"));
+    QDir().mkpath(hive);
+    const std::vector<uint8_t> key = keyBytes(keyHex);
+    auto box = HiveManager::store().openBox(QStringLiteral("items"), key, hive, true);
+    if (!box) {
+        return {};
+    }
+    for (const HiveOrviItem& item : items) {
+        (void)box.value()->add(item);
+    }
+    box.value()->close();
+    if (cutBytes > 0) {
+        QFile file(box.value()->filePath());
+        (void)file.resize(file.size() - cutBytes);
+    }
+    auto archive = OrviManager::createArchive(hive, scratch.filePath(QStringLiteral("vault.orvi")));
+    return archive ? readAll(archive.value()) : QByteArray();
+}
+
+// A ZIP file of exactly these entries, names as given.
+QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>>& entries) {
+    QTemporaryDir scratch;
+    const QByteArray path = QFile::encodeName(scratch.filePath(QStringLiteral("x.zip")));
+    int error = 0;
+    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        return {};
+    }
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
+        zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    return readAll(QFile::decodeName(path));
+}
+
+// The box inside an archive's bytes, opened with the key and crash recovery off; null when it does not open.
+std::optional<std::vector<ItemPtr>> itemsInArchive(const QByteArray& bytes, const QString& keyHex) {
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("a.orvi"));
+    if (!writeFile(path, bytes)) {
+        return std::nullopt;
+    }
+    auto archive = OrviManager::readArchive(path);
+    if (!archive) {
+        return std::nullopt;
+    }
+    const QString folder = scratch.filePath(QStringLiteral("check"));
+    QDir().mkpath(folder);
+    for (const VaultArchive::Entry& entry : archive.value().entries) {
+        if (entry.name.endsWith(QStringLiteral("/items.hive"))) {
+            writeFile(folder + QStringLiteral("/items.hive"), entry.content);
+        }
+    }
+    auto box = HiveManager::store().openBox(QStringLiteral("items"), keyBytes(keyHex), folder, false);
+    if (!box) {
+        return std::nullopt;
+    }
+    std::vector<ItemPtr> items = box.value()->values();
+    box.value()->close();
+    return items;
+}
+
+struct CountingListener : BoxChangeListener {
+    int events = 0;
+    void onBoxChanged(const BoxEvent&) override { ++events; }
+};
+
+// What every device of one case shares: the installation's S3 file and the process's services.
+struct Installation {
+    QTemporaryDir dir;
+    std::shared_ptr<ConfigService> config;
+    std::shared_ptr<CountingListener> listener = std::make_shared<CountingListener>();
+    QString keyHex = randomKeyHex();
+    bool ready = false;
+
+    explicit Installation(const QString& endpoint) {
+        auto& registry = ServiceRegistry::global();
+        registry.clear();
+        const QString file = dir.filePath(QStringLiteral("s3.json"));
+        ready = writeFile(file, QStringLiteral(R"({"key":"%1","secret":"S3RVER","bucket":"%2","endpoint":"%3"})")
+                                    .arg(kAccessKey, kBucket, endpoint)
+                                    .toUtf8());
+        qputenv(DefaultS3Config::kEnvironmentVariable, QFile::encodeName(file));
+        config = std::make_shared<ConfigService>();
+        registry.put<ConfigService>(config);
+        registry.put<BoxChangeListener>(listener);
+    }
+    ~Installation() {
+        HiveManager::closeBoxes();
+        Globals::wallet.reset();
+        ServiceRegistry::global().clear();
+        qunsetenv(DefaultS3Config::kEnvironmentVariable);
+    }
+};
+
+// One device: its own main folder, settings and S3Service, the installation's vault key.
+struct Device {
+    QTemporaryDir dir;
+    std::shared_ptr<const Wallet> wallet;
+    std::shared_ptr<PersistenceService> persistence;
+    std::shared_ptr<S3Service> s3;
+    QList<double> progress;
+    bool ready = false;
+
+    explicit Device(const Installation& installation) {
+        auto made = WalletService().privateKeyHexToWallet(installation.keyHex, kPassword);
+        if (!made) {
+            return;
+        }
+        wallet = made.value();
+        persistence = std::make_shared<PersistenceService>(dir.path());
+        if (!persistence->syncConfirmed.set(true) || !activate()) {
+            return;
+        }
+        s3 = std::make_shared<S3Service>();
+        s3->setRequestTimeout(std::chrono::seconds(5));
+        QObject::connect(s3.get(), &S3Service::progressValueChanged, [this] { progress << s3->progressValue(); });
+        ready = true;
+    }
+    Device(const Device&) = delete;
+
+    // The process now plays this device: its folders, its unlocked wallet, its settings and its open vault. Nothing
+    // changes while it already does, so what a sync left behind (an unwatched box, say) stays visible.
+    bool activate() {
+        const Box* box = HiveManager::items();
+        if (OrviPaths::main() == dir.path() && Globals::wallet == wallet && box && box->isOpen()) {
+            return true;
+        }
+        HiveManager::closeBoxes();
+        if (!OrviPaths::init(dir.path()) || !HiveManager::init()) {
+            return false;
+        }
+        Globals::wallet = wallet;
+        ServiceRegistry::global().put<PersistenceService>(persistence);
+        return HiveManager::openBoxes().ok();
+    }
+
+    bool add(const HiveOrviItem& item) { return activate() && HiveManager::items()->add(item).ok(); }
+
+    std::vector<ItemPtr> items() {
+        activate();
+        return HiveManager::items()->values();
+    }
+    QStringList titles() { return titlesOf(items()); }
+
+    Result<bool> sync() {
+        progress.clear();
+        if (!activate()) {
+            return Result<bool>::fail(QStringLiteral("cannot switch to the device"));
+        }
+        return await(s3->sync());
+    }
+};
+
+// The bucket seen directly, as another program would see it.
+struct Bucket {
+    std::unique_ptr<S3Client> client;
+
+    explicit Bucket(const QString& endpoint) {
+        S3Config config{endpoint, kAccessKey, QStringLiteral("S3RVER"), kBucket};
+        config.timeout = std::chrono::seconds(10);
+        auto made = S3Client::create(config);
+        if (made) {
+            client = std::move(made).value();
+        }
+    }
+    QByteArray get(const QString& key) {
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("object"));
+        return await(client->getObject(key, path)).ok() ? readAll(path) : QByteArray();
+    }
+    QStringList keys(const QString& prefix) {
+        auto listing = await(client->listObjects(prefix));
+        QStringList keys;
+        for (const S3ListedObject& object : listing.ok() ? listing.value().objects : QList<S3ListedObject>()) {
+            keys << object.key;
+        }
+        return keys;
+    }
+};
+
+// A scripted HTTP server on loopback: each request goes to `respond`, whose answer is sent before the connection is
+// closed. An empty answer closes the connection without one.
+class StandIn : public QObject {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        QMap<QByteArray, QByteArray> headers;
+        QByteArray body;
+    };
+
+    StandIn() {
+        connect(&m_server, &QTcpServer::newConnection, this, &StandIn::accept);
+        m_server.listen(QHostAddress::LocalHost);
+        m_port = m_server.serverPort();
+    }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    void stop() { m_server.close(); }
+
+    std::function<QByteArray(const Request&)> respond;
+    QList<Request> requests;
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void read(QTcpSocket* socket) {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            return;
+        }
+        Request request;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype bodySize = request.headers.value("content-length").toLongLong();
+        if (buffer.size() < headerEnd + 4 + bodySize) {
+            return;
+        }
+        request.body = buffer.mid(headerEnd + 4, bodySize);
+        m_buffers.remove(socket);
+        requests.append(request);
+        const QByteArray answer = respond ? respond(request) : QByteArray();
+        socket->write(answer);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+QByteArray answer(int status, const QByteArray& reason, const QByteArray& body = {},
+                  const QList<QByteArray>& headers = {}, qint64 contentLength = -1) {
+    QByteArray raw = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    for (const QByteArray& header : headers) {
+        raw += header + "\r\n";
+    }
+    raw += "Content-Length: " + QByteArray::number(contentLength < 0 ? body.size() : contentLength) + "\r\n";
+    raw += "Connection: close\r\n\r\n" + body;
+    return raw;
+}
+
+QByteArray internalError() {
+    return answer(500, "Internal Server Error",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>InternalError</Code>"
+                  "<Message>We encountered an internal error. Please try again.</Message></Error>");
+}
+
+// A server of our own for the cases that stop it; ctest's shared server must keep running.
+class OwnServer {
+public:
+    OwnServer() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        m_port = probe.serverPort();
+        probe.close();
+        m_started = script({QStringLiteral("start"), m_dir.path(), QString::number(m_port), kBucket});
+    }
+    ~OwnServer() { stop(); }
+    bool started() const { return m_started; }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    void stop() { script({QStringLiteral("stop"), m_dir.path()}); }
+
+private:
+    // Runs the test script; its progress lines stay out of the test's output, its complaints do not.
+    static bool script(const QStringList& arguments) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("bash"), QStringList{kScript} + arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    bool m_started = false;
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QString& dataDir, const QString& s3File, const QStringList& args, const QStringList& input = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable), s3File);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
+    process.waitForStarted();
+    for (const QString& line : input) {
+        process.write((line + QLatin1Char('\n')).toUtf8());
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                  QString::fromUtf8(process.readAllStandardError()).trimmed()};
+}
+
+} // namespace
+
+class tst_Sync : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    // Against the real server.
+    void twoDevicesShareTheirItems();
+    void editedOnBothKeepsTheLaterEdit_data();
+    void editedOnBothKeepsTheLaterEdit();
+    void aSecondSyncWhileOneRunsIsRefused();
+    void upSyncNeedsAReconciledVault();
+    void backupsKeepTheNewestTwenty();
+    void uploadLackingALocalItemIsRefused();
+    void thrownErrorsEndTheSync_data();
+    void thrownErrorsEndTheSync();
+    void badServerVaultsChangeNothing_data();
+    void badServerVaultsChangeNothing();
+    void serverStoppedDuringSync_data();
+    void serverStoppedDuringSync();
+
+    // Against the scripted stand-in.
+    void serverFaultsChangeNothing_data();
+    void serverFaultsChangeNothing();
+
+    // orvi-cli.
+    void cliSyncNeedsBothSettings_data();
+    void cliSyncNeedsBothSettings();
+    void cliTwoDevicesThroughTheServer();
+
+private:
+    bool requireServer() const { return !m_endpoint.isEmpty(); }
+
+    QString m_endpoint;
+};
+
+#define REQUIRE_SERVER()                                                                                               \
+    if (!requireServer())                                                                                              \
+    QSKIP("ORVI_TEST_S3_ENDPOINT is not set (ctest starts s3rver and sets it)")
+
+void tst_Sync::initTestCase() {
+    m_endpoint = qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT");
+    if (m_endpoint.isEmpty()) {
+        return;
+    }
+    Bucket bucket(m_endpoint);
+    QVERIFY(bucket.client);
+    auto reachable = await(bucket.client->listObjects(QString(), QString(), 1));
+    QVERIFY2(reachable.ok(), qPrintable(QStringLiteral("ORVI_TEST_S3_ENDPOINT is %1 but the server does not answer: %2")
+                                            .arg(m_endpoint, reachable.ok() ? QString() : reachable.error())));
+}
+
+void tst_Sync::twoDevicesShareTheirItems() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    QVERIFY(installation.ready);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))) && a.add(makeItem(QStringLiteral("a2"))));
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))));
+    QVERIFY(a.persistence->vaultChangesCount.set(3));
+    const QString vaultKey = a.s3->vaultPath();
+    installation.listener->events = 0;
+
+    // The first device finds no vault on the server and uploads its own.
+    QSignalSpy reloads(a.s3.get(), &S3Service::vaultReloadRequested);
+    auto first = a.sync();
+    QVERIFY_OK(first);
+    QVERIFY(first.value());
+    QCOMPARE(a.progress, (QList<double>{0.1, 0.5, 0.7, 0.9, 1}));
+    QVERIFY(a.s3->inSync() && !a.s3->syncing());
+    QCOMPARE(a.persistence->vaultChangesCount.get(), 3);
+    QCOMPARE(reloads.count(), 1);
+    auto stat = await(bucket.client->statObject(vaultKey));
+    QVERIFY_OK(stat);
+    const QString uploadedMetadata = stat.value().metadata.value(QStringLiteral("client"));
+    QCOMPARE(uploadedMetadata, a.persistence->vaultMetadata.get());
+    auto metadata = HiveMetadata::fromJsonString(uploadedMetadata);
+    QVERIFY_OK(metadata);
+    const QByteArray firstUpload = bucket.get(vaultKey);
+    QCOMPARE(titlesOf(*itemsInArchive(firstUpload, installation.keyHex)), (QStringList{"a1", "a2"}));
+    QVERIFY(bucket.keys(a.s3->backupsPath() + QLatin1Char('/')).isEmpty()); // nothing was there to keep
+
+    // The second device merges: the server's items first, then its own; the replaced vault object is kept.
+    auto second = b.sync();
+    QVERIFY_OK(second);
+    QVERIFY(second.value());
+    QCOMPARE(b.progress, (QList<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.7, 0.9, 1}));
+    QCOMPARE(b.titles(), (QStringList{"a1", "a2", "b1"}));
+    QCOMPARE(titlesOf(*itemsInArchive(bucket.get(vaultKey), installation.keyHex)), (QStringList{"a1", "a2", "b1"}));
+    const QStringList backups = bucket.keys(b.s3->backupsPath() + QLatin1Char('/'));
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(bucket.get(backups.first()), firstUpload);
+    QCOMPARE(b.persistence->vaultChangesCount.get(), 0);
+    auto bMetadata = HiveMetadata::fromJsonString(b.persistence->vaultMetadata.get());
+    QVERIFY_OK(bMetadata);
+    QCOMPARE(bMetadata.value().createdTime, metadata.value().createdTime);
+    QVERIFY(bMetadata.value().updatedTime > metadata.value().updatedTime);
+
+    // Back on the first device, and once more on both: nothing is lost or doubled, and each upload is kept.
+    QVERIFY_OK(a.sync());
+    QCOMPARE(a.titles(), (QStringList{"a1", "a2", "b1"}));
+    QVERIFY_OK(b.sync());
+    QCOMPARE(b.titles(), (QStringList{"a1", "a2", "b1"}));
+    QCOMPARE(bucket.keys(b.s3->backupsPath() + QLatin1Char('/')).size(), 3);
+    // The merge's writes are not the user's changes.
+    QCOMPARE(installation.listener->events, 0);
+}
+
+void tst_Sync::editedOnBothKeepsTheLaterEdit_data() {
+    QTest::addColumn<int>("serverMinutes");
+    QTest::addColumn<int>("localMinutes");
+    QTest::addColumn<QString>("survivor");
+
+    QTest::addRow("local edit later") << 10 << 11 << "edit on b";
+    QTest::addRow("server edit later") << 11 << 10 << "edit on a";
+    QTest::addRow("equal times keep the server copy") << 10 << 10 << "edit on a";
+}
+
+void tst_Sync::editedOnBothKeepsTheLaterEdit() {
+    REQUIRE_SERVER();
+    QFETCH(int, serverMinutes);
+    QFETCH(int, localMinutes);
+    QFETCH(QString, survivor);
+    Installation installation(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("original"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY_OK(b.sync());
+    QCOMPARE(b.titles(), QStringList{"original"});
+
+    auto edit = [](Device& device, const QString& title, int minutes) {
+        HiveOrviItem item = *device.items().front();
+        item.title = title;
+        item.metadata.updatedTime = kMorning.addSecs(60 * minutes);
+        return device.activate() && HiveManager::items()->save(item).ok();
+    };
+    QVERIFY(edit(a, QStringLiteral("edit on a"), serverMinutes));
+    QVERIFY(edit(b, QStringLiteral("edit on b"), localMinutes));
+    QVERIFY_OK(a.sync()); // the server now holds a's edit
+    QVERIFY_OK(b.sync());
+    QCOMPARE(b.titles(), QStringList{survivor});
+    QVERIFY_OK(a.sync());
+    QCOMPARE(a.titles(), QStringList{survivor});
+}
+
+void tst_Sync::aSecondSyncWhileOneRunsIsRefused() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QSignalSpy syncing(a.s3.get(), &S3Service::syncingChanged);
+
+    auto running = optionalOf(a.s3->sync());
+    QVERIFY(a.s3->syncing());
+    auto second = await(a.s3->sync());
+    QVERIFY_OK(second);
+    QCOMPARE(second.value(), false);
+    auto first = *QCoro::waitFor(std::move(running));
+    QVERIFY_OK(first);
+    QVERIFY(first.value());
+    QVERIFY(!a.s3->syncing());
+    QCOMPARE(syncing.count(), 2);
+}
+
+void tst_Sync::upSyncNeedsAReconciledVault() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    auto refused = await(a.s3->upSync());
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error(), QStringLiteral("not in sync with server"));
+    auto stat = await(a.s3->stat(a.s3->orviContent()));
+    QVERIFY(!stat.ok());
+    QVERIFY2(stat.error().contains(QStringLiteral("Not Found")), qPrintable(stat.error()));
+}
+
+void tst_Sync::backupsKeepTheNewestTwenty() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+
+    const QString folder = a.s3->backupsPath() + QLatin1Char('/');
+    const QString vaultName = S3Content::lastSegment(a.s3->vaultPath());
+    QStringList old;
+    for (int i = 0; i < 22; ++i) {
+        const QString time = kMorning.addDays(-30 + i).toString(S3Service::kBackupTimeFormat);
+        old << folder + time + QLatin1Char('/') + vaultName;
+        QVERIFY_OK(await(bucket.client->putObject(old.last(), "old generation")));
+    }
+    // Not generations of this vault: never pruned.
+    const QStringList foreign{folder + QStringLiteral("notes.txt"),
+                              folder + kMorning.toString(S3Service::kBackupTimeFormat) + QStringLiteral("/other.orvi")};
+    for (const QString& key : foreign) {
+        QVERIFY_OK(await(bucket.client->putObject(key, "keep")));
+    }
+
+    QVERIFY_OK(a.sync());
+    const QStringList kept = bucket.keys(folder);
+    QCOMPARE(kept.size(), 20 + foreign.size());
+    for (const QString& key : foreign) {
+        QVERIFY2(kept.contains(key), qPrintable(key));
+    }
+    for (int i = 0; i < 22; ++i) {
+        QCOMPARE(kept.contains(old[i]), i >= 3); // 22 old and 1 new generation: the 3 oldest go
+    }
+}
+
+// An item that goes while the sync runs (deleted in between, or lost by any fault) keeps the upload back.
+void tst_Sync::uploadLackingALocalItemIsRefused() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    auto before = await(bucket.client->statObject(a.s3->vaultPath()));
+    QVERIFY_OK(before);
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))) && b.add(makeItem(QStringLiteral("b2"))));
+
+    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&b] {
+        if (qFuzzyCompare(b.s3->progressValue(), 0.5)) {
+            const ItemPtr first = HiveManager::items()->values().back();
+            (void)HiveManager::items()->deleteKey(*first->key);
+        }
+    });
+    auto synced = b.sync();
+    QVERIFY(!synced.ok());
+    QVERIFY2(synced.error().startsWith(QStringLiteral("Upload refused")), qPrintable(synced.error()));
+    QVERIFY(!b.s3->syncing());
+    auto after = await(bucket.client->statObject(a.s3->vaultPath()));
+    QVERIFY_OK(after);
+    QCOMPARE(after.value().etag, before.value().etag);
+    QCOMPARE(b.titles(), (QStringList{"a1", "b1"}));
+}
+
+void tst_Sync::thrownErrorsEndTheSync_data() {
+    QTest::addColumn<double>("throwAt");
+    QTest::addRow("thrown before the download") << 0.2;
+    QTest::addRow("thrown while the box is not watched") << 0.4;
+}
+
+// An exception is no way around the clean-up: syncing ends and the box is watched again.
+void tst_Sync::thrownErrorsEndTheSync() {
+    REQUIRE_SERVER();
+    QFETCH(double, throwAt);
+    Installation installation(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))));
+
+    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&b, throwAt] {
+        if (qFuzzyCompare(b.s3->progressValue(), throwAt)) {
+            throw std::runtime_error("interrupted");
+        }
+    });
+    QVERIFY(b.activate());
+    QVERIFY(QCoro::waitFor(throwsRuntimeError(b.s3->sync())));
+    QVERIFY(!b.s3->syncing());
+    QCOMPARE(b.titles(), QStringList{"b1"});
+    const int events = installation.listener->events;
+    QVERIFY(b.add(makeItem(QStringLiteral("after"))));
+    QCOMPARE(installation.listener->events, events + 1);
+}
+
+void tst_Sync::badServerVaultsChangeNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failure");
+
+    QTest::addRow("not a ZIP archive") << "not a zip"
+                                       << "Not a zip archive";
+    QTest::addRow("archive without an item box") << "no box"
+                                                 << "holds no item box";
+    QTest::addRow("box under another key") << "other key"
+                                           << "cannot be read: Wrong checksum";
+    QTest::addRow("damaged box") << "damaged"
+                                 << "cannot be read: Wrong checksum";
+    QTest::addRow("box name reaching outside the folder") << "unsafe name"
+                                                          << "unsafe entry name";
+    QTest::addRow("two item boxes") << "two boxes"
+                                    << "2 item boxes";
+    QTest::addRow("client metadata missing") << "no metadata"
+                                             << "no readable \"client\" metadata";
+}
+
+// Whatever the server holds, the local vault keeps every item, the failure is reported, nothing is uploaded, and
+// the device is left as before: not syncing, not in sync, its box watched again, no server box left in temp.
+void tst_Sync::badServerVaultsChangeNothing() {
+    REQUIRE_SERVER();
+    QFETCH(QString, kind);
+    QFETCH(QString, failure);
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device b(installation);
+    QVERIFY(installation.ready && b.ready);
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))) && b.add(makeItem(QStringLiteral("b2"))));
+    const QStringList before = b.titles();
+
+    const QList<HiveOrviItem> serverItems{makeItem(QStringLiteral("s1")), makeItem(QStringLiteral("s2")),
+                                          makeItem(QStringLiteral("s3"))};
+    QByteArray object;
+    QString metadata = metadataText();
+    if (kind == QLatin1String("not a zip")) {
+        object = "these bytes are no archive";
+    } else if (kind == QLatin1String("no box")) {
+        object = zipOf({{"hive/notes.txt", "nothing here"}});
+    } else if (kind == QLatin1String("other key")) {
+        object = archiveOf(randomKeyHex(), serverItems);
+    } else if (kind == QLatin1String("damaged")) {
+        object = archiveOf(installation.keyHex, serverItems, 7);
+    } else {
+        const QByteArray archive = archiveOf(installation.keyHex, serverItems);
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("a.orvi"));
+        QVERIFY(writeFile(path, archive));
+        auto read = OrviManager::readArchive(path);
+        QVERIFY_OK(read);
+        const QByteArray box = read.value().entries.first().content;
+        if (kind == QLatin1String("unsafe name")) {
+            object = zipOf({{"../items.hive", box}});
+        } else if (kind == QLatin1String("two boxes")) {
+            object = zipOf({{"hive/items.hive", box}, {"old/items.hive", box}});
+        } else {
+            object = archive;
+            metadata = QStringLiteral("written by another program");
+        }
+    }
+    const QString vaultKey = b.s3->vaultPath();
+    QMap<QString, QString> userMetadata;
+    userMetadata.insert(QStringLiteral("client"), metadata);
+    auto put = await(bucket.client->putObject(vaultKey, object, userMetadata));
+    QVERIFY_OK(put);
+
+    auto synced = b.sync();
+    QVERIFY(!synced.ok());
+    QVERIFY2(synced.error().contains(failure), qPrintable(synced.error()));
+    QCOMPARE(b.titles(), before);
+    QVERIFY(!b.s3->syncing());
+    QVERIFY(!b.s3->inSync());
+    auto stat = await(bucket.client->statObject(vaultKey));
+    QVERIFY_OK(stat);
+    QCOMPARE(stat.value().etag, put.value());
+    QVERIFY(bucket.keys(b.s3->backupsPath() + QLatin1Char('/')).isEmpty());
+    QVERIFY(!QFile::exists(OrviPaths::temp() + QStringLiteral("/temp_items.hive")));
+    QVERIFY(!QFile::exists(OrviPaths::main() + QStringLiteral("/items.hive")));
+
+    const int events = installation.listener->events;
+    QVERIFY(b.add(makeItem(QStringLiteral("after"))));
+    QCOMPARE(installation.listener->events, events + 1);
+}
+
+void tst_Sync::serverStoppedDuringSync_data() {
+    QTest::addColumn<double>("stopAt");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::addRow("stopped before the sync") << 0.0 << QStringList{"b1"};
+    QTest::addRow("stopped after the stat") << 0.2 << QStringList{"b1"};
+    QTest::addRow("stopped before the upload") << 0.7 << QStringList{"a1", "b1"};
+}
+
+void tst_Sync::serverStoppedDuringSync() {
+    REQUIRE_SERVER();
+    QFETCH(double, stopAt);
+    QFETCH(QStringList, titles);
+    OwnServer server;
+    QVERIFY(server.started());
+    Installation installation(server.endpoint());
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))));
+
+    if (stopAt == 0.0) {
+        server.stop();
+    }
+    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&server, &b, stopAt] {
+        if (qFuzzyCompare(b.s3->progressValue(), stopAt)) {
+            server.stop();
+        }
+    });
+    auto synced = b.sync();
+    QVERIFY(!synced.ok());
+    QVERIFY2(synced.error().contains(QStringLiteral("connection refused")), qPrintable(synced.error()));
+    QCOMPARE(b.titles(), titles);
+    QVERIFY(!b.s3->syncing());
+    const int events = installation.listener->events;
+    QVERIFY(b.add(makeItem(QStringLiteral("after"))));
+    QCOMPARE(installation.listener->events, events + 1);
+}
+
+void tst_Sync::serverFaultsChangeNothing_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::addRow("500 on the stat") << "stat"
+                                     << "HTTP 500" << QStringList{"b1", "b2"};
+    QTest::addRow("500 on the download") << "get"
+                                         << "InternalError" << QStringList{"b1", "b2"};
+    QTest::addRow("download cut short") << "truncated"
+                                        << "closed the connection|body ended" << QStringList{"b1", "b2"};
+    QTest::addRow("500 on the upload") << "put"
+                                       << "InternalError" << QStringList{"s1", "b1", "b2"};
+    QTest::addRow("server gone") << "gone"
+                                 << "connection refused" << QStringList{"b1", "b2"};
+}
+
+void tst_Sync::serverFaultsChangeNothing() {
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, titles);
+    StandIn standIn;
+    Installation installation(standIn.endpoint());
+    Device b(installation);
+    QVERIFY(installation.ready && b.ready);
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))) && b.add(makeItem(QStringLiteral("b2"))));
+    const QSet<QString> local = identifiersOf(b.items());
+    const QByteArray archive = archiveOf(installation.keyHex, {makeItem(QStringLiteral("s1"))});
+    const QByteArray vaultTarget = ("/" + kBucket + "/" + b.s3->vaultPath()).toLatin1();
+
+    standIn.respond = [&](const StandIn::Request& request) -> QByteArray {
+        const bool vault = request.target == vaultTarget;
+        if (request.method == "HEAD" && vault) {
+            if (fault == QLatin1String("stat")) {
+                return answer(500, "Internal Server Error");
+            }
+            return answer(200, "OK", {}, {"ETag: \"1\"", "x-amz-meta-client: " + metadataText().toLatin1()},
+                          archive.size());
+        }
+        if (request.method == "GET" && vault) {
+            if (fault == QLatin1String("get")) {
+                return internalError();
+            }
+            if (fault == QLatin1String("truncated")) {
+                return answer(200, "OK", archive.left(archive.size() / 2), {}, archive.size());
+            }
+            return answer(200, "OK", archive);
+        }
+        if (request.method == "PUT" && request.headers.contains("x-amz-copy-source")) {
+            return answer(200, "OK",
+                          "<CopyObjectResult><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+                          "<ETag>&quot;2&quot;</ETag></CopyObjectResult>");
+        }
+        if (request.method == "PUT" && vault) {
+            return fault == QLatin1String("put") ? internalError() : answer(200, "OK", {}, {"ETag: \"3\""});
+        }
+        return answer(404, "Not Found");
+    };
+    if (fault == QLatin1String("gone")) {
+        standIn.stop();
+    }
+
+    auto synced = b.sync();
+    QVERIFY(!synced.ok());
+    QVERIFY2(synced.error().contains(QRegularExpression(failure)), qPrintable(synced.error()));
+    QCOMPARE(b.titles(), titles);
+    QVERIFY(!b.s3->syncing());
+    // Any upload that was tried carried every item the device had.
+    for (const StandIn::Request& request : standIn.requests) {
+        if (request.method == "PUT" && request.target == vaultTarget) {
+            auto uploaded = itemsInArchive(request.body, installation.keyHex);
+            QVERIFY(uploaded);
+            QVERIFY(identifiersOf(*uploaded).contains(local));
+        }
+    }
+    const int events = installation.listener->events;
+    QVERIFY(b.add(makeItem(QStringLiteral("after"))));
+    QCOMPARE(installation.listener->events, events + 1);
+}
+
+void tst_Sync::cliSyncNeedsBothSettings_data() {
+    QTest::addColumn<QString>("off");
+    QTest::addRow("sync confirmed off") << "sync confirmed";
+    QTest::addRow("sync off") << "sync";
+}
+
+void tst_Sync::cliSyncNeedsBothSettings() {
+    QFETCH(QString, off);
+    QTemporaryDir dir;
+    const QString on = off == QLatin1String("sync") ? QStringLiteral("sync confirmed") : QStringLiteral("sync");
+    QCOMPARE(cli(dir.path(), {}, {QStringLiteral("set"), on, QStringLiteral("true")}).exitCode, 0);
+    QCOMPARE(cli(dir.path(), {}, {QStringLiteral("set"), off, QStringLiteral("false")}).exitCode, 0);
+    const CliRun run = cli(dir.path(), {}, {QStringLiteral("sync")}, {kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("set \"%1\" true").arg(off)), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("set \"%1\" true").arg(on)), qPrintable(run.err));
+}
+
+void tst_Sync::cliTwoDevicesThroughTheServer() {
+    REQUIRE_SERVER();
+    QTemporaryDir a;
+    QTemporaryDir b;
+    QTemporaryDir config;
+    const QString s3File = config.filePath(QStringLiteral("s3.json"));
+    QVERIFY(writeFile(s3File, QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
+                                  .arg(kBucket, m_endpoint)
+                                  .toUtf8()));
+    const CliRun mnemonic = cli(a.path(), s3File, {QStringLiteral("mnemonic")});
+    QCOMPARE(mnemonic.exitCode, 0);
+    const QString item = QStringLiteral(R"({"category":"password","title":"%1","fields":[]})");
+    for (const QTemporaryDir* device : {&a, &b}) {
+        QCOMPARE(cli(device->path(), s3File, {QStringLiteral("init")}, {mnemonic.out, kPassword}).exitCode, 0);
+        QCOMPARE(cli(device->path(), s3File,
+                     {QStringLiteral("set"), QStringLiteral("sync confirmed"), QStringLiteral("true")})
+                     .exitCode,
+                 0);
+        const QString title = device == &a ? QStringLiteral("from a") : QStringLiteral("from b");
+        const CliRun added = cli(device->path(), s3File, {QStringLiteral("add")}, {kPassword, item.arg(title)});
+        QVERIFY2(added.exitCode == 0, qPrintable(added.err));
+    }
+
+    const QStringList expected{QStringLiteral("synced 1 items"), QStringLiteral("synced 2 items"),
+                               QStringLiteral("synced 2 items")};
+    const QList<const QTemporaryDir*> order{&a, &b, &a};
+    for (int i = 0; i < order.size(); ++i) {
+        const CliRun run = cli(order[i]->path(), s3File, {QStringLiteral("sync")}, {kPassword});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(expected[i]), qPrintable(run.out));
+    }
+    const CliRun listed = cli(a.path(), s3File, {QStringLiteral("list")}, {kPassword});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY2(listed.out.contains(QStringLiteral("from a")) && listed.out.contains(QStringLiteral("from b")),
+             qPrintable(listed.out));
+}
+
+QTEST_GUILESS_MAIN(tst_Sync)
+#include "tst_sync.moc"
