@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The seed phrase field: 1 to 5 lines; its text and error come from the caller's controller.
+ColumnLayout {
+    id: card
+    property alias text: area.text
+    property string error
+    property string fieldName: "passphraseField"
+    signal edited(string text)
+    signal submitted()
+    spacing: 4
+
+    Label { text: "Mnemonic Seed Phrase"; color: Material.accent; font.pixelSize: 12 }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(Math.max(area.implicitHeight, 48), 5 * 22 + 24)
+        TextArea {
+            id: area
+            objectName: card.fieldName
+            wrapMode: TextEdit.Wrap
+            placeholderText: "word1 word2 ..."
+            onTextChanged: card.edited(text)
+            Keys.onReturnPressed: card.submitted()
+            Keys.onEnterPressed: card.submitted()
+        }
+    }
+    Label {
+        objectName: card.fieldName + "Error"
+        visible: card.error !== ""
+        text: card.error
+        color: "#E53935"
+        font.pixelSize: 12
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A password field with an eye button and its validation message below.
+ColumnLayout {
+    id: root
+    property alias text: field.text
+    property alias placeholderText: field.placeholderText
+    property bool hidden: true
+    property string error
+    property string fieldName: "passwordField"
+    property alias field: field
+    signal edited(string text)
+    signal toggleHidden()
+    signal submitted()
+    spacing: 2
+
+    TextField {
+        id: field
+        objectName: root.fieldName
+        Layout.fillWidth: true
+        horizontalAlignment: TextInput.AlignHCenter
+        echoMode: root.hidden ? TextInput.Password : TextInput.Normal
+        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+        rightPadding: eye.width + 8
+        onTextEdited: root.edited(text)
+        onAccepted: root.submitted()
+
+        ToolButton {
+            id: eye
+            objectName: root.fieldName + "Eye"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            contentItem: AppIcon { glyph: root.hidden ? "\uf06e" : "\uf070"; color: Material.foreground }
+            onClicked: root.toggleHidden()
+        }
+    }
+    Label {
+        objectName: root.fieldName + "Error"
+        visible: root.error !== ""
+        text: root.error
+        color: "#E53935"
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+}

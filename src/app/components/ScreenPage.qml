@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A routed page: an optional app bar with a back button and a centred, scrolling column of limited width.
+Page {
+    id: page
+    property bool showBack: false
+    property string barTitle: ""
+    property int maxContentWidth: 500
+    property bool busy: false
+    default property alias content: column.data
+
+    header: page.showBack || page.barTitle !== "" ? bar : null
+
+    ToolBar {
+        id: bar
+        visible: page.header === bar
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                visible: page.showBack
+                contentItem: AppIcon {
+                    glyph: Utils.windowWidth >= 800 ? "\uf00d" : "\uf060"
+                    color: "white"
+                }
+                onClicked: Router.back()
+            }
+            Label {
+                text: page.barTitle
+                font.pixelSize: 20
+                color: "white"
+                Layout.fillWidth: true
+                leftPadding: page.showBack ? 0 : 16
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "busyIndicator"
+        anchors.centerIn: parent
+        running: page.busy
+        visible: page.busy
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: !page.busy
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(page.maxContentWidth, parent.width - 32)
+            x: (parent.width - width) / 2
+            y: Math.max(24, (parent.height - implicitHeight) / 2)
+            spacing: 12
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A transient banner: at the top of wide windows, at the bottom of narrow ones.
+Popup {
+    id: root
+    objectName: "snackBar"
+    property bool wide: true
+    property string title
+    property string message
+    property string icon
+    property bool error: false
+
+    function show(title, message, icon, seconds, error) {
+        root.title = title
+        root.message = message
+        root.icon = icon
+        root.error = error
+        timer.interval = seconds * 1000
+        timer.restart()
+        open()
+    }
+
+    parent: Overlay.overlay
+    x: (parent.width - width) / 2
+    y: wide ? 16 : parent.height - height - 16
+    width: Math.min(parent.width - 32, 560)
+    closePolicy: Popup.CloseOnPressOutside
+    padding: 14
+    Material.elevation: 6
+
+    Timer { id: timer; onTriggered: root.close() }
+
+    contentItem: RowLayout {
+        spacing: 14
+        AppIcon {
+            glyph: root.icon
+            size: 25
+            color: root.error ? "#E53935" : Material.accent
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "snackBarTitle"
+                text: root.title
+                font.bold: true
+                font.pixelSize: 16
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
+            Label {
+                objectName: "snackBarMessage"
+                text: root.message
+                font.pixelSize: 14
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The stand-in of a screen not built yet: its title and "Coming soon".
+Page {
+    objectName: "comingSoonScreen"
+    ComingSoonScreenController { id: controller }
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                contentItem: AppIcon { glyph: "\uf060"; color: "white" }
+                onClicked: controller.leave()
+            }
+            Label {
+                text: controller.title
+                font.pixelSize: 20
+                color: "white"
+                Layout.fillWidth: true
+            }
+        }
+    }
+    ColumnLayout {
+        anchors.centerIn: parent
+        spacing: 12
+        AppIcon { glyph: "\uf0ad"; size: 64; color: Material.accent; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            objectName: "comingSoonTitle"
+            text: controller.title
+            font.pixelSize: 24
+            font.bold: true
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Label { text: "Coming soon"; color: "grey"; Layout.alignment: Qt.AlignHCenter }
+    }
+}

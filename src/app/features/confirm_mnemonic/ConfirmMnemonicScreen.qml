@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvi
+
+ScreenPage {
+    objectName: "confirmMnemonicScreen"
+    showBack: true
+    barTitle: AppController.name
+    ConfirmMnemonicScreenController { id: controller }
+
+    Label {
+        text: "Confirm Seed"
+        font.pixelSize: 24
+        font.bold: true
+        Layout.alignment: Qt.AlignHCenter
+    }
+    Label {
+        text: "Re-enter your seed phrase"
+        color: "grey"
+        Layout.alignment: Qt.AlignHCenter
+    }
+    PassphraseCard {
+        Layout.fillWidth: true
+        fieldName: "confirmSeedField"
+        text: controller.text
+        error: controller.seedError
+        onEdited: (value) => controller.text = value
+        onSubmitted: controller.continuePressed()
+    }
+    Button {
+        objectName: "continueButton"
+        text: AppController.text("continue")
+        highlighted: true
+        Layout.fillWidth: true
+        onClicked: controller.continuePressed()
+    }
+}

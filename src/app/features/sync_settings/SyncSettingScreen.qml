@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+ScreenPage {
+    objectName: "syncSettingScreen"
+    SyncSettingScreenController { id: controller }
+
+    AppIcon {
+        glyph: "\uf085"
+        size: 100
+        color: Material.accent
+        Layout.alignment: Qt.AlignHCenter
+    }
+    Label {
+        text: "Vault Management"
+        font.pixelSize: 20
+        font.bold: true
+        Layout.alignment: Qt.AlignHCenter
+    }
+    Label {
+        text: "Choose your preferred vault management feature"
+        color: "grey"
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+    SyncChoice {
+        objectName: "cloudSyncChoice"
+        Layout.fillWidth: true
+        glyph: "\uf0c2"
+        title: AppController.name + " Cloud Sync"
+        subtitle: "Securely keep multiple devices in sync in a decentralized cloud storage"
+        selected: controller.sync
+        onChosen: controller.sync = true
+    }
+    SyncChoice {
+        objectName: "offlineChoice"
+        Layout.fillWidth: true
+        glyph: "\uf127"
+        title: AppController.text("offline")
+        subtitle: "Manually import/export offline vaults across your devices"
+        selected: !controller.sync
+        onChosen: controller.sync = false
+    }
+    Button {
+        objectName: "continueButton"
+        text: AppController.text("continue") + "  \u2192"
+        highlighted: true
+        Layout.fillWidth: true
+        onClicked: controller.continuePressed()
+    }
+}

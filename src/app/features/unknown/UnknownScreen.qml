@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls
+import Orvi
+
+Page {
+    objectName: "unknownScreen"
+    header: ToolBar {
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: 16
+            text: "Unknown Route"
+            font.pixelSize: 20
+            color: "white"
+        }
+    }
+    Label {
+        anchors.centerIn: parent
+        text: "You're in the wrong route."
+    }
+}

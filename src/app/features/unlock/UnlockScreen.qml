@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvi
+
+ScreenPage {
+    objectName: "unlockScreen"
+    busy: controller.busy
+    maxContentWidth: 300
+    showBack: controller.passwordPrompt
+    barTitle: controller.passwordPrompt ? AppController.name : ""
+    UnlockScreenController { id: controller }
+
+    AppLogo { size: 100; Layout.alignment: Qt.AlignHCenter }
+    Label {
+        text: AppController.name
+        font.pixelSize: 28
+        font.bold: true
+        Layout.alignment: Qt.AlignHCenter
+    }
+    Label {
+        objectName: "unlockError"
+        visible: controller.status === ScreenController.Error
+        text: controller.statusMessage
+        color: "#E53935"
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+    PasswordField {
+        id: passwordField
+        Layout.fillWidth: true
+        fieldName: "unlockPasswordField"
+        placeholderText: AppController.text("master_password")
+        text: controller.password
+        hidden: controller.passwordHidden
+        error: controller.passwordError
+        onEdited: (value) => controller.password = value
+        onToggleHidden: controller.passwordHidden = !controller.passwordHidden
+        onSubmitted: controller.unlock()
+        Component.onCompleted: field.forceActiveFocus()
+    }
+    Button {
+        objectName: "unlockButton"
+        text: controller.passwordPrompt ? AppController.text("proceed") : AppController.text("unlock")
+        highlighted: true
+        enabled: controller.canProceed
+        Layout.fillWidth: true
+        onClicked: controller.unlock()
+    }
+    Label {
+        objectName: "attemptsLeftLabel"
+        visible: !controller.passwordPrompt
+        text: controller.attemptsLeft + " " + AppController.text("attempts_left")
+        color: "grey"
+        font.pixelSize: 12
+        Layout.alignment: Qt.AlignHCenter
+    }
+}

@@ -1,0 +1,31 @@
+#include "shell/AppStartup.h"
+#include "shell/OrviApplication.h"
+#include "shell/Router.h"
+#include "common/Console.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrviPlugin)
+
+int main(int argc, char** argv)
+{
+    const Console console(QStringLiteral("Main"));
+    OrviApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    if (auto services = AppStartup::initServices(); !services.ok()) {
+        console.error(QStringLiteral("UNCAUGHT ERROR"));
+        console.error(services.error());
+        return 1;
+    }
+    QQmlApplicationEngine engine;
+    auto window = AppStartup::loadRootView(engine);
+    if (!window.ok()) {
+        console.error(window.error());
+        return 1;
+    }
+    Router::instance().offAllNamed(QStringLiteral("/"));
+    return app.exec();
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Orvi
+
+// The root view: one StackView driven by the Router, the dialog host of adaptive routes, the snack bar and the
+// simple dialog.
+ApplicationWindow {
+    id: window
+    objectName: "appWindow"
+    visible: true
+    title: ""
+    width: 1200
+    height: 800
+
+    Material.theme: AppController.theme === "dark" ? Material.Dark
+                  : AppController.theme === "light" ? Material.Light : Material.System
+    Material.primary: "#2E7D32"
+    Material.accent: "#43A047"
+
+    FontLoader { source: "qrc:/fonts/la-solid-900.ttf" }
+    FontLoader { source: "qrc:/fonts/la-regular-400.ttf" }
+
+    Binding { target: Utils; property: "windowWidth"; value: window.width }
+
+    StackView {
+        id: stack
+        objectName: "routerStack"
+        anchors.fill: parent
+        property bool fade: false
+
+        Transition {
+            id: slideIn
+            XAnimator { from: stack.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
+        }
+        Transition {
+            id: slideOut
+            XAnimator { from: 0; to: -stack.width; duration: 200; easing.type: Easing.OutCubic }
+        }
+        Transition {
+            id: fadeIn
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+        }
+        Transition {
+            id: fadeOut
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 }
+        }
+        pushEnter: fade ? fadeIn : slideIn
+        pushExit: fade ? fadeOut : slideOut
+        replaceEnter: fade ? fadeIn : slideIn
+        replaceExit: fade ? fadeOut : slideOut
+        popEnter: Transition { XAnimator { from: -stack.width; to: 0; duration: 200; easing.type: Easing.OutCubic } }
+        popExit: Transition { XAnimator { from: 0; to: stack.width; duration: 200; easing.type: Easing.OutCubic } }
+    }
+
+    Connections {
+        target: Router
+        function onPushRequested(url, fade) { stack.fade = fade; stack.push(url) }
+        function onReplaceRequested(url, fade) { stack.fade = fade; stack.replace(url) }
+        function onReplaceAllRequested(url, fade) {
+            stack.fade = fade
+            if (stack.depth === 0)
+                stack.push(url)
+            else
+                stack.replace(null, url)
+        }
+        function onPopRequested() { stack.pop() }
+        function onDialogRequested(url, width, height) {
+            routeDialog.contentWidth = Math.min(width, window.width - 40)
+            routeDialog.contentHeight = Math.min(height, window.height - 40)
+            routeLoader.source = url
+            routeDialog.open()
+        }
+        function onDialogCloseRequested() {
+            routeDialog.closingByRouter = true
+            routeDialog.close()
+        }
+    }
+
+    Dialog {
+        id: routeDialog
+        objectName: "routeDialog"
+        property bool closingByRouter: false
+        modal: true
+        anchors.centerIn: parent
+        padding: 0
+        Loader { id: routeLoader; anchors.fill: parent }
+        onClosed: {
+            if (!closingByRouter)
+                Router.dialogDismissed()
+            closingByRouter = false
+            routeLoader.source = ""
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        wide: window.width >= 800
+    }
+
+    Dialog {
+        id: simpleDialog
+        objectName: "simpleDialog"
+        property alias body: simpleBody.text
+        modal: true
+        anchors.centerIn: parent
+        standardButtons: Dialog.Ok
+        Label {
+            id: simpleBody
+            width: window.width >= 800 ? 600 : window.width - 80
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Connections {
+        target: UIUtils
+        function onSnackBarRequested(title, message, icon, seconds, error) {
+            snackBar.show(title, message, icon, seconds, error)
+        }
+        function onSimpleDialogRequested(title, body) {
+            simpleDialog.title = title
+            simpleDialog.body = body
+            simpleDialog.open()
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#include "AppPages.h"
+
+namespace {
+
+QString screen(const char* path)
+{
+    return QStringLiteral("qrc:/Orvi/features/") + QString::fromLatin1(path);
+}
+
+// Routes whose screens arrive with later work show their title and "Coming soon" until then.
+QString comingSoon()
+{
+    return screen("coming_soon/ComingSoonScreen.qml");
+}
+
+} // namespace
+
+const std::vector<AppPage>& AppPages::routes()
+{
+    static const std::vector<AppPage> table{
+        {kMain, screen("main/MainScreen.qml"), QStringLiteral("Orvi"), RouteTransition::Fade, true},
+        {QStringLiteral("/welcome"), screen("welcome/WelcomeScreen.qml"), QStringLiteral("Welcome"),
+         RouteTransition::Fade},
+        {QStringLiteral("/unlock"), screen("unlock/UnlockScreen.qml"), QStringLiteral("Unlock"),
+         RouteTransition::Fade},
+        {QStringLiteral("/create_password"), screen("create_password/CreatePasswordScreen.qml"),
+         QStringLiteral("Master Password")},
+        {QStringLiteral("/reset"), screen("reset/ResetScreen.qml"), QStringLiteral("Reset")},
+        {QStringLiteral("/item"), comingSoon(), QStringLiteral("Item")},
+        {QStringLiteral("/import"), comingSoon(), QStringLiteral("Import Vault")},
+        {QStringLiteral("/export"), comingSoon(), QStringLiteral("Export Vault")},
+        {QStringLiteral("/mnemonic"), screen("mnemonic/MnemonicScreen.qml"), QStringLiteral("Master Seed Phrase")},
+        {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
+         QStringLiteral("Confirm Seed")},
+        {QStringLiteral("/settings"), comingSoon(), QStringLiteral("Settings")},
+        {QStringLiteral("/about"), comingSoon(), QStringLiteral("About")},
+        {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
+         QStringLiteral("Vault Management")},
+        {QStringLiteral("/syncing"), comingSoon(), QStringLiteral("Syncing")},
+        {QStringLiteral("/ipfs"), comingSoon(), QStringLiteral("IPFS")},
+        {QStringLiteral("/ipfs_explorer"), comingSoon(), QStringLiteral("IPFS Explorer")},
+        {QStringLiteral("/s3_explorer"), comingSoon(), QStringLiteral("S3 Explorer")},
+        {QStringLiteral("/wallet"), comingSoon(), QStringLiteral("Wallet")},
+    };
+    return table;
+}
+
+const AppPage* AppPages::find(const QString& name)
+{
+    for (const AppPage& page : routes()) {
+        if (page.name == name) {
+            return &page;
+        }
+    }
+    return nullptr;
+}
+
+const AppPage& AppPages::unknown()
+{
+    static const AppPage page{kUnknown, screen("unknown/UnknownScreen.qml"), QStringLiteral("Unknown Route")};
+    return page;
+}

@@ -1,0 +1,97 @@
+#include "AppStartup.h"
+
+#include "AppController.h"
+#include "AuthenticationMiddleware.h"
+#include "NotificationsManager.h"
+#include "Router.h"
+#include "box/HiveManager.h"
+#include "common/Console.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/ServiceRegistry.h"
+#include "config/ConfigService.h"
+#include "keys/WalletService.h"
+#include "s3/S3Service.h"
+#include "settings/PersistenceService.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace {
+const Console console(QStringLiteral("Main"));
+}
+
+Result<void> AppStartup::initServices()
+{
+    ServiceRegistry& registry = ServiceRegistry::global();
+    registry.put<ConfigService>(std::make_shared<ConfigService>());
+
+    const QString dataDir = qEnvironmentVariable(qPrintable(kDataDirVariable));
+    if (auto paths = OrviPaths::init(dataDir); !paths.ok()) {
+        return paths;
+    }
+    if (auto hive = HiveManager::init(); !hive.ok()) {
+        return hive;
+    }
+    auto settings = PersistenceService::open();
+    if (!settings.ok()) {
+        return Result<void>::fail(settings.error());
+    }
+    NotificationsManager::init();
+
+    registry.put<WalletService>(std::make_shared<WalletService>());
+    registry.put<PersistenceService>(settings.value());
+    // Finds the configuration and the settings when constructed, so it comes after them.
+    registry.put<S3Service>(std::make_shared<S3Service>());
+    // The IPFS service and the connectivity monitor join here once they are built.
+    AppController::instance().refresh();
+    QObject::connect(settings.value().get(), &PersistenceService::changed, &AppController::instance(),
+                     [](const QString& key) {
+                         if (key == QStringLiteral("theme")) {
+                             AppController::instance().refresh();
+                         }
+                     });
+    return {};
+}
+
+void AppStartup::setWindowSize(QQuickWindow& window)
+{
+    const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
+    const double width = settings ? settings->windowWidth.get() : 1200.0;
+    const double height = settings ? settings->windowHeight.get() : 800.0;
+    const QScreen* screen = window.screen();
+    const int available = screen ? screen->availableGeometry().height() : kMinHeight;
+    console.wtf(QStringLiteral("setSize"));
+    window.setMinimumSize(QSize(kMinWidth, std::min(kMinHeight, available)));
+    window.resize(std::max(kMinWidth, int(width)), std::min(std::max(int(height), window.minimumHeight()), available));
+    console.wtf(QStringLiteral("done"));
+}
+
+Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine)
+{
+    // The module's qmldir lives at qrc:/Orvi/; Qt 6.4 does not search the resources by default.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(kRootUrl));
+    if (engine.rootObjects().isEmpty()) {
+        return Result<QQuickWindow*>::fail(QStringLiteral("the root view did not load"));
+    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window) {
+        return Result<QQuickWindow*>::fail(QStringLiteral("the root view is not a window"));
+    }
+    setWindowSize(*window);
+    return window;
+}
+
+void AppStartup::shutdown()
+{
+    HiveManager::closeBoxes();
+    Globals::wallet.reset();
+    AuthenticationMiddleware::ignoreSync = false;
+    Router::instance().reset();
+    ServiceRegistry::global().clear();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QString>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+// The start-up sequence: the services in their fixed order, then the root view and its window size.
+class AppStartup {
+public:
+    AppStartup() = delete;
+
+    static inline const QString kDataDirVariable = QStringLiteral("ORVI_DATA_DIR");
+    static inline const QString kRootUrl = QStringLiteral("qrc:/Orvi/shell/App.qml");
+    static constexpr int kMinWidth = 400;
+    static constexpr int kMinHeight = 850;
+
+    // Registers the services and prepares the directories, settings and box store. The main directory is
+    // ORVI_DATA_DIR when set, else the platform's application data location.
+    static Result<void> initServices();
+    // Loads the root view into the engine and sizes its window from the persisted size.
+    static Result<QQuickWindow*> loadRootView(QQmlApplicationEngine& engine);
+    // Sets the minimum 400 x 850 and the persisted size, both limited to the screen's available height so the
+    // window never opens taller than the screen.
+    static void setWindowSize(QQuickWindow& window);
+    // Forgets the process-wide state (services, router, unlocked wallet, open box) for a fresh start in the
+    // same process, as the end-to-end tests do between runs.
+    static void shutdown();
+};

@@ -1,0 +1,34 @@
+#include "AuthenticationMiddleware.h"
+
+#include "common/Globals.h"
+#include "common/ServiceRegistry.h"
+#include "keys/WalletService.h"
+#include "s3/S3Service.h"
+#include "settings/PersistenceService.h"
+
+bool AuthenticationMiddleware::ignoreSync = false;
+
+QString AuthenticationMiddleware::redirect()
+{
+    const WalletService* wallet = ServiceRegistry::global().find<WalletService>();
+    if (!wallet || !wallet->fileExists()) {
+        return QStringLiteral("/welcome");
+    }
+    if (!Globals::wallet) {
+        return QStringLiteral("/unlock");
+    }
+    const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
+    if (!settings || !settings->syncConfirmed.get()) {
+        return QStringLiteral("/sync_settings");
+    }
+    if (!ignoreSync && !inSync() && settings->sync.get()) {
+        return QStringLiteral("/syncing");
+    }
+    return {};
+}
+
+bool AuthenticationMiddleware::inSync()
+{
+    const S3Service* s3 = S3Service::to();
+    return s3 && s3->inSync();
+}

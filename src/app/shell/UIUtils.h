@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+
+// The two user-message helpers: a transient snack bar and a simple alert dialog; the root view shows them.
+class UIUtils : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static constexpr int kDefaultSeconds = 7;
+    static inline const QString kInfoIcon = QStringLiteral("\uf05a");
+    static inline const QString kErrorIcon = QStringLiteral("\uf06a");
+
+    static UIUtils& instance();
+    static UIUtils* create(QQmlEngine*, QJSEngine*);
+
+    static void showSnackBar(const QString& title, const QString& message, const QString& icon = kInfoIcon,
+                             int seconds = kDefaultSeconds, bool error = false);
+    static void showError(const QString& title, const QString& message);
+    static void showSimpleDialog(const QString& title, const QString& body);
+
+signals:
+    void snackBarRequested(const QString& title, const QString& message, const QString& icon, int seconds,
+                           bool error);
+    void simpleDialogRequested(const QString& title, const QString& body);
+
+private:
+    UIUtils() = default;
+};

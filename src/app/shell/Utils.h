@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+// Small stateless helpers several screens share: password rules and generator, clipboard, the narrow/wide
+// breakpoint and opening a route as a page or a dialog depending on the window's width.
+class Utils : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+
+public:
+    // The one breakpoint between the narrow (phone) and the wide (desktop) layout.
+    static constexpr qreal kWideWidth = 800;
+    static constexpr int kGeneratedPasswordLength = 15;
+
+    static Utils& instance();
+    static Utils* create(QQmlEngine*, QJSEngine*);
+
+    qreal windowWidth() const { return m_windowWidth; }
+    void setWindowWidth(qreal width);
+
+    // The first failing password rule's message, or an empty text when the password is acceptable.
+    Q_INVOKABLE static QString validatePassword(const QString& password);
+    // 15 characters drawn uniformly by the system's secure random source from the generator's alphabet.
+    Q_INVOKABLE static QString generatePassword();
+    static const QString& passwordAlphabet();
+    Q_INVOKABLE static void copyToClipboard(const QString& text);
+    // A width that cannot be compared (NaN) counts as wide.
+    static bool isWide(qreal width) { return !(width < kWideWidth); }
+    Q_INVOKABLE bool isDrawerExpandable() const { return !isWide(m_windowWidth); }
+
+    // Narrow window: push ("toNamed") or replace ("offAndToNamed") the route. Wide window or another method: the
+    // route's screen in a 600 x 900 dialog (800 x 1100 for the "note" category). Completes with the route's result.
+    static QCoro::Task<QVariant> adaptiveRouteOpen(const QString& name, const QString& method = QStringLiteral("toNamed"),
+                                                   const QVariantMap& parameters = {});
+    Q_INVOKABLE void openRoute(const QString& name, const QString& method = QStringLiteral("toNamed"),
+                               const QVariantMap& parameters = {});
+
+signals:
+    void windowWidthChanged();
+
+private:
+    Utils() = default;
+
+    qreal m_windowWidth = 1200;
+};
