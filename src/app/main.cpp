@@ -27,5 +27,6 @@ int main(int argc, char** argv)
         return 1;
     }
     Router::instance().offAllNamed(QStringLiteral("/"));
+    AppStartup::reportFirstFrame(*window.value());
     return app.exec();
 }

@@ -64,6 +64,12 @@ QString AppController::theme() const
     return settings ? settings->theme.get() : QStringLiteral("system");
 }
 
+bool AppController::syncEnabled() const
+{
+    const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
+    return settings ? settings->sync.get() : true;
+}
+
 QString AppController::text(const QString& key) const
 {
     return Translations::lookup(key);
@@ -72,4 +78,14 @@ QString AppController::text(const QString& key) const
 void AppController::refresh()
 {
     emit themeChanged();
+    emit syncEnabledChanged();
+}
+
+void AppController::onSettingChanged(const QString& key)
+{
+    if (key == QStringLiteral("theme")) {
+        emit themeChanged();
+    } else if (key == QStringLiteral("sync")) {
+        emit syncEnabledChanged();
+    }
 }

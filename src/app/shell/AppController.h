@@ -13,6 +13,8 @@ class AppController : public QObject {
     Q_PROPERTY(QString shortDescription READ shortDescription CONSTANT)
     Q_PROPERTY(QString logoUrl READ logoUrl CONSTANT)
     Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
+    // The "sync" setting: cloud sync on.
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY syncEnabledChanged)
 
 public:
     static AppController& instance();
@@ -25,15 +27,19 @@ public:
     QString privacyUrl() const;
     // "system", "light" or "dark".
     QString theme() const;
+    bool syncEnabled() const;
 
     // The translation of a key in the language in force.
     Q_INVOKABLE QString text(const QString& key) const;
 
     // Re-reads the settings after a (re)start of the services.
     void refresh();
+    // Follows one changed setting.
+    void onSettingChanged(const QString& key);
 
 signals:
     void themeChanged();
+    void syncEnabledChanged();
 
 private:
     AppController() = default;

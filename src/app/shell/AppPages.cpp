@@ -36,7 +36,7 @@ const std::vector<AppPage>& AppPages::routes()
         {QStringLiteral("/about"), comingSoon(), QStringLiteral("About")},
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},
-        {QStringLiteral("/syncing"), comingSoon(), QStringLiteral("Syncing")},
+        {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
         {QStringLiteral("/ipfs"), comingSoon(), QStringLiteral("IPFS")},
         {QStringLiteral("/ipfs_explorer"), comingSoon(), QStringLiteral("IPFS Explorer")},
         {QStringLiteral("/s3_explorer"), comingSoon(), QStringLiteral("S3 Explorer")},

@@ -2,6 +2,8 @@
 
 #include "AppController.h"
 #include "AuthenticationMiddleware.h"
+#include "ConnectivityService.h"
+#include "CrashlyticsService.h"
 #include "NotificationsManager.h"
 #include "Router.h"
 #include "box/HiveManager.h"
@@ -19,7 +21,11 @@
 #include <QScreen>
 #include <QtGlobal>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 const Console console(QStringLiteral("Main"));
@@ -28,6 +34,7 @@ const Console console(QStringLiteral("Main"));
 Result<void> AppStartup::initServices()
 {
     ServiceRegistry& registry = ServiceRegistry::global();
+    registry.put<CrashlyticsService>(std::make_shared<CrashlyticsService>());
     registry.put<ConfigService>(std::make_shared<ConfigService>());
 
     const QString dataDir = qEnvironmentVariable(qPrintable(kDataDirVariable));
@@ -47,14 +54,11 @@ Result<void> AppStartup::initServices()
     registry.put<PersistenceService>(settings.value());
     // Finds the configuration and the settings when constructed, so it comes after them.
     registry.put<S3Service>(std::make_shared<S3Service>());
-    // The IPFS service and the connectivity monitor join here once they are built.
+    // The IPFS service joins here once it is built.
+    registry.put<ConnectivityService>(std::make_shared<ConnectivityService>());
     AppController::instance().refresh();
     QObject::connect(settings.value().get(), &PersistenceService::changed, &AppController::instance(),
-                     [](const QString& key) {
-                         if (key == QStringLiteral("theme")) {
-                             AppController::instance().refresh();
-                         }
-                     });
+                     &AppController::onSettingChanged);
     return {};
 }
 
@@ -85,6 +89,23 @@ Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine)
     }
     setWindowSize(*window);
     return window;
+}
+
+void AppStartup::reportFirstFrame(QQuickWindow& window)
+{
+    if (qEnvironmentVariableIsEmpty(qPrintable(kFirstFrameVariable))) {
+        return;
+    }
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [] {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("first-frame-ns %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
 }
 
 void AppStartup::shutdown()

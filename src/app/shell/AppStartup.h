@@ -13,6 +13,7 @@ public:
     AppStartup() = delete;
 
     static inline const QString kDataDirVariable = QStringLiteral("ORVI_DATA_DIR");
+    static inline const QString kFirstFrameVariable = QStringLiteral("ORVI_FIRST_FRAME_EXIT");
     static inline const QString kRootUrl = QStringLiteral("qrc:/Orvi/shell/App.qml");
     static constexpr int kMinWidth = 400;
     static constexpr int kMinHeight = 850;
@@ -28,4 +29,7 @@ public:
     // Forgets the process-wide state (services, router, unlocked wallet, open box) for a fresh start in the
     // same process, as the end-to-end tests do between runs.
     static void shutdown();
+    // For the start-up benchmark (bench/first_frame.py): with ORVI_FIRST_FRAME_EXIT set, prints the wall-clock
+    // time of the first frame shown ("first-frame-ns <ns since the epoch>") and quits. Does nothing otherwise.
+    static void reportFirstFrame(QQuickWindow& window);
 };

@@ -1,5 +1,6 @@
 #include "OrviApplication.h"
 
+#include "CrashlyticsService.h"
 #include "common/Console.h"
 
 #include <exception>
@@ -12,6 +13,7 @@ void reportUncaught(const QString& what)
 {
     console.error(QStringLiteral("UNCAUGHT ERROR"));
     console.error(what);
+    CrashlyticsService::recordStatic(what);
 }
 
 } // namespace

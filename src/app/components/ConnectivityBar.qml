@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls
+import Orvi
+
+// A red strip while cloud sync is on and the device has no network; takes no space otherwise.
+Rectangle {
+    objectName: "connectivityBar"
+    readonly property bool shown: !ConnectivityService.connected && AppController.syncEnabled
+    visible: shown
+    implicitHeight: shown ? 20 : 0
+    implicitWidth: parent ? parent.width : 0
+    color: "#D32F2F"
+
+    Label {
+        anchors.centerIn: parent
+        text: "No Internet Connection"
+        color: "white"
+        font.pixelSize: 12
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The first cloud synchronisation after unlocking: its progress, or the error with Try Again and a close button.
+Page {
+    id: page
+    objectName: "syncingScreen"
+    SyncingScreenController { id: controller }
+    readonly property bool failed: controller.status === ScreenController.Error
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "closeSyncingButton"
+                visible: page.failed
+                contentItem: AppIcon { glyph: "\uf00d"; color: "white" }
+                onClicked: controller.cancel()
+            }
+            Label {
+                text: Router.titleOf("/syncing")
+                font.pixelSize: 20
+                color: "white"
+                leftPadding: page.failed ? 0 : 16
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "syncingProgress"
+        anchors.centerIn: parent
+        visible: !page.failed
+        spacing: 16
+        ProgressRing {
+            objectName: "syncProgressRing"
+            value: controller.progressValue
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Label {
+            text: AppController.text("syncing") + "..."
+            font.pixelSize: 16
+            Layout.alignment: Qt.AlignHCenter
+        }
+    }
+
+    ColumnLayout {
+        objectName: "syncingError"
+        anchors.centerIn: parent
+        width: Math.min(500, page.width - 32)
+        visible: page.failed
+        spacing: 16
+        AppIcon {
+            glyph: "\uf071"
+            size: 64
+            color: "#E53935"
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Label {
+            objectName: "syncErrorMessage"
+            text: page.failed ? controller.statusMessage : ""
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "tryAgainButton"
+            text: AppController.text("try_again")
+            icon.source: ""
+            Layout.alignment: Qt.AlignHCenter
+            contentItem: RowLayout {
+                spacing: 8
+                AppIcon { glyph: "\uf021"; color: Material.foreground; size: 16 }
+                Label { text: AppController.text("try_again") }
+            }
+            onClicked: controller.sync()
+        }
+    }
+}

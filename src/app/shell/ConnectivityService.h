@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+
+class QNetworkInformation;
+
+// Whether the device has any network connection, followed for the whole run. Where the platform has no
+// connectivity monitor the device counts as connected, so nothing is hidden on a guess.
+class ConnectivityService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+
+public:
+    ConnectivityService();
+
+    // The registered instance, or null before start-up has registered it.
+    static ConnectivityService* to();
+    static ConnectivityService* create(QQmlEngine*, QJSEngine*);
+
+    bool connected() const { return m_connected; }
+    // Asks the monitor once and follows its changes; run by the registry when the service is registered.
+    void onInit();
+    // What the monitor reported, as a reachability level; public so the mapping can be tested without a network.
+    void setReachability(int reachability);
+
+signals:
+    void connectedChanged();
+
+private:
+    bool m_connected = true;
+};

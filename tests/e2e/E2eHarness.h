@@ -1,0 +1,201 @@
+#pragma once
+
+#include "AppStartup.h"
+#include "Router.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+// Runs the real application in the test's process (real QML, real services, the data folder of ORVI_DATA_DIR)
+// and drives it the way a user would: clicks and typing on elements found by objectName. Header-only so each
+// end-to-end test stays one file.
+class E2eHarness {
+public:
+    static constexpr int kTimeoutMs = 15000;
+
+    ~E2eHarness() { stop(); }
+
+    void start()
+    {
+        QVERIFY(AppStartup::initServices().ok());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        auto window = AppStartup::loadRootView(*m_engine);
+        QVERIFY2(window.ok(), qPrintable(window.ok() ? QString() : window.error()));
+        m_window = window.value();
+        const QStringList wh = qEnvironmentVariable("ORVI_SCREENSHOT_SIZE").split(QLatin1Char(','));
+        const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+        if (size.isValid()) {
+            m_window->setMinimumSize(size.boundedTo(m_window->minimumSize()));
+            m_window->resize(size);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        Router::instance().offAllNamed(QStringLiteral("/"));
+    }
+
+    void stop()
+    {
+        if (!m_engine) {
+            return;
+        }
+        m_engine.reset();
+        m_window = nullptr;
+        AppStartup::shutdown();
+    }
+
+    QQuickWindow* window() const { return m_window; }
+
+    // A vault made the way a script would make one (orvi-cli), with these settings stored ("sync" ...).
+    static bool createVault(const QString& dataDir, const QString& password,
+                            const QList<std::pair<QString, QString>>& settings = {},
+                            const QString& phrase = QStringLiteral("abandon ").repeated(23) + QStringLiteral("art"))
+    {
+        if (!runCli(dataDir, {QStringLiteral("init")}, phrase + QLatin1Char('\n') + password + QLatin1Char('\n'))) {
+            return false;
+        }
+        for (const auto& [key, value] : settings) {
+            if (!runCli(dataDir, {QStringLiteral("set"), key, value}, {})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A fresh seed phrase, for vaults whose address must not meet another test's in a shared bucket.
+    static QString newPhrase()
+    {
+        QString phrase;
+        return runCli(QDir::tempPath(), {QStringLiteral("mnemonic")}, {}, &phrase) ? phrase.trimmed() : QString();
+    }
+
+    static bool runCli(const QString& dataDir, const QStringList& arguments, const QString& input,
+                       QString* output = nullptr)
+    {
+        QProcess cli;
+        cli.start(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + arguments);
+        if (!cli.waitForStarted()) {
+            return false;
+        }
+        cli.write(input.toUtf8());
+        cli.closeWriteChannel();
+        if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
+            qWarning() << "orvi-cli" << arguments << cli.readAllStandardError();
+            return false;
+        }
+        if (output) {
+            *output = QString::fromUtf8(cli.readAllStandardOutput());
+        }
+        return true;
+    }
+
+    // The first visible element of that name, pages and popups (snack bar, dialogs) alike.
+    QQuickItem* find(const QString& objectName) const { return findVisible(m_window->contentItem(), objectName); }
+
+    template <typename T> T* findController() const { return findObject<T>(m_window->contentItem()); }
+
+    bool waitFor(const QString& objectName) const
+    {
+        return QTest::qWaitFor([&] { return find(objectName) != nullptr; }, kTimeoutMs);
+    }
+
+    bool waitGone(const QString& objectName) const
+    {
+        return QTest::qWaitFor([&] { return find(objectName) == nullptr; }, kTimeoutMs);
+    }
+
+    // The text of a shown element; empty while it is hidden (a busy screen hides its content).
+    QString textOf(const QString& objectName) const
+    {
+        const QQuickItem* item = find(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    void click(const QString& objectName)
+    {
+        QVERIFY2(waitFor(objectName), qPrintable(objectName));
+        QQuickItem* item = find(objectName);
+        QVERIFY2(QTest::qWaitFor([&] { return item->isEnabled(); }, kTimeoutMs), qPrintable(objectName + " disabled"));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void type(const QString& objectName, const QString& text)
+    {
+        click(objectName);
+        QQuickItem* item = find(objectName);
+        QTRY_VERIFY(item->hasActiveFocus());
+        for (const QChar c : text) {
+            QTest::keyClick(m_window, c.toLatin1());
+        }
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(m_window, key, modifiers); }
+
+    // Waits until the route is on top and the page transitions have ended.
+    bool waitRoute(const QString& route) const
+    {
+        const bool reached =
+            QTest::qWaitFor([&] { return Router::instance().currentRoute() == route; }, kTimeoutMs);
+        settle();
+        return reached;
+    }
+
+    void settle() const
+    {
+        QQuickItem* stack = find(QStringLiteral("routerStack"));
+        QVERIFY(stack);
+        QVERIFY(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, kTimeoutMs));
+    }
+
+    // With ORVI_SCREENSHOT_DIR set (scripts/screenshots.sh), saves the window as <dir>/<name>.png.
+    void shot(const QString& name) const
+    {
+        const QString dir = qEnvironmentVariable("ORVI_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            return;
+        }
+        QTest::qWait(300);
+        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+private:
+    static QQuickItem* findVisible(QQuickItem* root, const QString& objectName)
+    {
+        if (!root || !root->isVisible()) {
+            return nullptr;
+        }
+        if (root->objectName() == objectName) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findVisible(child, objectName)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    template <typename T> static T* findObject(QQuickItem* root)
+    {
+        if (!root || !root->isVisible()) {
+            return nullptr;
+        }
+        if (T* found = root->findChild<T*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return found;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (T* found = findObject<T>(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};

@@ -1,0 +1,135 @@
+#include "E2eHarness.h"
+#include "NotificationListener.h"
+#include "common/Globals.h"
+
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(OrviPlugin)
+
+// Journeys around an existing vault: the limit on wrong passwords, the password prompt and the reset.
+class TestE2eAccess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void fiveWrongPasswordsEraseTheVault();
+    void backingOutOfThePromptKeepsTheVaultThenResetErasesIt();
+
+private:
+    void unlockToMain();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    E2eHarness m_app;
+    NotificationListener m_notifications;
+};
+
+namespace {
+constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
+const QString kPassword = QStringLiteral("Correct#Horse9");
+const QString kWrong = QStringLiteral("Wrong#Horse9");
+} // namespace
+
+void TestE2eAccess::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QVERIFY2(m_notifications.listen(), "no private session bus: run under dbus-run-session");
+}
+
+void TestE2eAccess::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
+    QVERIFY(E2eHarness::createVault(m_dir->path(), kPassword,
+                                    {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
+                                     {QStringLiteral("sync"), QStringLiteral("false")}}));
+}
+
+void TestE2eAccess::cleanup()
+{
+    m_app.stop();
+}
+
+void TestE2eAccess::unlockToMain()
+{
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
+    m_app.click(QStringLiteral("unlockButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
+}
+
+void TestE2eAccess::fiveWrongPasswordsEraseTheVault()
+{
+    m_app.start();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        m_app.type(QStringLiteral("unlockPasswordField"), kWrong);
+        m_app.key(Qt::Key_Return); // submitting the field unlocks as the button does
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("attemptsLeftLabel")),
+                                  QStringLiteral("%1 attempts left").arg(5 - attempt), kTimeoutMs);
+        QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
+        QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Incorrect password"));
+    }
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    m_app.type(QStringLiteral("unlockPasswordField"), kWrong);
+    m_app.click(QStringLiteral("unlockButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("hive/items.hive"))));
+    QCOMPARE(Router::instance().depth(), 1);
+
+    // The next start knows nothing of the erased vault.
+    m_app.stop();
+    m_app.start();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
+}
+
+void TestE2eAccess::backingOutOfThePromptKeepsTheVaultThenResetErasesIt()
+{
+    m_app.start();
+    unlockToMain();
+    const size_t notificationsBefore = m_notifications.received().size();
+
+    Router::instance().toNamed(QStringLiteral("/reset"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/reset")));
+    m_app.shot(QStringLiteral("20-reset"));
+    m_app.click(QStringLiteral("resetButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    QVERIFY(m_app.waitFor(QStringLiteral("unlockPasswordField")));
+    QCOMPARE(m_app.find(QStringLiteral("attemptsLeftLabel")), nullptr); // the prompt counts nothing
+    m_app.shot(QStringLiteral("21-password-prompt"));
+
+    // A wrong password in the prompt costs nothing; backing out returns no result and nothing is erased.
+    m_app.type(QStringLiteral("unlockPasswordField"), kWrong);
+    m_app.click(QStringLiteral("unlockButton"));
+    QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
+    m_app.click(QStringLiteral("backButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/reset")));
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QVERIFY(Globals::wallet);
+
+    m_app.click(QStringLiteral("resetButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
+    m_app.click(QStringLiteral("unlockButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
+    QCOMPARE(Router::instance().depth(), 1); // back cannot return to the erased vault
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received().size(), notificationsBefore + 1, kTimeoutMs);
+    QCOMPARE(m_notifications.received().back().summary, QStringLiteral("Successfully Reset Vault"));
+    QCOMPARE(m_notifications.received().back().body,
+             QStringLiteral("Your local vault file has successfully been deleted"));
+
+    m_app.stop();
+    m_app.start();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
+}
+
+QTEST_MAIN(TestE2eAccess)
+#include "tst_e2e_access.moc"
