@@ -16,12 +16,11 @@
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtGlobal>
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -55,7 +54,7 @@ Result<void> AppStartup::initServices()
     // Finds the configuration and the settings when constructed, so it comes after them.
     registry.put<S3Service>(std::make_shared<S3Service>());
     // The IPFS service joins here once it is built.
-    registry.put<ConnectivityService>(std::make_shared<ConnectivityService>());
+    registry.put<ConnectivityService>(std::make_shared<ConnectivityService>(nullptr));
     AppController::instance().refresh();
     QObject::connect(settings.value().get(), &PersistenceService::changed, &AppController::instance(),
                      &AppController::onSettingChanged);

@@ -4,12 +4,13 @@
 #include "common/ServiceRegistry.h"
 
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace {
 const Console console(QStringLiteral("ConnectivityService"));
 }
 
-ConnectivityService::ConnectivityService() = default;
+ConnectivityService::ConnectivityService(QObject* parent) : QObject(parent) {}
 
 ConnectivityService* ConnectivityService::to()
 {
@@ -21,7 +22,7 @@ ConnectivityService* ConnectivityService::create(QQmlEngine*, QJSEngine*)
     ConnectivityService* service = to();
     if (!service) {
         // Only reached when QML runs without start-up (a component test): register one so every reader agrees.
-        ServiceRegistry::global().put<ConnectivityService>(std::make_shared<ConnectivityService>());
+        ServiceRegistry::global().put<ConnectivityService>(std::make_shared<ConnectivityService>(nullptr));
         service = to();
     }
     QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
@@ -29,6 +30,13 @@ ConnectivityService* ConnectivityService::create(QQmlEngine*, QJSEngine*)
 }
 
 void ConnectivityService::onInit()
+{
+    // Loading the monitor's back end talks to the system bus (about 15 ms); "connected" starts true, so the
+    // first frame does not wait for it.
+    QTimer::singleShot(0, this, &ConnectivityService::follow);
+}
+
+void ConnectivityService::follow()
 {
     if (!QNetworkInformation::loadDefaultBackend()) {
         console.info(QStringLiteral("connected: true"));

@@ -14,7 +14,9 @@ class ConnectivityService : public QObject {
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
 
 public:
-    ConnectivityService();
+    // Not default-constructible on purpose: Qt 6.4 builds a QML singleton with the default constructor when
+    // there is one, which would give QML a second instance beside the registered one.
+    explicit ConnectivityService(QObject* parent);
 
     // The registered instance, or null before start-up has registered it.
     static ConnectivityService* to();
@@ -30,5 +32,7 @@ signals:
     void connectedChanged();
 
 private:
+    void follow();
+
     bool m_connected = true;
 };
