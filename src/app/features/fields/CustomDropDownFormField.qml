@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A drop-down over a FormFieldChoices: the field's label above, its hint while nothing is chosen, one entry per
+// choice; picking an entry makes it the control's value.
+ColumnLayout {
+    id: root
+    property FormField formField
+    property string inputName: formField.inputName
+    spacing: 2
+
+    FormLabel { text: root.formField.label }
+    ComboBox {
+        id: combo
+        objectName: root.inputName
+        Layout.fillWidth: true
+        model: root.formField.names
+        currentIndex: root.formField.currentIndex
+        displayText: currentIndex < 0 ? root.formField.hint : currentText
+        onActivated: (index) => root.formField.select(index)
+    }
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Orvi
+
+// The date text field over a FormFieldDate: digits and "/" only, checked as typed, and a calendar button that
+// opens the date picker; a picked day replaces the text.
+FormTextInput {
+    id: root
+    inputHints: Qt.ImhDate
+    trailingButton: true
+    trailingGlyph: "\uf133"
+    trailingName: formField.inputName + "Calendar"
+    onTrailingClicked: picker.openAt(root.formField.pickerStartDate())
+
+    DatePickerDialog {
+        id: picker
+        objectName: root.formField.inputName + "Picker"
+        minimumDate: root.formField.minimumDate
+        maximumDate: root.formField.maximumDate
+        onPicked: (year, month, day) => root.formField.pick(year, month, day)
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A one-line text input over a FormFieldText: every edit goes through the control's filters (what they drop never
+// shows), and its message is shown below. Password-like inputs set `secret` and get an eye button.
+ColumnLayout {
+    id: root
+    property FormField formField
+    property alias input: input
+    property alias label: caption.text
+    property alias placeholderText: input.placeholderText
+    property int inputHints: Qt.ImhNone
+    property ObscuringController obscuring: null
+    property bool trailingButton: obscuring !== null
+    property string trailingGlyph: obscuring ? obscuring.glyph : ""
+    property string trailingName: root.formField.inputName + "Eye"
+    signal trailingClicked()
+    spacing: 2
+
+    FormLabel { id: caption; text: root.formField.label }
+    TextField {
+        id: input
+        objectName: root.formField.inputName
+        Layout.fillWidth: true
+        placeholderText: root.formField.hint
+        inputMethodHints: root.inputHints
+        echoMode: root.obscuring && root.obscuring.obscured ? TextInput.Password : TextInput.Normal
+        rightPadding: root.trailingButton ? trailing.width + 4 : leftPadding
+        Component.onCompleted: text = root.formField.text
+        onTextEdited: {
+            const typed = text
+            const position = cursorPosition
+            const kept = root.formField.edit(typed)
+            if (kept !== typed) {
+                text = kept
+                cursorPosition = Math.max(0, position - (typed.length - kept.length))
+            }
+        }
+
+        ToolButton {
+            id: trailing
+            objectName: root.trailingName
+            visible: root.trailingButton
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            contentItem: AppIcon { glyph: root.trailingGlyph; color: Material.foreground }
+            onClicked: root.obscuring ? root.obscuring.toggle() : root.trailingClicked()
+        }
+    }
+    Connections {
+        target: root.formField
+        function onTextChanged() {
+            if (input.text !== root.formField.text)
+                input.text = root.formField.text
+        }
+    }
+    FormError {
+        objectName: root.formField.inputName + "Error"
+        text: root.formField.error
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import Orvi
+
+// A passport number, checked as typed.
+FormTextInput {
+    inputHints: Qt.ImhNone
+}

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The rich-text editor: a formatting toolbar, a rule, an editing area 300 pixels high, a rule. The formatting is
+// done by the FormFieldRichText on the area's document.
+ColumnLayout {
+    id: root
+    property FormField formField
+    readonly property string baseName: formField.inputName
+    spacing: 0
+
+    FormLabel { text: root.formField.label; Layout.bottomMargin: 2 }
+    Flow {
+        id: toolbar
+        objectName: root.baseName + "Toolbar"
+        Layout.fillWidth: true
+        spacing: 2
+        Repeater {
+            model: [
+                { name: "Bold", glyph: "\uf032", format: FormFieldRichText.Bold },
+                { name: "Italic", glyph: "\uf033", format: FormFieldRichText.Italic },
+                { name: "Underline", glyph: "\uf0cd", format: FormFieldRichText.Underline },
+                { name: "Strike", glyph: "\uf0cc", format: FormFieldRichText.Strike },
+                { name: "Heading1", text: "H1", format: FormFieldRichText.Heading1 },
+                { name: "Heading2", text: "H2", format: FormFieldRichText.Heading2 },
+                { name: "BulletList", glyph: "\uf0ca", format: FormFieldRichText.BulletList },
+                { name: "OrderedList", glyph: "\uf0cb", format: FormFieldRichText.OrderedList }
+            ]
+            delegate: ToolButton {
+                required property var modelData
+                objectName: root.baseName + modelData.name
+                focusPolicy: Qt.NoFocus
+                checkable: true
+                checked: root.formField.revision >= 0
+                         && root.formField.isActive(modelData.format, area.selectionStart, area.selectionEnd)
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: modelData.glyph !== undefined
+                        glyph: modelData.glyph !== undefined ? modelData.glyph : ""
+                        color: parent.parent.checked ? Material.accent : Material.foreground
+                    }
+                    Label {
+                        anchors.centerIn: parent
+                        visible: modelData.text !== undefined
+                        text: modelData.text !== undefined ? modelData.text : ""
+                        font.bold: true
+                        color: parent.parent.checked ? Material.accent : Material.foreground
+                    }
+                }
+                onClicked: root.formField.toggle(modelData.format, area.selectionStart, area.selectionEnd)
+            }
+        }
+        ToolButton {
+            objectName: root.baseName + "Link"
+            focusPolicy: Qt.NoFocus
+            contentItem: AppIcon { glyph: "\uf0c1"; color: Material.foreground }
+            onClicked: {
+                linkDialog.start = area.selectionStart
+                linkDialog.end = area.selectionEnd
+                linkInput.text = root.formField.linkAt(area.selectionStart, area.selectionEnd)
+                linkDialog.open()
+            }
+        }
+    }
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Material.dividerColor }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 300
+        TextArea {
+            id: area
+            objectName: root.baseName
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            placeholderText: root.formField.hint
+            background: null
+            persistentSelection: true
+            Component.onCompleted: root.formField.attach(textDocument)
+        }
+    }
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Material.dividerColor }
+
+    Dialog {
+        id: linkDialog
+        objectName: root.baseName + "LinkDialog"
+        property int start
+        property int end
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Link"
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        TextField {
+            id: linkInput
+            objectName: root.baseName + "LinkInput"
+            width: 280
+            placeholderText: "https://"
+            inputMethodHints: Qt.ImhUrlCharactersOnly
+        }
+        onAccepted: root.formField.setLink(linkInput.text, start, end)
+    }
+}

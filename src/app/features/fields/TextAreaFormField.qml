@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A text of 3 to 5 visible lines; longer texts scroll.
+ColumnLayout {
+    id: root
+    property FormField formField
+    readonly property real lineHeight: fontMetrics.lineSpacing
+    spacing: 2
+
+    FontMetrics { id: fontMetrics; font: area.font }
+    FormLabel { text: root.formField.label }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(Math.max(area.implicitHeight, 3 * root.lineHeight + area.topPadding
+                                                  + area.bottomPadding),
+                                         5 * root.lineHeight + area.topPadding + area.bottomPadding)
+        TextArea {
+            id: area
+            objectName: root.formField.inputName
+            wrapMode: TextEdit.Wrap
+            placeholderText: root.formField.hint
+            Component.onCompleted: text = root.formField.text
+            onTextChanged: if (text !== root.formField.text) root.formField.edit(text)
+        }
+    }
+}

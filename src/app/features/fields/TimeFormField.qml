@@ -1,0 +1,5 @@
+import QtQuick
+import Orvi
+
+// Not edited: its stored value is never changed.
+UnimplementedFormField {}
