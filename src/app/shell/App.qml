@@ -23,6 +23,19 @@ ApplicationWindow {
 
     Binding { target: Utils; property: "windowWidth"; value: window.width }
 
+    // The vault browser guards the close button (unsynced changes) and remembers the window's size.
+    onClosing: (close) => {
+        close.accepted = MainScreenController.onWindowClose(routeDialog.visible || simpleDialog.visible
+                                                            || unsyncedChanges.visible)
+    }
+    onWidthChanged: MainScreenController.onWindowResized(width, height)
+    onHeightChanged: MainScreenController.onWindowResized(width, height)
+    Connections {
+        target: MainScreenController
+        function onWindowCloseRequested() { window.close() }
+    }
+    UnsyncedChangesDialog { id: unsyncedChanges }
+
     StackView {
         id: stack
         objectName: "routerStack"
@@ -68,6 +81,8 @@ ApplicationWindow {
         function onDialogRequested(url, width, height) {
             routeDialog.contentWidth = Math.min(width, window.width - 40)
             routeDialog.contentHeight = Math.min(height, window.height - 40)
+            // A new screen (and controller) for every opening, even of the same route.
+            routeLoader.source = ""
             routeLoader.source = url
             routeDialog.open()
         }
@@ -84,6 +99,10 @@ ApplicationWindow {
         modal: true
         anchors.centerIn: parent
         padding: 0
+        topPadding: 0
+        // Closes at once: a route opened right after another closes (save, then open the next item) must not
+        // meet the old one's closing animation and lose its screen.
+        exit: null
         Loader { id: routeLoader; anchors.fill: parent }
         onClosed: {
             if (!closingByRouter)

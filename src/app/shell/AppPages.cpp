@@ -26,7 +26,7 @@ const std::vector<AppPage>& AppPages::routes()
         {QStringLiteral("/create_password"), screen("create_password/CreatePasswordScreen.qml"),
          QStringLiteral("Master Password")},
         {QStringLiteral("/reset"), screen("reset/ResetScreen.qml"), QStringLiteral("Reset")},
-        {QStringLiteral("/item"), comingSoon(), QStringLiteral("Item")},
+        {QStringLiteral("/item"), screen("item/ItemScreen.qml"), QStringLiteral("Item")},
         {QStringLiteral("/import"), comingSoon(), QStringLiteral("Import Vault")},
         {QStringLiteral("/export"), comingSoon(), QStringLiteral("Export Vault")},
         {QStringLiteral("/mnemonic"), screen("mnemonic/MnemonicScreen.qml"), QStringLiteral("Master Seed Phrase")},

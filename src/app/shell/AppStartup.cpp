@@ -1,6 +1,7 @@
 #include "AppStartup.h"
 
 #include "AppController.h"
+#include "MainScreenBinding.h"
 #include "AuthenticationMiddleware.h"
 #include "ConnectivityService.h"
 #include "CrashlyticsService.h"
@@ -55,6 +56,7 @@ Result<void> AppStartup::initServices()
     registry.put<S3Service>(std::make_shared<S3Service>());
     // The IPFS service joins here once it is built.
     registry.put<ConnectivityService>(std::make_shared<ConnectivityService>(nullptr));
+    MainScreenBinding::dependencies();
     AppController::instance().refresh();
     QObject::connect(settings.value().get(), &PersistenceService::changed, &AppController::instance(),
                      &AppController::onSettingChanged);

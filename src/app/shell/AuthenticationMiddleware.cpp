@@ -1,5 +1,6 @@
 #include "AuthenticationMiddleware.h"
 
+#include "MainScreenController.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
@@ -24,7 +25,18 @@ QString AuthenticationMiddleware::redirect()
     if (!ignoreSync && !inSync() && settings->sync.get()) {
         return QStringLiteral("/syncing");
     }
+    init();
     return {};
+}
+
+void AuthenticationMiddleware::init()
+{
+    if (MainScreenController* browser = MainScreenController::to()) {
+        browser->load();
+    }
+    if (S3Service* s3 = S3Service::to()) {
+        (void)s3->fetchStorageSize();
+    }
 }
 
 bool AuthenticationMiddleware::inSync()

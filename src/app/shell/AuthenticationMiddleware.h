@@ -13,7 +13,12 @@ public:
 
     // The route to open instead of "/", or an empty text to allow "/". Rules in order: no wallet file -> "/welcome";
     // locked -> "/unlock"; sync not confirmed -> "/sync_settings"; sync wanted and not yet in sync -> "/syncing".
+    // Allowing "/" also runs init().
     static QString redirect();
+
+    // Before "/" shows: starts loading the vault browser's list and fetching the remote storage size, neither
+    // awaited.
+    static void init();
 
     // Whether the vault has been reconciled with the server in this run (the S3 service's flag).
     static bool inSync();

@@ -1,35 +1,131 @@
 #pragma once
 
+#include "ItemListModel.h"
+#include "ItemsSearchDelegate.h"
+#include "box/HiveManager.h"
+#include "records/OrviEnums.h"
 #include "shell/ScreenController.h"
 
-#include <QStringList>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <QVariantList>
+#include <qcoro/qcorotask.h>
 
-// The vault browser's frame until the browser itself is built: the items' titles and the sync button's state.
-class MainScreenController : public ScreenController {
+class DrawerMenuController;
+class PersistenceService;
+
+// The vault browser's state for the whole run: the filtered and sorted item list, the sort order, the search page,
+// reloads on every change of the item box (each non-deleting change counts one unsynced change), sync, the window's
+// close guard and size, and the inactivity lock driven by the application's lifecycle.
+class MainScreenController : public ScreenController, public BoxChangeListener {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QStringList titles READ titles NOTIFY titlesChanged)
+    QML_SINGLETON
+    Q_PROPERTY(ItemListModel* items READ items CONSTANT)
+    Q_PROPERTY(QString sortOrder READ sortOrderText NOTIFY sortOrderChanged)
+    Q_PROPERTY(QVariantList menuItemsSort READ menuItemsSort NOTIFY sortOrderChanged)
+    Q_PROPERTY(QString selectedSortTitle READ selectedSortTitle NOTIFY sortOrderChanged)
+    Q_PROPERTY(QVariantList menuItemsCategory READ menuItemsCategory CONSTANT)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
-    Q_PROPERTY(int unsyncedChanges READ unsyncedChanges NOTIFY titlesChanged)
-    Q_PROPERTY(bool syncEnabled READ syncEnabled CONSTANT)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(int vaultChangesCount READ vaultChangesCount NOTIFY settingsChanged)
+    Q_PROPERTY(ItemsSearchDelegate* searchDelegate READ searchDelegate NOTIFY searchDelegateChanged)
 
 public:
-    explicit MainScreenController(QObject* parent = nullptr);
+    static inline const QString kResumed = QStringLiteral("AppLifecycleState.resumed");
+    static inline const QString kInactive = QStringLiteral("AppLifecycleState.inactive");
+    // Window sizes are stored once a resize has rested this long, not for every pixel of a drag.
+    static constexpr int kResizeSettleMs = 300;
 
-    QStringList titles() const { return m_titles; }
-    bool syncing() const { return false; }
-    int unsyncedChanges() const;
+    // No default constructor: Qt 6.4 would prefer it to create() and give QML a second, unregistered instance.
+    explicit MainScreenController(QObject* parent);
+    ~MainScreenController() override;
+
+    // The registered controller, or null before MainScreenBinding ran.
+    static MainScreenController* to();
+    static MainScreenController* create(QQmlEngine*, QJSEngine*);
+
+    // Run by the service registry: takes over the window's close button.
+    void onInit();
+    // Installs the lifecycle handler and the reload on sort changes.
+    void onReady();
+    // Gives the close button back and cancels a pending lock.
+    void onClose();
+
+    ItemListModel* items() const { return m_items; }
+    OrviItemSortOrder sortOrder() const { return m_sortOrder; }
+    QString sortOrderText() const;
+    void setSortOrder(OrviItemSortOrder order);
+    QVariantList menuItemsSort() const;
+    QString selectedSortTitle() const;
+    QVariantList menuItemsCategory() const;
+    bool syncing() const;
     bool syncEnabled() const;
+    int vaultChangesCount() const;
+    ItemsSearchDelegate* searchDelegate() const { return m_searchDelegate; }
+    bool lockTimerActive() const { return m_lockTimer.isActive(); }
+    bool closeIntercepted() const { return m_closeIntercepted; }
 
-    // Reads the titles of the open item box.
+    // Rebuilds the list from the item box through the drawer's filters and the sort order; a closed box changes
+    // nothing. Refreshes an open search page and the drawer's counts.
     Q_INVOKABLE void load();
-    Q_INVOKABLE void openSettings();
-    Q_INVOKABLE void lock();
+    void onBoxChanged(const BoxEvent& event) override;
+
+    // The sort menu's entry for an attribute ("title", ...): another attribute starts descending, the same flips.
+    Q_INVOKABLE void chooseSort(const QString& attribute);
+    // The add menu's entry: a new item of that category.
+    Q_INVOKABLE void chooseCategory(const QString& category);
+
+    Q_INVOKABLE void sync();
+    QCoro::Task<void> syncAsync();
+    Q_INVOKABLE void search();
+    Q_INVOKABLE void closeSearch();
+
+    // Item tile actions, by the item's key in the box as text.
+    Q_INVOKABLE QVariantList itemMenu(const QString& hiveKey) const;
+    Q_INVOKABLE void itemAction(const QString& hiveKey, const QString& action);
+    // The same from a tile: queued, because the reload it causes destroys the tile that asked.
+    Q_INVOKABLE void itemActionLater(const QString& hiveKey, const QString& action);
+    Q_INVOKABLE void openItem(const QString& hiveKey);
+    QCoro::Task<void> openItemAsync(QString hiveKey);
+    QCoro::Task<void> detailsAsync(QString hiveKey);
+
+    Q_INVOKABLE void onWindowResized(int width, int height);
+    // Whether the window may close now. When it may not, closeGuardRequested carries the dialog's text.
+    Q_INVOKABLE bool onWindowClose(bool dialogOpen);
+    // "Force Close": the next close request passes the guard.
+    Q_INVOKABLE void forceClose();
+    Q_INVOKABLE QString closeGuardText() const;
+
+public slots:
+    // A platform lifecycle message ("AppLifecycleState.resumed", ...); answered with the same text.
+    QString onAppLifecycleMessage(const QString& message);
 
 signals:
-    void titlesChanged();
+    void sortOrderChanged();
     void syncingChanged();
+    void settingsChanged();
+    void searchDelegateChanged();
+    void closeGuardRequested(const QString& title, const QString& text);
+    void windowCloseRequested();
+    void detailsRequested(const QString& title, const QString& json);
 
 private:
-    QStringList m_titles;
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void storeWindowSize();
+    void lock();
+    DrawerMenuController* drawer() const;
+
+    Console m_console{QStringLiteral("MainScreenController")};
+    ItemListModel* m_items;
+    OrviItemSortOrder m_sortOrder = OrviItemSortOrder::dateModifiedDescending;
+    QPointer<ItemsSearchDelegate> m_searchDelegate;
+    std::shared_ptr<PersistenceService> m_persistence;
+    QTimer m_lockTimer;
+    QTimer m_resizeTimer;
+    QSize m_pendingSize;
+    bool m_closeIntercepted = false;
+    bool m_forceClose = false;
+    bool m_ready = false;
 };

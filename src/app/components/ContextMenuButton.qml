@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A button that offers a list of entries: a popup menu attached to it on wide windows (or at the mouse pointer when
+// atPointer is set), a bottom sheet on narrow ones. Entries are ContextMenuItems or maps with the same keys; a chosen
+// entry runs its action, if any, and is reported by chosen(entry). Replace contentItem/background for another look.
+ToolButton {
+    id: root
+    property var items: []
+    property string initialTitle
+    property bool atPointer: false
+    property string glyph: "\uf142"
+    property color glyphColor: Material.foreground
+    signal chosen(var entry)
+
+    property point lastPointer: Qt.point(width / 2, height / 2)
+
+    contentItem: AppIcon { glyph: root.glyph; color: root.glyphColor; opacity: root.enabled ? 1 : 0.4 }
+
+    HoverHandler {
+        enabled: root.atPointer
+        onPointChanged: root.lastPointer = point.position
+    }
+
+    onClicked: openMenu()
+
+    function run(entry) {
+        if (typeof entry.action === "function")
+            entry.action()
+        root.chosen(entry)
+    }
+
+    function openMenu() {
+        if (!root.enabled || !root.items || root.items.length === 0)
+            return
+        if (Utils.windowWidth >= 800) {
+            const menu = menuComponent.createObject(root)
+            if (root.atPointer)
+                menu.popup(root, root.lastPointer.x, root.lastPointer.y - Math.min(300, menu.implicitHeight))
+            else
+                menu.popup(root, 0, root.height)
+        } else {
+            const sheet = sheetComponent.createObject(root.Window.window ? root.Window.window.contentItem : root,
+                                                      { items: root.items, initialTitle: root.initialTitle })
+            sheet.chosen.connect(root.chosen)
+            sheet.show()
+        }
+    }
+
+    Component {
+        id: sheetComponent
+        ContextMenuSheet {}
+    }
+
+    Component {
+        id: menuComponent
+        Menu {
+            id: menu
+            objectName: "contextMenu"
+            property var pending: null
+            width: 240
+            onClosed: {
+                if (pending !== null) {
+                    const entry = pending
+                    pending = null
+                    root.run(entry)
+                }
+                menu.destroy()
+            }
+            Instantiator {
+                model: root.items
+                delegate: MenuItem {
+                    id: entryItem
+                    required property var modelData
+                    required property int index
+                    objectName: "menuEntry_" + index
+                    height: 48
+                    enabled: modelData.enabled !== false
+                    highlighted: root.initialTitle !== "" && modelData.title === root.initialTitle
+                    contentItem: RowLayout {
+                        spacing: 15
+                        AppIcon {
+                            glyph: entryItem.modelData.icon || ""
+                            size: 18
+                            color: entryItem.modelData.iconColor && entryItem.modelData.iconColor !== ""
+                                   && String(entryItem.modelData.iconColor) !== "#00000000"
+                                   ? entryItem.modelData.iconColor : Material.foreground
+                            Layout.preferredWidth: 22
+                        }
+                        Label {
+                            text: entryItem.modelData.title
+                            font.bold: entryItem.highlighted
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                        }
+                        AppIcon {
+                            glyph: entryItem.modelData.trailing || ""
+                            visible: !!entryItem.modelData.trailing
+                            size: 16
+                        }
+                    }
+                    onTriggered: menu.pending = modelData
+                }
+                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A small rounded label; shows nothing for an empty text.
+Item {
+    id: root
+    property string text
+    property int fontSize: 10
+    property color textColor: Material.foreground
+    visible: text !== ""
+    implicitWidth: visible ? box.implicitWidth + 4 : 0
+    implicitHeight: visible ? box.implicitHeight : 0
+
+    Rectangle {
+        id: box
+        implicitWidth: label.implicitWidth + 12
+        implicitHeight: label.implicitHeight + 4
+        radius: 6
+        color: Material.theme === Material.Dark ? "#424242" : "#E0E0E0"
+        Label {
+            id: label
+            anchors.centerIn: parent
+            text: root.text
+            font.pixelSize: root.fontSize
+            color: root.textColor
+        }
+    }
+}

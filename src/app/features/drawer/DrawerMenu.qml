@@ -1,0 +1,168 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The vault browser's navigation: groups, the item filters with their counts, categories, tags, the application's
+// areas and the tools.
+ScrollView {
+    id: drawer
+    objectName: "drawerMenu"
+    readonly property var menu: DrawerMenuController
+    clip: true
+    contentWidth: availableWidth
+
+    function upper(key) { return AppController.text(key).toUpperCase() }
+
+    ColumnLayout {
+        width: drawer.availableWidth
+        spacing: 4
+
+        Item { Layout.preferredHeight: 8 }
+
+        DrawerSection {
+            title: drawer.upper("vaults")
+            expanded: drawer.menu.vaultsExpanded
+            onToggled: (open) => drawer.menu.vaultsExpanded = open
+            Repeater {
+                model: drawer.menu.groupTiles
+                DrawerEntry {
+                    required property var modelData
+                    objectName: "groupEntry_" + modelData.index
+                    text: modelData.name
+                    glyph: "\uf07b"
+                    selected: modelData.selected
+                    onClicked: drawer.menu.selectGroup(modelData.index)
+                }
+            }
+        }
+
+        DrawerSection {
+            title: drawer.upper("items")
+            expanded: true
+            DrawerEntry {
+                objectName: "filterAllEntry"
+                text: AppController.text("all")
+                glyph: "\uf0c9"
+                count: drawer.menu.itemsCount
+                selected: drawer.menu.filterAll
+                onClicked: drawer.menu.filterAllItems()
+            }
+            DrawerEntry {
+                objectName: "filterFavoritesEntry"
+                text: AppController.text("favorites")
+                glyph: "\uf004"
+                glyphColor: drawer.menu.favoritesFilter ? "#E91E63" : Material.foreground
+                solid: drawer.menu.favoritesFilter
+                count: drawer.menu.favoriteCount
+                selected: drawer.menu.favoritesFilter
+                onClicked: drawer.menu.filterFavoriteItems()
+            }
+            DrawerEntry {
+                objectName: "filterProtectedEntry"
+                text: AppController.text("protected")
+                glyph: "\uf023"
+                count: drawer.menu.protectedCount
+                selected: drawer.menu.protectedFilter
+                onClicked: drawer.menu.filterProtectedItems()
+            }
+            DrawerEntry {
+                objectName: "filterTrashEntry"
+                text: AppController.text("trash")
+                glyph: "\uf2ed"
+                count: drawer.menu.trashedCount
+                selected: drawer.menu.trashFilter
+                onClicked: drawer.menu.filterTrashedItems()
+            }
+        }
+
+        DrawerSection {
+            title: drawer.upper("categories")
+            expanded: drawer.menu.categoriesExpanded
+            onToggled: (open) => drawer.menu.categoriesExpanded = open
+            Repeater {
+                model: drawer.menu.categories
+                DrawerEntry {
+                    required property string modelData
+                    objectName: "categoryEntry_" + modelData
+                    text: AppController.text(modelData)
+                    glyph: Utils.categoryIcon(modelData)
+                    selected: drawer.menu.categoryFilter === modelData
+                    onClicked: drawer.menu.filterByCategory(modelData)
+                }
+            }
+        }
+
+        DrawerSection {
+            title: drawer.upper("tags")
+            expanded: drawer.menu.tagsExpanded
+            onToggled: (open) => drawer.menu.tagsExpanded = open
+            Repeater {
+                model: drawer.menu.tags
+                DrawerEntry {
+                    required property string modelData
+                    objectName: "tagEntry_" + modelData
+                    text: modelData
+                    glyph: "\uf02b"
+                    selected: drawer.menu.tagFilter === modelData
+                    onClicked: drawer.menu.filterByTag(modelData)
+                }
+            }
+        }
+
+        DrawerSection {
+            title: drawer.upper("app")
+            expanded: true
+            DrawerEntry {
+                objectName: "filesEntry"
+                visible: drawer.menu.syncEnabled
+                text: AppController.text("files")
+                glyph: "\uf0c2"
+                chip: drawer.menu.storageText
+                onClicked: drawer.menu.files()
+            }
+            ProgressBar {
+                objectName: "storageBar"
+                visible: drawer.menu.syncEnabled
+                value: drawer.menu.storageProgress
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 4
+            }
+            DrawerEntry {
+                objectName: "walletEntry"
+                text: AppController.text("wallet")
+                glyph: "\uf555"
+                onClicked: Utils.openRoute("/wallet", "offAndToNamed")
+            }
+            DrawerEntry { text: "NFTs"; glyph: "\uf03e"; enabled: false }
+            DrawerEntry { text: AppController.text("browser"); glyph: "\uf0ac"; enabled: false }
+            DrawerEntry {
+                objectName: "settingsEntry"
+                text: AppController.text("settings")
+                glyph: "\uf013"
+                onClicked: Utils.openRoute("/settings", "offAndToNamed")
+            }
+            DrawerEntry {
+                objectName: "aboutEntry"
+                text: AppController.text("about")
+                glyph: "\uf05a"
+                onClicked: Utils.openRoute("/about", "offAndToNamed")
+            }
+        }
+
+        DrawerSection {
+            title: drawer.upper("tools")
+            expanded: drawer.menu.toolsExpanded
+            onToggled: (open) => drawer.menu.toolsExpanded = open
+            DrawerEntry { text: AppController.text("breach_scanner"); glyph: "\uf3ed"; enabled: false }
+            DrawerEntry { text: AppController.text("password_health"); glyph: "\uf21e"; enabled: false }
+            DrawerEntry { text: AppController.text("otp_generator"); glyph: "\uf2f1"; enabled: false }
+        }
+
+        Item { Layout.preferredHeight: 12 }
+    }
+}

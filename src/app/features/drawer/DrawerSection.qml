@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A titled, collapsible group of drawer entries.
+ColumnLayout {
+    id: section
+    property string title
+    property bool expanded: true
+    signal toggled(bool expanded)
+    default property alias entries: body.data
+    spacing: 0
+    Layout.fillWidth: true
+
+    ItemDelegate {
+        objectName: "section_" + section.title
+        Layout.fillWidth: true
+        height: 36
+        topPadding: 4
+        bottomPadding: 4
+        contentItem: RowLayout {
+            Label {
+                text: section.title
+                font.pixelSize: 11
+                font.bold: true
+                font.letterSpacing: 1
+                color: "grey"
+                Layout.fillWidth: true
+            }
+            AppIcon { glyph: section.expanded ? "\uf106" : "\uf107"; size: 14; color: "grey" }
+        }
+        onClicked: {
+            section.expanded = !section.expanded
+            section.toggled(section.expanded)
+        }
+    }
+    ColumnLayout {
+        id: body
+        visible: section.expanded
+        spacing: 0
+        Layout.fillWidth: true
+    }
+}

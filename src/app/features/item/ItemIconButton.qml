@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Orvi
+
+// The item's icon: the image at the icon URL (a placeholder while it loads, a crossed box when it fails), else the
+// category's glyph.
+ToolButton {
+    id: button
+    property url source
+    property string glyph
+    implicitWidth: 52
+    implicitHeight: 52
+
+    contentItem: Item {
+        implicitWidth: 30
+        implicitHeight: 30
+
+        AppIcon {
+            anchors.centerIn: parent
+            visible: button.source.toString() === ""
+            glyph: button.glyph
+            size: 28
+            color: Material.accent
+        }
+        Image {
+            id: remote
+            anchors.centerIn: parent
+            width: 30
+            height: 30
+            visible: button.source.toString() !== "" && status === Image.Ready
+            source: button.source
+            asynchronous: true
+            fillMode: Image.PreserveAspectFit
+        }
+        Image {
+            anchors.centerIn: parent
+            width: 30
+            height: 30
+            visible: button.source.toString() !== "" && remote.status === Image.Loading
+            source: "qrc:/assets/images/placeholder.png"
+            fillMode: Image.PreserveAspectFit
+        }
+        Rectangle {
+            objectName: "iconBroken"
+            anchors.centerIn: parent
+            width: 30
+            height: 30
+            visible: button.source.toString() !== "" && remote.status === Image.Error
+            color: "transparent"
+            border.color: "grey"
+            AppIcon { anchors.centerIn: parent; glyph: "\uf00d"; size: 18; color: "grey" }
+        }
+    }
+}

@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// Adds an item of one category or edits a stored one: the icon and title, the category's fields, tags, vault,
+// favourite and protected flags and, when editing, the item's dates. The whole form scrolls.
+Page {
+    id: page
+    objectName: "itemScreen"
+    property int maxContentWidth: 720
+
+    ItemScreenController {
+        id: controller
+        Component.onCompleted: onInit()
+        onPickIconRequested: iconUrlDialog.openWith(controller.iconUrl)
+    }
+
+    Keys.onEscapePressed: Router.back()
+    Shortcut {
+        sequences: [StandardKey.Save]
+        onActivated: controller.save()
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                focusPolicy: Qt.NoFocus
+                contentItem: AppIcon {
+                    glyph: Utils.windowWidth >= 800 ? "\uf00d" : "\uf060"
+                    color: "white"
+                }
+                onClicked: Router.back()
+            }
+            Label {
+                objectName: "itemScreenTitle"
+                text: AppController.text(controller.category)
+                font.pixelSize: 20
+                color: "white"
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "saveItemButton"
+                focusPolicy: Qt.NoFocus
+                enabled: !controller.busy
+                contentItem: AppIcon { glyph: "\uf00c"; color: "white" }
+                onClicked: controller.save()
+            }
+            ToolButton {
+                id: menuButton
+                objectName: "itemMenuButton"
+                focusPolicy: Qt.NoFocus
+                visible: controller.updateMode
+                enabled: !controller.busy
+                contentItem: AppIcon { glyph: "\uf142"; color: "white" }
+                onClicked: itemMenu.popup(menuButton, 0, menuButton.height)
+            }
+        }
+    }
+
+    ItemMenu {
+        id: itemMenu
+        objectName: "itemMenu"
+        entries: controller.menuItems
+        onChosen: (action) => controller.runMenuAction(action)
+    }
+
+    ItemMenu {
+        id: iconMenu
+        objectName: "iconMenu"
+        entries: controller.menuItemsChangeIcon
+        onChosen: (action) => controller.runMenuAction(action)
+    }
+
+    IconUrlDialog {
+        id: iconUrlDialog
+        controller: controller
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        visible: controller.busy
+        BusyIndicator {
+            objectName: "busyIndicator"
+            running: controller.busy
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Label {
+            objectName: "itemScreenError"
+            visible: controller.statusMessage !== ""
+            text: controller.statusMessage
+            color: "#E53935"
+            Layout.alignment: Qt.AlignHCenter
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "itemForm"
+        anchors.fill: parent
+        visible: !controller.busy
+        contentWidth: width
+        contentHeight: form.implicitHeight + 48
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        // Tab moves the focus field by field; the form follows it so the focused field is always in view.
+        function ensureVisible(item) {
+            let inside = item
+            while (inside && inside !== form)
+                inside = inside.parent
+            if (!inside)
+                return
+            const top = item.mapToItem(form, 0, 0).y + form.y
+            const bottom = top + item.height
+            if (top < contentY + 8)
+                contentY = Math.max(0, top - 16)
+            else if (bottom > contentY + height - 8)
+                contentY = Math.min(contentHeight - height, bottom - height + 16)
+        }
+
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() {
+                if (page.Window.window && page.Window.window.activeFocusItem)
+                    flick.ensureVisible(page.Window.window.activeFocusItem)
+            }
+        }
+
+        ColumnLayout {
+            id: form
+            width: Math.min(page.maxContentWidth, flick.width - 32)
+            x: (flick.width - width) / 2
+            y: 24
+            spacing: 10
+
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+
+                ItemIconButton {
+                    objectName: "iconButton"
+                    source: controller.iconSource
+                    glyph: controller.categoryIcon
+                    Layout.alignment: Qt.AlignTop
+                    onClicked: iconMenu.popup(this, 0, height)
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Label {
+                        text: AppController.text("title") + " *"
+                        color: titleField.activeFocus ? Material.accent : Material.hintTextColor
+                        font.pixelSize: 12
+                    }
+                    TextField {
+                        id: titleField
+                        objectName: "titleField"
+                        Layout.fillWidth: true
+                        text: controller.title
+                        inputMethodHints: Qt.ImhNoPredictiveText
+                        onTextEdited: controller.title = text
+                        Component.onCompleted: {
+                            if (!controller.updateMode)
+                                Qt.callLater(titleField.forceActiveFocus)
+                        }
+                    }
+                    Label {
+                        objectName: "titleError"
+                        visible: controller.titleError !== ""
+                        text: controller.titleError
+                        color: "#E53935"
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            Column {
+                objectName: "formFields"
+                spacing: 10
+                Layout.fillWidth: true
+
+                Repeater {
+                    model: controller.formFields
+                    delegate: FormFieldView {
+                        required property var modelData
+                        formField: modelData
+                        width: parent.width
+                    }
+                }
+            }
+
+            TagsInput {
+                controller: controller
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+            }
+
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Label {
+                    text: "Vault"
+                    color: groupField.activeFocus ? Material.accent : Material.hintTextColor
+                    font.pixelSize: 12
+                }
+                ComboBox {
+                    id: groupField
+                    objectName: "groupField"
+                    Layout.fillWidth: true
+                    model: controller.groups
+                    textRole: "name"
+                    valueRole: "index"
+                    currentIndex: controller.groupIndex
+                    onActivated: controller.groupIndex = currentValue
+                }
+            }
+
+            CheckBox {
+                objectName: "favoriteCheck"
+                text: AppController.text("favorite")
+                checked: controller.favorite
+                onToggled: controller.favorite = checked
+            }
+
+            CheckBox {
+                objectName: "protectedCheck"
+                text: AppController.text("protected")
+                checked: controller.isProtected
+                onToggled: controller.isProtected = checked
+            }
+
+            MenuSeparator {
+                visible: controller.updateMode
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "lastModifiedLabel"
+                visible: controller.updateMode
+                text: controller.updatedText
+                color: "grey"
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "createdLabel"
+                visible: controller.updateMode
+                text: controller.createdText
+                color: "grey"
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+        }
+    }
+}

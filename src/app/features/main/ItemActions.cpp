@@ -1,0 +1,126 @@
+#include "ItemActions.h"
+
+#include "box/HiveManager.h"
+#include "common/Console.h"
+#include "i18n/Translations.h"
+#include "shell/Router.h"
+
+namespace {
+
+const Console console(QStringLiteral("ItemTile"));
+
+const QString kHeart = QStringLiteral("\uf004");
+const QString kTrashIcon = QStringLiteral("\uf2ed");
+const QString kRestoreIcon = QStringLiteral("\uf2ea");
+const QString kDetailsIcon = QStringLiteral("\uf1c9");
+const QString kPink = QStringLiteral("#E91E63");
+
+QVariantMap entry(const QString& key, const QString& titleKey, const QString& icon, const QString& iconColor = {}) {
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("title"), Translations::lookup(titleKey)},
+            {QStringLiteral("icon"), icon},
+            {QStringLiteral("iconColor"), iconColor},
+            {QStringLiteral("enabled"), true}};
+}
+
+Result<Box*> openBox() {
+    Box* box = HiveManager::items();
+    if (!box || !box->isOpen()) {
+        return Result<Box*>::fail(QStringLiteral("box is not open"));
+    }
+    return box;
+}
+
+} // namespace
+
+QString ItemActions::keyText(const BoxKey& key) {
+    if (const auto* number = std::get_if<quint32>(&key)) {
+        return QString::number(*number);
+    }
+    return std::get<QString>(key);
+}
+
+BoxKey ItemActions::keyFromText(const QString& text) {
+    bool isNumber = false;
+    const uint number = text.toUInt(&isNumber);
+    if (isNumber) {
+        return quint32(number);
+    }
+    return text;
+}
+
+ItemPtr ItemActions::find(const QString& hiveKey) {
+    const Box* box = HiveManager::items();
+    return box ? box->get(keyFromText(hiveKey)) : nullptr;
+}
+
+QVariantList ItemActions::menu(const HiveOrviItem& item) {
+    QVariantList entries;
+    if (item.trashed) {
+        entries << entry(kRestore, QStringLiteral("restore"), kRestoreIcon, QStringLiteral("#43A047"))
+                << entry(kDelete, QStringLiteral("delete_permanently"), kTrashIcon, QStringLiteral("#E53935"));
+    } else {
+        entries << entry(kFavorite, item.favorite ? QStringLiteral("unfavorite") : QStringLiteral("favorite"), kHeart,
+                         item.favorite ? kPink : QString())
+                << entry(kTrash, QStringLiteral("move_to_trash"), kTrashIcon);
+    }
+    entries << entry(kDetails, QStringLiteral("details"), kDetailsIcon);
+    return entries;
+}
+
+template <typename Change> Result<void> ItemActions::saveChanged(const QString& hiveKey, Change change) {
+    auto box = openBox();
+    if (!box) {
+        return box.failure();
+    }
+    const ItemPtr stored = box.value()->get(keyFromText(hiveKey));
+    if (!stored) {
+        return Result<void>::fail(QStringLiteral("no item under key ") + hiveKey);
+    }
+    HiveOrviItem changed = *stored;
+    change(changed);
+    changed.metadata = changed.metadata.getUpdated();
+    return box.value()->save(std::move(changed));
+}
+
+Result<void> ItemActions::favorite(const QString& hiveKey) {
+    return saveChanged(hiveKey, [](HiveOrviItem& item) { item.favorite = !item.favorite; });
+}
+
+Result<void> ItemActions::trash(const QString& hiveKey) {
+    return saveChanged(hiveKey, [](HiveOrviItem& item) { item.trashed = true; });
+}
+
+Result<void> ItemActions::restore(const QString& hiveKey) {
+    return saveChanged(hiveKey, [](HiveOrviItem& item) { item.trashed = false; });
+}
+
+Result<void> ItemActions::remove(const QString& hiveKey) {
+    auto box = openBox();
+    if (!box) {
+        return box.failure();
+    }
+    return box.value()->deleteKey(keyFromText(hiveKey));
+}
+
+QCoro::Task<bool> ItemActions::unlock() {
+    // Built before the await: GCC 12 cannot keep a braced initialiser alive across a suspension.
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("mode"), QStringLiteral("password_prompt"));
+    const QVariant result = co_await Router::instance().toNamedForResult(QStringLiteral("/unlock"), parameters);
+    const bool proved = result.typeId() == QMetaType::Bool && result.toBool();
+    if (!proved) {
+        console.warning(QStringLiteral("failed to unlock"));
+    }
+    co_return proved;
+}
+
+QVariantMap ItemActions::openParameters(const HiveOrviItem& item) {
+    return {{QStringLiteral("mode"), QStringLiteral("update")},
+            {QStringLiteral("category"), item.category},
+            {QStringLiteral("hiveKey"), item.key ? keyText(*item.key) : QString()}};
+}
+
+QString ItemActions::detailsText(const HiveOrviItem& item) {
+    return QString::fromStdString(item.toJson().dump(2));
+}

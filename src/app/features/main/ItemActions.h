@@ -1,0 +1,50 @@
+#pragma once
+
+#include "box/Box.h"
+#include "common/Result.h"
+
+#include <QString>
+#include <QVariantList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// What an item tile can do to its item: the tile's menu entries, the changes it saves (each with fresh change
+// metadata, so the box's change event reloads the list and counts one unsynced change), the permanent delete and
+// the password prompt that guards protected items.
+class ItemActions {
+public:
+    ItemActions() = delete;
+
+    static inline const QString kFavorite = QStringLiteral("favorite");
+    static inline const QString kTrash = QStringLiteral("trash");
+    static inline const QString kRestore = QStringLiteral("restore");
+    static inline const QString kDelete = QStringLiteral("delete");
+    static inline const QString kDetails = QStringLiteral("details");
+
+    // The decimal text of an integer key, the text of a text key.
+    static QString keyText(const BoxKey& key);
+    static BoxKey keyFromText(const QString& text);
+    // The stored item under that key in the open item box, or null.
+    static ItemPtr find(const QString& hiveKey);
+
+    // Menu entries (maps of "key", "title", "icon", "iconColor"): Restore, Delete Permanently, Details for a trashed
+    // item; Favorite or Unfavorite, Move to trash, Details otherwise.
+    static QVariantList menu(const HiveOrviItem& item);
+
+    static Result<void> favorite(const QString& hiveKey);
+    static Result<void> trash(const QString& hiveKey);
+    static Result<void> restore(const QString& hiveKey);
+    // Removes the item from the box; the deletion event neither reloads nor counts, so the caller reloads.
+    static Result<void> remove(const QString& hiveKey);
+
+    // Asks for the vault password ("/unlock" in password prompt mode); true only when it was given.
+    static QCoro::Task<bool> unlock();
+    // The parameters of "/item" that open the item for editing.
+    static QVariantMap openParameters(const HiveOrviItem& item);
+    // The item's JSON form, indented, for the details view.
+    static QString detailsText(const HiveOrviItem& item);
+
+private:
+    template <typename Change> static Result<void> saveChanged(const QString& hiveKey, Change change);
+};

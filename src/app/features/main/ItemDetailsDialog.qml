@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Orvi
+
+// An item's JSON form, read only, in a scrolling monospace view.
+Dialog {
+    id: dialog
+    objectName: "itemDetailsDialog"
+    property alias json: body.text
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 40 : 600, 600)
+    height: Math.min(parent ? parent.height - 40 : 800, 800)
+    modal: true
+    standardButtons: Dialog.Close
+
+    ScrollView {
+        anchors.fill: parent
+        clip: true
+        TextArea {
+            id: body
+            objectName: "itemDetailsText"
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.NoWrap
+            font.family: "DejaVu Sans Mono"
+            font.pixelSize: 12
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "box/Box.h"
+
+#include <QAbstractListModel>
+#include <QQmlEngine>
+
+#include <vector>
+
+// The rows of an item list (the main list, the search results): one shared item per row, read only. Views
+// instantiate only the rows they show, so tens of thousands of items cost one pointer each here.
+class ItemListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the vault browser's controllers")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        SubtitleRole,
+        CategoryRole,
+        IconUrlRole,
+        FavoriteRole,
+        ProtectedRole,
+        TrashedRole,
+        TagsRole,
+        AgeRole,
+        DaysLeftRole,
+        HiveKeyRole,
+        IdentifierRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ItemListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_items.size()); }
+    const std::vector<ItemPtr>& items() const { return m_items; }
+    // Replaces every row at once.
+    void setItems(std::vector<ItemPtr> items);
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<ItemPtr> m_items;
+};

@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// One row of an item list: icon, title, subtitle, marks, tags and age; tap opens the item, the more-actions button
+// (and on narrow windows a long press or a swipe) offers the item's actions.
+SwipeDelegate {
+    id: tile
+    objectName: "itemTile_" + hiveKey
+    required property string title
+    required property string subtitle
+    required property string category
+    required property string iconUrl
+    required property bool favorite
+    required property bool isProtected
+    required property bool trashed
+    required property var tags
+    required property string age
+    required property int daysLeft
+    required property string hiveKey
+
+    readonly property bool wide: Utils.windowWidth >= 800
+    readonly property color pink: "#E91E63"
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    padding: 12
+    leftPadding: 16
+    rightPadding: 8
+    swipe.enabled: !wide
+
+    onClicked: MainScreenController.openItem(hiveKey)
+    onPressAndHold: if (!wide) actions.openFromTile()
+
+    contentItem: RowLayout {
+        spacing: 14
+        Item {
+            Layout.preferredWidth: 35
+            Layout.preferredHeight: 35
+            Layout.alignment: Qt.AlignTop
+            AppIcon {
+                anchors.centerIn: parent
+                visible: tile.iconUrl === ""
+                glyph: Utils.categoryIcon(tile.category)
+                size: 26
+                color: Material.accent
+            }
+            Image {
+                id: remoteIcon
+                anchors.fill: parent
+                visible: tile.iconUrl !== "" && status === Image.Ready
+                source: tile.iconUrl
+                asynchronous: true
+                fillMode: Image.PreserveAspectFit
+                horizontalAlignment: Image.AlignLeft
+                sourceSize.width: 70
+            }
+            Image {
+                anchors.fill: parent
+                visible: tile.iconUrl !== "" && remoteIcon.status !== Image.Ready
+                source: remoteIcon.status === Image.Error ? "" : "qrc:/assets/images/placeholder.png"
+                fillMode: Image.PreserveAspectFit
+                horizontalAlignment: Image.AlignLeft
+            }
+            Rectangle {
+                // The crossed box of an icon that cannot be loaded.
+                anchors.fill: parent
+                visible: tile.iconUrl !== "" && remoteIcon.status === Image.Error
+                color: "transparent"
+                border.color: "grey"
+                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: "grey"; rotation: 45 }
+                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: "grey"; rotation: -45 }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Label {
+                objectName: "itemTitle"
+                text: tile.title
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: tile.subtitle !== ""
+                text: tile.subtitle
+                color: Material.theme === Material.Dark ? "#BDBDBD" : "#616161"
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 5
+                AppIcon { visible: tile.favorite; glyph: "\uf004"; size: 12; color: tile.pink; objectName: "favoriteMark" }
+                AppIcon { visible: tile.isProtected; glyph: "\uf023"; size: 12; color: "#43A047"; objectName: "protectedMark" }
+                Repeater {
+                    model: tile.tags
+                    CustomChip { required property string modelData; text: modelData; fontSize: 10 }
+                }
+                Label { objectName: "itemAge"; text: tile.age; color: "grey"; font.pixelSize: 10 }
+                Row {
+                    visible: tile.trashed
+                    spacing: 3
+                    AppIcon { glyph: "\uf2ed"; size: 10; color: "#E53935" }
+                    Label {
+                        objectName: "daysLeftLabel"
+                        text: tile.daysLeft + " days left"
+                        color: "#E53935"
+                        font.pixelSize: 10
+                    }
+                }
+            }
+        }
+        ContextMenuButton {
+            id: actions
+            objectName: "tileMenuButton"
+            Layout.alignment: Qt.AlignVCenter
+            glyph: "\uf142"
+            glyphColor: "grey"
+            // Built when opened, so the entries match the item as it is now.
+            items: []
+            onPressed: items = MainScreenController.itemMenu(tile.hiveKey)
+            onChosen: (entry) => MainScreenController.itemActionLater(tile.hiveKey, entry.key)
+            function openFromTile() {
+                items = MainScreenController.itemMenu(tile.hiveKey)
+                openMenu()
+            }
+        }
+    }
+
+    swipe.left: Row {
+        anchors.left: parent.left
+        height: parent.height
+        SwipeAction {
+            text: AppController.text(tile.favorite ? "unfavorite" : "favorite")
+            glyph: "\uf004"
+            color: tile.pink
+            onClicked: {
+                tile.swipe.close()
+                MainScreenController.itemActionLater(tile.hiveKey, "favorite")
+            }
+        }
+        SwipeAction {
+            visible: tile.trashed
+            text: AppController.text("restore")
+            glyph: "\uf2ea"
+            color: "#43A047"
+            onClicked: MainScreenController.itemActionLater(tile.hiveKey, "restore")
+        }
+    }
+    swipe.right: SwipeAction {
+        anchors.right: parent.right
+        height: parent.height
+        text: AppController.text(tile.trashed ? "delete_permanently" : "trash")
+        glyph: "\uf2ed"
+        color: "#E53935"
+        onClicked: MainScreenController.itemActionLater(tile.hiveKey, tile.trashed ? "delete" : "trash")
+    }
+
+    Rectangle {
+        // The thin divider under each tile.
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 1
+        color: Material.theme === Material.Dark ? "#33FFFFFF" : "#1F000000"
+        visible: tile.ListView.view ? tile.ListView.view.showDividers === true : false
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvi
+
+// One coloured action revealed by swiping an item tile.
+AbstractButton {
+    id: action
+    property string glyph
+    property color color: "grey"
+    width: 96
+    background: Rectangle { color: action.pressed ? Qt.darker(action.color, 1.2) : action.color }
+    contentItem: ColumnLayout {
+        spacing: 2
+        AppIcon { glyph: action.glyph; color: "white"; size: 20; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            text: action.text
+            color: "white"
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The close guard: asks before the window closes with changes that have not been synced yet.
+Dialog {
+    id: dialog
+    objectName: "unsyncedChangesDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    property alias text: body.text
+
+    Label {
+        id: body
+        objectName: "unsyncedChangesText"
+        width: Utils.windowWidth >= 800 ? 600 : Utils.windowWidth - 80
+        wrapMode: Text.Wrap
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "cancelCloseButton"
+            text: AppController.text("cancel")
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "forceCloseButton"
+            text: "Force Close"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    onAccepted: MainScreenController.forceClose()
+
+    Connections {
+        target: MainScreenController
+        function onCloseGuardRequested(title, text) {
+            dialog.title = title
+            dialog.text = text
+            dialog.open()
+        }
+    }
+}

@@ -1,0 +1,78 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The full-window search over every item's title, open while MainScreenController holds a search delegate.
+// Results are the same item tiles as the main list.
+Page {
+    id: page
+    objectName: "searchPage"
+    readonly property var delegate: MainScreenController.searchDelegate
+    visible: delegate !== null
+    focus: visible
+    onVisibleChanged: if (visible) field.forceActiveFocus()
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+            ToolButton {
+                objectName: "searchBackButton"
+                contentItem: AppIcon { glyph: "\uf060"; color: "white" }
+                onClicked: MainScreenController.closeSearch()
+            }
+            TextField {
+                id: field
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: page.delegate ? page.delegate.searchFieldLabel : ""
+                text: page.delegate ? page.delegate.query : ""
+                color: "white"
+                placeholderTextColor: "#C8E6C9"
+                Material.accent: "white"
+                onTextEdited: if (page.delegate) page.delegate.query = text
+                Keys.onEscapePressed: MainScreenController.closeSearch()
+            }
+            ToolButton {
+                objectName: "searchClearButton"
+                contentItem: AppIcon { glyph: "\uf00d"; color: "white" }
+                onClicked: {
+                    if (page.delegate)
+                        page.delegate.clear()
+                    field.forceActiveFocus()
+                }
+            }
+            Item { Layout.preferredWidth: 10 }
+        }
+    }
+
+    Label {
+        objectName: "searchHint"
+        anchors.centerIn: parent
+        visible: !page.delegate || page.delegate.query === ""
+        text: page.delegate ? page.delegate.emptyQueryText : ""
+        color: "grey"
+        font.pixelSize: 16
+    }
+
+    ListView {
+        objectName: "searchResults"
+        anchors.fill: parent
+        visible: page.delegate !== null && page.delegate.query !== ""
+        model: page.delegate ? page.delegate.results : null
+        clip: true
+        reuseItems: true
+        property bool showDividers: false
+        ScrollBar.vertical: ScrollBar {}
+        delegate: ItemTile {}
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.visible
+        onActivated: MainScreenController.closeSearch()
+    }
+}

@@ -1,0 +1,260 @@
+#include "AppStartup.h"
+#include "DrawerMenuController.h"
+#include "MainScreenController.h"
+#include "Router.h"
+#include "box/HiveManager.h"
+#include "common/Globals.h"
+#include "common/ServiceRegistry.h"
+#include "keys/WalletService.h"
+#include "settings/PersistenceService.h"
+#include "shell/AuthenticationMiddleware.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrviPlugin)
+
+// The vault browser's screen in the real root view: the list over a large vault, the placeholder, the sync button,
+// search and the layouts on both sides of the 800-pixel breakpoint. With ORVI_SCREENSHOT_DIR set, each state is
+// saved as a picture.
+class TestMainScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wideLayoutListsItems();
+    void searchPageOpensAndCloses();
+    void trashFilterHidesAddButtons();
+    void narrowLayoutSlidesDrawer();
+    void largeVaultKeepsFewDelegates();
+
+private:
+    QQuickItem* find(const QString& objectName) const;
+    bool waitFor(const QString& objectName) const;
+    void click(const QString& objectName);
+    void resize(int width, int height);
+    void shot(const QString& name) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+QQuickItem* findVisible(QQuickItem* root, const QString& objectName) {
+    if (!root || !root->isVisible()) {
+        return nullptr;
+    }
+    if (root->objectName() == objectName) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findVisible(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void addItem(const QString& title, const QString& category, bool favorite, bool isProtected, bool trashed,
+             QStringList tags, int daysAgo) {
+    HiveOrviItem item = HiveOrviItem::create(category, title, {});
+    item.favorite = favorite;
+    item.isProtected = isProtected;
+    item.trashed = trashed;
+    item.tags = tags;
+    item.metadata.updatedTime = QDateTime::currentDateTimeUtc().addSecs(-daysAgo * 86400 - 120);
+    QVERIFY(HiveManager::items()->add(std::move(item)).ok());
+}
+
+} // namespace
+
+void TestMainScreen::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    qputenv("ORVI_DATA_DIR", m_dir.path().toUtf8());
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QVERIFY(AppStartup::initServices().ok());
+    const WalletService* wallets = ServiceRegistry::global().find<WalletService>();
+    auto wallet = wallets->privateKeyHexToWallet(QString(64, QLatin1Char('1')), QStringLiteral("Passw0rd!"));
+    QVERIFY(wallet.ok());
+    QVERIFY(wallets->writeWallet(*wallet.value()).ok());
+    Globals::wallet = wallet.value();
+    QVERIFY(HiveManager::openBoxes().ok());
+    addItem("GitHub", "login", true, false, false, {"work", "dev"}, 0);
+    addItem("My bank", "bankAccount", false, true, false, {"finance"}, 1);
+    addItem("Shopping list", "note", false, false, false, {}, 2);
+    addItem("Ledger wallet", "cryptoWallet", true, true, false, {}, 5);
+    addItem("Old router password", "password", false, false, true, {}, 3);
+    addItem("Home server", "server", false, false, false, {"dev", ""}, 40);
+    PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
+    QVERIFY(settings->syncConfirmed.set(true).ok());
+    QVERIFY(settings->sync.set(true).ok());
+    QVERIFY(settings->vaultChangesCount.set(3).ok());
+    AuthenticationMiddleware::ignoreSync = true;
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    auto window = AppStartup::loadRootView(*m_engine);
+    QVERIFY2(window.ok(), qPrintable(window.ok() ? QString() : window.error()));
+    m_window = window.value();
+    resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    Router::instance().offAllNamed(QStringLiteral("/"));
+    QVERIFY(waitFor(QStringLiteral("mainScreen")));
+}
+
+void TestMainScreen::cleanupTestCase() {
+    m_engine.reset();
+    AppStartup::shutdown();
+}
+
+QQuickItem* TestMainScreen::find(const QString& objectName) const {
+    return findVisible(m_window->contentItem(), objectName);
+}
+
+bool TestMainScreen::waitFor(const QString& objectName) const {
+    return QTest::qWaitFor([&] { return find(objectName) != nullptr; }, kTimeoutMs);
+}
+
+void TestMainScreen::click(const QString& objectName) {
+    QQuickItem* item = find(objectName);
+    QVERIFY2(item, qPrintable(objectName));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void TestMainScreen::resize(int width, int height) {
+    m_window->setMinimumSize(QSize(std::min(width, 400), std::min(height, 600)));
+    m_window->resize(width, height);
+    QTRY_COMPARE(m_window->width(), width);
+    QTest::qWait(300);
+}
+
+void TestMainScreen::shot(const QString& name) const {
+    const QString dir = qEnvironmentVariable("ORVI_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        return;
+    }
+    QTest::qWait(400);
+    QDir().mkpath(dir);
+    QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void TestMainScreen::wideLayoutListsItems() {
+    QVERIFY(waitFor(QStringLiteral("itemList")));
+    QQuickItem* list = find(QStringLiteral("itemList"));
+    QCOMPARE(list->property("count").toInt(), 5);
+    QVERIFY(find(QStringLiteral("permanentDrawer")));
+    QVERIFY(!find(QStringLiteral("drawerButton")));
+    QVERIFY(find(QStringLiteral("syncButton")));
+    QVERIFY(find(QStringLiteral("syncBadge")));
+    QVERIFY(find(QStringLiteral("addButton")));
+    shot(QStringLiteral("wide_main"));
+
+    click(QStringLiteral("sortButton"));
+    QTest::qWait(300);
+    shot(QStringLiteral("wide_sort_menu"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::qWait(300);
+
+    // The tile's menu, then its Details entry: the item's JSON form.
+    click(QStringLiteral("tileMenuButton"));
+    QVERIFY(waitFor(QStringLiteral("menuEntry_2")));
+    shot(QStringLiteral("wide_item_menu"));
+    click(QStringLiteral("menuEntry_2"));
+    QVERIFY(waitFor(QStringLiteral("itemDetailsText")));
+    QVERIFY(find(QStringLiteral("itemDetailsText"))->property("text").toString().contains("\"title\": \"GitHub\""));
+    shot(QStringLiteral("wide_details"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!find(QStringLiteral("itemDetailsText")));
+}
+
+void TestMainScreen::searchPageOpensAndCloses() {
+    QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(waitFor(QStringLiteral("searchPage")));
+    QVERIFY(find(QStringLiteral("searchHint")));
+    for (const char key : QByteArrayLiteral("BANK")) {
+        QTest::keyClick(m_window, key, Qt::ShiftModifier);
+    }
+    QTRY_VERIFY(find(QStringLiteral("searchResults")));
+    QTRY_COMPARE(find(QStringLiteral("searchResults"))->property("count").toInt(), 1);
+    shot(QStringLiteral("wide_search"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!find(QStringLiteral("searchPage")));
+    QVERIFY(!MainScreenController::to()->searchDelegate());
+}
+
+void TestMainScreen::trashFilterHidesAddButtons() {
+    click(QStringLiteral("filterTrashEntry"));
+    QTRY_COMPARE(find(QStringLiteral("itemList"))->property("count").toInt(), 1);
+    QVERIFY(!find(QStringLiteral("addButton")));
+    shot(QStringLiteral("wide_trash"));
+    click(QStringLiteral("filterProtectedEntry"));
+    QTRY_COMPARE(find(QStringLiteral("itemList"))->property("count").toInt(), 2);
+    click(QStringLiteral("filterFavoritesEntry"));
+    click(QStringLiteral("filterFavoritesEntry"));
+    QTRY_COMPARE(find(QStringLiteral("itemList"))->property("count").toInt(), 5);
+}
+
+void TestMainScreen::narrowLayoutSlidesDrawer() {
+    resize(700, 900);
+    QTRY_VERIFY(find(QStringLiteral("drawerButton")));
+    QVERIFY(!find(QStringLiteral("permanentDrawer")));
+    shot(QStringLiteral("narrow_main"));
+    click(QStringLiteral("tileMenuButton"));
+    QVERIFY(waitFor(QStringLiteral("contextMenuSheetList")));
+    QTest::qWait(400);
+    shot(QStringLiteral("narrow_item_sheet"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!find(QStringLiteral("contextMenuSheetList")));
+    click(QStringLiteral("drawerButton"));
+    QTRY_VERIFY(find(QStringLiteral("drawerMenu")));
+    QTest::qWait(400);
+    shot(QStringLiteral("narrow_drawer"));
+    // A filter choice on a narrow window closes the drawer.
+    click(QStringLiteral("filterFavoritesEntry"));
+    QTRY_VERIFY(!find(QStringLiteral("drawerMenu")));
+    QTRY_COMPARE(find(QStringLiteral("itemList"))->property("count").toInt(), 2);
+    DrawerMenuController::to()->filterAllItems();
+    resize(1280, 800);
+}
+
+void TestMainScreen::largeVaultKeepsFewDelegates() {
+    std::vector<std::pair<BoxKey, HiveOrviItem>> many;
+    for (int i = 0; i < 10000; ++i) {
+        HiveOrviItem item = HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Item %1").arg(i), {});
+        many.emplace_back(BoxKey(quint32(1000 + i)), std::move(item));
+    }
+    // Written unwatched, as a sync merge writes: one reload for the lot rather than one per item.
+    HiveManager::unwatchBoxes();
+    QVERIFY(HiveManager::items()->putMany(std::move(many)).ok());
+    HiveManager::watchBoxes();
+    MainScreenController::to()->load();
+    QQuickItem* list = find(QStringLiteral("itemList"));
+    QTRY_COMPARE(list->property("count").toInt(), 10005);
+    // Only the rows on screen (and a small cache) exist as items.
+    QQuickItem* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+    QVERIFY(content->childItems().size() < 60);
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 9000), Q_ARG(int, 0));
+    QTest::qWait(50);
+    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(content->childItems().size() < 60);
+    shot(QStringLiteral("wide_large_vault"));
+}
+
+QTEST_MAIN(TestMainScreen)
+#include "tst_main_screen.moc"

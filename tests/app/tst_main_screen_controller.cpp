@@ -1,0 +1,450 @@
+#include "BrowserFixture.h"
+#include "DrawerMenuController.h"
+#include "ItemActions.h"
+#include "ItemsSearchDelegate.h"
+#include "MainScreenBinding.h"
+#include "MainScreenController.h"
+#include "Router.h"
+
+#include <QSignalSpy>
+
+// The vault browser's state against a real box: sort orders, filters, reloads and counting on box changes, item
+// actions, search, the inactivity lock and the close guard.
+class TestMainScreenController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sortOrders_data();
+    void sortOrders();
+    void choosingSortTogglesDirection();
+    void filtersCombine();
+    void trashFilterShowsOnlyTrashedOfGroup();
+    void putsCountAndReloadDeletesDoNot();
+    void favoriteMovesItemToTopAndCounts();
+    void trashAndRestoreRoundTrip();
+    void itemMenu_data();
+    void itemMenu();
+    void emptyListAndClosedBox();
+    void protectedItemAsksForPasswordFirst_data();
+    void protectedItemAsksForPasswordFirst();
+    void searchIgnoresCaseFiltersAndGroups_data();
+    void searchIgnoresCaseFiltersAndGroups();
+    void searchPageFollowsReloadsWhileOpen();
+    void lockTimerSequence();
+    void inactiveWithoutTimeLockStartsNoTimer();
+    void closeGuard_data();
+    void closeGuard();
+    void windowSizeIsStored();
+    void reRegistrationListensWithNewController();
+};
+
+namespace {
+
+QStringList titles(const ItemListModel* model) {
+    QStringList result;
+    for (const ItemPtr& item : model->items()) {
+        result << item->title;
+    }
+    return result;
+}
+
+QStringList menuTitles(const QVariantList& entries) {
+    QStringList result;
+    for (const QVariant& entry : entries) {
+        result << entry.toMap().value(QStringLiteral("title")).toString();
+    }
+    return result;
+}
+
+MainScreenController& browser() {
+    return *MainScreenController::to();
+}
+
+} // namespace
+
+void TestMainScreenController::sortOrders_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QStringList>("expected");
+
+    // Zeta: note, created 3 days ago, changed 1 day ago, favourite. alpha: bankAccount, created 1, changed 2,
+    // protected. Beta: login, created 2, changed now. Texts compare by code unit: upper case first.
+    QTest::addRow("title ascending") << "titleAscending" << QStringList{"Beta", "Zeta", "alpha"};
+    QTest::addRow("title descending") << "titleDescending" << QStringList{"alpha", "Zeta", "Beta"};
+    QTest::addRow("category ascending") << "categoryAscending" << QStringList{"alpha", "Beta", "Zeta"};
+    QTest::addRow("category descending") << "categoryDescending" << QStringList{"Zeta", "Beta", "alpha"};
+    QTest::addRow("modified ascending") << "dateModifiedAscending" << QStringList{"alpha", "Zeta", "Beta"};
+    QTest::addRow("modified descending") << "dateModifiedDescending" << QStringList{"Beta", "Zeta", "alpha"};
+    QTest::addRow("created ascending") << "dateCreatedAscending" << QStringList{"Zeta", "Beta", "alpha"};
+    QTest::addRow("created descending") << "dateCreatedDescending" << QStringList{"alpha", "Beta", "Zeta"};
+    // Equal flags compare equal, so only the item with the distinct flag has a known place.
+    QTest::addRow("favourite descending") << "favoriteDescending" << QStringList{"Zeta"};
+    QTest::addRow("favourite ascending") << "favoriteAscending" << QStringList{"", "", "Zeta"};
+    QTest::addRow("protected descending") << "protectedDescending" << QStringList{"alpha"};
+    QTest::addRow("protected ascending") << "protectedAscending" << QStringList{"", "", "alpha"};
+}
+
+void TestMainScreenController::sortOrders() {
+    QFETCH(QString, order);
+    QFETCH(QStringList, expected);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    BrowserFixture::add("Zeta", "note", true, false, false, 0, {}, 1, 3);
+    BrowserFixture::add("alpha", "bankAccount", false, true, false, 0, {}, 2, 1);
+    BrowserFixture::add("Beta", "login", false, false, false, 0, {}, 0, 2);
+
+    browser().setSortOrder(*sortOrderFromName(order));
+    const QStringList shown = titles(browser().items());
+    QCOMPARE(shown.size(), 3);
+    for (int i = 0; i < expected.size(); ++i) {
+        if (!expected[i].isEmpty()) {
+            QCOMPARE(shown[i], expected[i]);
+        }
+    }
+}
+
+void TestMainScreenController::choosingSortTogglesDirection() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    BrowserFixture::add("one");
+    MainScreenController& main = browser();
+    QCOMPARE(main.sortOrderText(), QStringLiteral("dateModifiedDescending"));
+    QCOMPARE(main.selectedSortTitle(), QStringLiteral("Date Modified"));
+
+    main.chooseSort(QStringLiteral("title"));
+    QCOMPARE(main.sortOrderText(), QStringLiteral("titleDescending"));
+    main.chooseSort(QStringLiteral("title"));
+    QCOMPARE(main.sortOrderText(), QStringLiteral("titleAscending"));
+    // The marked entry carries an up arrow for an ascending order, and no other entry carries one.
+    const QVariantList entries = main.menuItemsSort();
+    QCOMPARE(menuTitles(entries),
+             (QStringList{"Title", "Category", "Date Modified", "Date Created", "Favorite", "Protected"}));
+    QCOMPARE(entries[0].toMap().value("trailing").toString(), QString(QChar(0xf062)));
+    QVERIFY(entries[1].toMap().value("trailing").toString().isEmpty());
+    main.chooseSort(QStringLiteral("category"));
+    QCOMPARE(main.sortOrderText(), QStringLiteral("categoryDescending"));
+    QCOMPARE(main.menuItemsSort()[1].toMap().value("trailing").toString(), QString(QChar(0xf063)));
+}
+
+void TestMainScreenController::filtersCombine() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    BrowserFixture::add("fav login", "login", true);
+    BrowserFixture::add("plain login", "login");
+    BrowserFixture::add("fav note", "note", true);
+    DrawerMenuController* drawer = DrawerMenuController::to();
+
+    drawer->filterByCategory(QStringLiteral("login"));
+    drawer->filterFavoriteItems();
+    QCOMPARE(titles(browser().items()), QStringList{"fav login"});
+    QCOMPARE(drawer->categoryFilter(), QStringLiteral("login"));
+
+    drawer->filterFavoriteItems();
+    QCOMPARE(titles(browser().items()).size(), 2);
+}
+
+void TestMainScreenController::trashFilterShowsOnlyTrashedOfGroup() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    BrowserFixture::add("kept");
+    BrowserFixture::add("trashed here", "login", false, false, true);
+    BrowserFixture::add("trashed elsewhere", "login", false, false, true, 2);
+    DrawerMenuController* drawer = DrawerMenuController::to();
+
+    QCOMPARE(titles(browser().items()), QStringList{"kept"});
+    drawer->filterTrashedItems();
+    QCOMPARE(titles(browser().items()), QStringList{"trashed here"});
+    drawer->selectGroup(2);
+    QCOMPARE(titles(browser().items()), QStringList{"trashed elsewhere"});
+    QVERIFY(drawer->trashFilter());
+}
+
+void TestMainScreenController::putsCountAndReloadDeletesDoNot() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    PersistenceService* settings = BrowserFixture::settings();
+    QVERIFY(settings->vaultChangesCount.set(0).ok());
+
+    const QString key = BrowserFixture::add("first");
+    QCOMPARE(settings->vaultChangesCount.get(), 1);
+    QCOMPARE(titles(browser().items()), QStringList{"first"});
+    QCOMPARE(browser().status(), ScreenController::Status::Success);
+
+    // Deleting directly in the box: a deletion event neither counts nor reloads.
+    QVERIFY(BrowserFixture::box()->deleteKey(ItemActions::keyFromText(key)).ok());
+    QCOMPARE(settings->vaultChangesCount.get(), 1);
+    QCOMPARE(titles(browser().items()), QStringList{"first"});
+
+    // The tile's permanent delete reloads the list itself, still without counting.
+    const QString second = BrowserFixture::add("second");
+    QCOMPARE(settings->vaultChangesCount.get(), 2);
+    browser().itemAction(second, ItemActions::kDelete);
+    QCOMPARE(settings->vaultChangesCount.get(), 2);
+    QVERIFY(titles(browser().items()).isEmpty());
+    QCOMPARE(browser().status(), ScreenController::Status::Empty);
+}
+
+void TestMainScreenController::favoriteMovesItemToTopAndCounts() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString old = BrowserFixture::add("old", "login", false, false, false, 0, {}, 5, 5);
+    BrowserFixture::add("recent", "login", false, false, false, 0, {}, 1, 1);
+    QVERIFY(BrowserFixture::settings()->vaultChangesCount.set(0).ok());
+    QCOMPARE(titles(browser().items()), (QStringList{"recent", "old"}));
+    const QDateTime created = BrowserFixture::box()->get(ItemActions::keyFromText(old))->metadata.createdTime;
+
+    browser().itemAction(old, ItemActions::kFavorite);
+    QCOMPARE(titles(browser().items()), (QStringList{"old", "recent"}));
+    QCOMPARE(BrowserFixture::settings()->vaultChangesCount.get(), 1);
+    const ItemPtr stored = BrowserFixture::box()->get(ItemActions::keyFromText(old));
+    QVERIFY(stored->favorite);
+    QCOMPARE(stored->metadata.createdTime, created);
+    QVERIFY(stored->metadata.updatedTime.secsTo(QDateTime::currentDateTimeUtc()) < 60);
+}
+
+void TestMainScreenController::trashAndRestoreRoundTrip() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString key = BrowserFixture::add("item");
+    browser().itemAction(key, ItemActions::kTrash);
+    QVERIFY(titles(browser().items()).isEmpty());
+    QCOMPARE(DrawerMenuController::to()->trashedCount(), 1);
+    // A trashed item changed just now has the full ten days left.
+    QCOMPARE(BrowserFixture::box()->get(ItemActions::keyFromText(key))->daysLeftToDelete(), 10);
+
+    browser().itemAction(key, ItemActions::kRestore);
+    QCOMPARE(titles(browser().items()), QStringList{"item"});
+    QCOMPARE(DrawerMenuController::to()->trashedCount(), 0);
+}
+
+void TestMainScreenController::itemMenu_data() {
+    QTest::addColumn<bool>("favorite");
+    QTest::addColumn<bool>("trashed");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("normal") << false << false << QStringList{"Favorite", "Move to trash", "Details"};
+    QTest::addRow("favourite") << true << false << QStringList{"Unfavorite", "Move to trash", "Details"};
+    QTest::addRow("trashed favourite") << true << true << QStringList{"Restore", "Delete Permanently", "Details"};
+}
+
+void TestMainScreenController::itemMenu() {
+    QFETCH(bool, favorite);
+    QFETCH(bool, trashed);
+    QFETCH(QStringList, expected);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString key = BrowserFixture::add("x", "login", favorite, false, trashed);
+    QCOMPARE(menuTitles(browser().itemMenu(key)), expected);
+}
+
+void TestMainScreenController::emptyListAndClosedBox() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString key = BrowserFixture::add("only");
+    QCOMPARE(browser().status(), ScreenController::Status::Success);
+    browser().itemAction(key, ItemActions::kTrash);
+    QCOMPARE(browser().status(), ScreenController::Status::Empty);
+
+    BrowserFixture::add("again");
+    HiveManager::closeBoxes();
+    DrawerMenuController::to()->filterTrashedItems();
+    // A closed box changes nothing: the list still shows what it showed.
+    QCOMPARE(titles(browser().items()), QStringList{"again"});
+    QCOMPARE(DrawerMenuController::to()->itemsCount(), 0);
+}
+
+void TestMainScreenController::protectedItemAsksForPasswordFirst_data()
+{
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<QVariant>("promptResult");
+    QTest::addColumn<bool>("opens");
+
+    QTest::addRow("open, right password") << false << QVariant(true) << true;
+    QTest::addRow("open, backed out") << false << QVariant() << false;
+    QTest::addRow("details, right password") << true << QVariant(true) << true;
+    QTest::addRow("details, backed out") << true << QVariant() << false;
+}
+
+void TestMainScreenController::protectedItemAsksForPasswordFirst()
+{
+    QFETCH(bool, details);
+    QFETCH(QVariant, promptResult);
+    QFETCH(bool, opens);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString key = BrowserFixture::add("secret", "bankAccount", false, true);
+    Router& router = Router::instance();
+    router.offAllNamed(QStringLiteral("/"));
+    QSignalSpy shown(&browser(), &MainScreenController::detailsRequested);
+
+    if (details) {
+        browser().itemAction(key, ItemActions::kDetails);
+    } else {
+        browser().openItem(key);
+    }
+    QCOMPARE(router.currentRoute(), QStringLiteral("/unlock"));
+    QCOMPARE(router.parameter(QStringLiteral("mode")), QStringLiteral("password_prompt"));
+    router.back(promptResult);
+    QTest::qWait(50);
+
+    if (details) {
+        QCOMPARE(shown.size(), opens ? 1 : 0);
+        QCOMPARE(router.currentRoute(), QStringLiteral("/"));
+        return;
+    }
+    QCOMPARE(router.currentRoute(), opens ? QStringLiteral("/item") : QStringLiteral("/"));
+    if (opens) {
+        QCOMPARE(router.parameter(QStringLiteral("mode")), QStringLiteral("update"));
+        QCOMPARE(router.parameter(QStringLiteral("category")), QStringLiteral("bankAccount"));
+        QCOMPARE(router.parameter(QStringLiteral("hiveKey")), key);
+    }
+}
+
+void TestMainScreenController::searchIgnoresCaseFiltersAndGroups_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("empty") << "" << QStringList{};
+    QTest::addRow("upper case") << "BANK" << QStringList{"My bank"};
+    QTest::addRow("trailing blank") << "bank " << QStringList{};
+    QTest::addRow("trashed and other group, box order") << "r" << QStringList{"Old router", "Work mail"};
+    QTest::addRow("accented") << "ÉTÉ" << QStringList{"Notes d'été"};
+}
+
+void TestMainScreenController::searchIgnoresCaseFiltersAndGroups() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    BrowserFixture::add("My bank", "bankAccount");
+    BrowserFixture::add("Old router", "password", false, false, true);
+    BrowserFixture::add("Work mail", "email", false, false, false, 1);
+    BrowserFixture::add("Notes d'été", "note");
+    DrawerMenuController::to()->filterFavoriteItems();
+
+    browser().search();
+    ItemsSearchDelegate* search = browser().searchDelegate();
+    QVERIFY(search);
+    search->setQuery(query);
+    QCOMPARE(titles(search->results()), expected);
+}
+
+void TestMainScreenController::searchPageFollowsReloadsWhileOpen() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString key = BrowserFixture::add("Alpha");
+    browser().search();
+    QPointer<ItemsSearchDelegate> search = browser().searchDelegate();
+    search->setQuery(QStringLiteral("alpha"));
+    QVERIFY(!search->results()->items().front()->favorite);
+
+    browser().itemAction(key, ItemActions::kFavorite);
+    QVERIFY(search->results()->items().front()->favorite);
+
+    browser().closeSearch();
+    QVERIFY(!browser().searchDelegate());
+    QTRY_VERIFY(search.isNull());
+    // Later reloads leave the closed page alone and still refresh the drawer.
+    BrowserFixture::add("Beta");
+    QCOMPARE(DrawerMenuController::to()->itemsCount(), 2);
+}
+
+void TestMainScreenController::lockTimerSequence() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    QVERIFY(BrowserFixture::settings()->timeLockDuration.set(1).ok());
+    Router::instance().offAllNamed(QStringLiteral("/"));
+    MainScreenController& main = browser();
+
+    QCOMPARE(main.onAppLifecycleMessage(MainScreenController::kInactive), MainScreenController::kInactive);
+    QTest::qWait(600);
+    main.onAppLifecycleMessage(MainScreenController::kInactive);
+    QTest::qWait(600);
+    main.onAppLifecycleMessage(MainScreenController::kResumed);
+    QVERIFY(!main.lockTimerActive());
+    QTest::qWait(600);
+    QVERIFY(Globals::wallet);
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
+
+    main.onAppLifecycleMessage(MainScreenController::kInactive);
+    QVERIFY(main.lockTimerActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!Globals::wallet, 3000);
+    // Locking leaves the screen where it was; the next resumed asks for the password, once.
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
+    QCOMPARE(main.onAppLifecycleMessage(QStringLiteral("AppLifecycleState.paused")),
+             QStringLiteral("AppLifecycleState.paused"));
+    main.onAppLifecycleMessage(MainScreenController::kResumed);
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/unlock"));
+    const int depth = Router::instance().depth();
+    main.onAppLifecycleMessage(MainScreenController::kResumed);
+    QCOMPARE(Router::instance().depth(), depth);
+}
+
+void TestMainScreenController::inactiveWithoutTimeLockStartsNoTimer() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    Globals::timeLockEnabled = false;
+    browser().onAppLifecycleMessage(MainScreenController::kInactive);
+    const bool started = browser().lockTimerActive();
+    Globals::timeLockEnabled = true;
+    QVERIFY(!started);
+}
+
+void TestMainScreenController::closeGuard_data() {
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::addColumn<bool>("closes");
+
+    QTest::addRow("unsynced changes, sync on") << 3 << true << false << false;
+    QTest::addRow("no changes") << 0 << true << false << true;
+    QTest::addRow("sync off") << 3 << false << false << true;
+    QTest::addRow("a dialog is open") << 3 << true << true << true;
+}
+
+void TestMainScreenController::closeGuard() {
+    QFETCH(int, changes);
+    QFETCH(bool, sync);
+    QFETCH(bool, dialogOpen);
+    QFETCH(bool, closes);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    QVERIFY(BrowserFixture::settings()->vaultChangesCount.set(changes).ok());
+    QVERIFY(BrowserFixture::settings()->sync.set(sync).ok());
+    QSignalSpy asked(&browser(), &MainScreenController::closeGuardRequested);
+
+    QCOMPARE(browser().onWindowClose(dialogOpen), closes);
+    QCOMPARE(asked.size(), closes ? 0 : 1);
+    if (closes) {
+        return;
+    }
+    QCOMPARE(asked[0][0].toString(), QStringLiteral("Unsynced Changes"));
+    QCOMPARE(asked[0][1].toString(),
+             QStringLiteral("There are 3 unsynced changes you may want to sync first before exiting."));
+    QSignalSpy closing(&browser(), &MainScreenController::windowCloseRequested);
+    browser().forceClose();
+    QCOMPARE(closing.size(), 1);
+    QVERIFY(browser().onWindowClose(false));
+}
+
+void TestMainScreenController::windowSizeIsStored() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    browser().onWindowResized(900, 700);
+    browser().onWindowResized(1000, 760);
+    QTRY_COMPARE(BrowserFixture::settings()->windowWidth.get(), 1000.0);
+    QCOMPARE(BrowserFixture::settings()->windowHeight.get(), 760.0);
+}
+
+void TestMainScreenController::reRegistrationListensWithNewController() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    QPointer<MainScreenController> first = MainScreenController::to();
+    MainScreenBinding::dependencies();
+    QVERIFY(first.isNull());
+    QVERIFY(MainScreenController::to());
+    BrowserFixture::add("seen by the new controller");
+    QCOMPARE(titles(MainScreenController::to()->items()), QStringList{"seen by the new controller"});
+}
+
+QTEST_MAIN(TestMainScreenController)
+#include "tst_main_screen_controller.moc"

@@ -1,0 +1,188 @@
+#include "E2eHarness.h"
+#include "Utils.h"
+#include "box/HiveManager.h"
+
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(OrviPlugin)
+
+// The item screen in the real application: adding an item from the keyboard, editing it, and the form of each
+// category as the user sees it (a dialog on a wide window, a page on a narrow one).
+class TestE2eItemScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void addWithTheKeyboardThenEdit();
+    void formOfEachCategory_data();
+    void formOfEachCategory();
+
+private:
+    void openItem(const QVariantMap& parameters);
+    // Clicks an element of the item screen; the vault browser underneath may use the same names.
+    void clickInScreen(const QString& objectName);
+    // Scrolls the item form until the element is in view, so it can be clicked.
+    void reveal(const QString& objectName);
+    QString shotName(const QString& name) const;
+
+    QTemporaryDir m_dir;
+    E2eHarness m_app;
+};
+
+namespace {
+constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
+const QString kPassword = QStringLiteral("Correct#Horse9");
+} // namespace
+
+void TestE2eItemScreen::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    qputenv("ORVI_DATA_DIR", m_dir.path().toUtf8());
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QVERIFY(E2eHarness::createVault(m_dir.path(), kPassword,
+                                    {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
+                                     {QStringLiteral("sync"), QStringLiteral("false")}}));
+    m_app.start();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
+    m_app.click(QStringLiteral("unlockButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    // Window shortcuts (Ctrl+S) fire only in the active window; Xvfb has no window manager to activate it.
+    m_app.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_app.window()));
+}
+
+void TestE2eItemScreen::init() {
+    // A failed case may leave its item screen open; every case starts from the vault browser.
+    if (Router::instance().currentRoute() != QStringLiteral("/")) {
+        Router::instance().offAllNamed(QStringLiteral("/"));
+        QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    }
+}
+
+void TestE2eItemScreen::clickInScreen(const QString& objectName) {
+    QQuickItem* screen = m_app.find(QStringLiteral("itemScreen"));
+    QVERIFY(screen);
+    auto* item = screen->findChild<QQuickItem*>(objectName);
+    QVERIFY2(item && item->isVisible() && item->isEnabled(), qPrintable(objectName));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestE2eItemScreen::reveal(const QString& objectName) {
+    QVERIFY2(m_app.waitFor(objectName), qPrintable(objectName));
+    QQuickItem* item = m_app.find(objectName);
+    auto* form = qobject_cast<QQuickItem*>(m_app.find(QStringLiteral("itemForm")));
+    QVERIFY(form);
+    auto* content = form->property("contentItem").value<QQuickItem*>();
+    const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal maxY = std::max(0.0, form->property("contentHeight").toReal() - form->height());
+    form->setProperty("contentY", std::clamp(y - form->height() / 3, 0.0, maxY));
+    QTest::qWait(50);
+}
+
+void TestE2eItemScreen::cleanupTestCase() {
+    m_app.stop();
+}
+
+void TestE2eItemScreen::openItem(const QVariantMap& parameters) {
+    // The root view reuses its one route dialog; a dialog still running its closing transition would swallow
+    // the next route.
+    QVERIFY(m_app.waitGone(QStringLiteral("itemScreen")));
+    Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), parameters);
+    QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
+    QVERIFY(m_app.waitFor(QStringLiteral("titleField")));
+    // The route dialog scales in; clicks land where the elements will be once it has opened.
+    QTest::qWait(400);
+}
+
+QString TestE2eItemScreen::shotName(const QString& name) const {
+    return name + QLatin1Char('-') + QString::number(m_app.window()->width());
+}
+
+void TestE2eItemScreen::addWithTheKeyboardThenEdit() {
+    openItem({{QStringLiteral("mode"), QStringLiteral("add")}, {QStringLiteral("category"), QStringLiteral("login")}});
+    QVERIFY(!m_app.find(QStringLiteral("itemMenuButton")));
+    QVERIFY(!m_app.find(QStringLiteral("lastModifiedLabel")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("titleField"))->hasActiveFocus(), kTimeoutMs);
+    QVERIFY(m_app.find(QStringLiteral("protectedCheck"))->property("checked").toBool());
+
+    // Saving without a title is refused and shows the message under the title.
+    m_app.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(m_app.waitFor(QStringLiteral("titleError")));
+    QCOMPARE(m_app.textOf(QStringLiteral("titleError")), QStringLiteral("Required"));
+    QCOMPARE(HiveManager::items()->length(), 0);
+
+    m_app.type(QStringLiteral("titleField"), QStringLiteral("Mail"));
+    // Tab walks the form: the icon button is left behind, the first field control follows the title.
+    m_app.key(Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("field_username"))->hasActiveFocus(), kTimeoutMs);
+    m_app.type(QStringLiteral("field_username"), QStringLiteral("ann"));
+    reveal(QStringLiteral("tagsField"));
+    m_app.type(QStringLiteral("tagsField"), QStringLiteral("work"));
+    m_app.key(Qt::Key_Return);
+    QVERIFY(m_app.waitFor(QStringLiteral("tagChip_0")));
+    m_app.shot(shotName(QStringLiteral("item-login-filled")));
+    m_app.key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QCOMPARE(HiveManager::items()->length(), 1);
+    const ItemPtr added = HiveManager::items()->values().at(0);
+    QCOMPARE(added->title, QStringLiteral("Mail"));
+    QCOMPARE(added->tags, QStringList{QStringLiteral("Work")});
+
+    const QString key = QString::number(std::get<quint32>(HiveManager::items()->keys().at(0)));
+    openItem({{QStringLiteral("mode"), QStringLiteral("update")},
+              {QStringLiteral("category"), QStringLiteral("login")},
+              {QStringLiteral("hiveKey"), key}});
+    QCOMPARE(m_app.textOf(QStringLiteral("titleField")), QStringLiteral("Mail"));
+    reveal(QStringLiteral("createdLabel"));
+    QVERIFY(m_app.textOf(QStringLiteral("createdLabel")).startsWith(QStringLiteral("Created ")));
+    QVERIFY(m_app.textOf(QStringLiteral("lastModifiedLabel")).startsWith(QStringLiteral("Last modified ")));
+    m_app.shot(shotName(QStringLiteral("item-login-update")));
+    clickInScreen(QStringLiteral("itemMenuButton"));
+    QVERIFY(m_app.waitFor(QStringLiteral("menu_copy")));
+    m_app.shot(shotName(QStringLiteral("item-login-menu")));
+    m_app.key(Qt::Key_Escape);
+    QVERIFY(m_app.waitGone(QStringLiteral("menu_copy")));
+
+    reveal(QStringLiteral("iconButton"));
+    m_app.click(QStringLiteral("iconButton"));
+    m_app.click(QStringLiteral("menu_changeIcon"));
+    QVERIFY(m_app.waitFor(QStringLiteral("iconUrlField")));
+    m_app.type(QStringLiteral("iconUrlField"), QStringLiteral("not a url"));
+    QCOMPARE(m_app.textOf(QStringLiteral("iconUrlError")), QStringLiteral("Invalid URL"));
+    m_app.shot(shotName(QStringLiteral("item-icon-url")));
+    m_app.click(QStringLiteral("iconUrlCancel"));
+    QVERIFY(m_app.waitGone(QStringLiteral("iconUrlField")));
+
+    // Escape leaves without saving.
+    m_app.type(QStringLiteral("titleField"), QStringLiteral(" changed"));
+    m_app.key(Qt::Key_Escape);
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QCOMPARE(HiveManager::items()->values().at(0)->title, QStringLiteral("Mail"));
+}
+
+void TestE2eItemScreen::formOfEachCategory_data() {
+    QTest::addColumn<QString>("category");
+    for (const char* category : {"login", "note", "cashCard", "identity", "cryptoWallet", "bankAccount"}) {
+        QTest::addRow("%s", category) << QString::fromLatin1(category);
+    }
+}
+
+void TestE2eItemScreen::formOfEachCategory() {
+    QFETCH(QString, category);
+
+    openItem({{QStringLiteral("mode"), QStringLiteral("add")}, {QStringLiteral("category"), category}});
+    QVERIFY(m_app.find(QStringLiteral("groupField")));
+    QVERIFY(m_app.find(QStringLiteral("favoriteCheck")));
+    m_app.shot(shotName(QStringLiteral("item-") + category));
+    clickInScreen(QStringLiteral("backButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+}
+
+QTEST_MAIN(TestE2eItemScreen)
+#include "tst_e2e_item_screen.moc"
