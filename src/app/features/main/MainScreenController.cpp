@@ -299,32 +299,30 @@ void MainScreenController::openItem(const QString& hiveKey) {
     (void)openItemAsync(hiveKey);
 }
 
+QCoro::Task<ItemPtr> MainScreenController::provenItem(QString hiveKey) {
+    ItemPtr item = ItemActions::find(hiveKey);
+    if (!item || !item->isProtected) {
+        co_return item;
+    }
+    QPointer self{this};
+    const bool proved = co_await ItemActions::unlock();
+    co_return self && proved ? item : ItemPtr();
+}
+
 QCoro::Task<void> MainScreenController::openItemAsync(QString hiveKey) {
     QPointer self{this};
-    ItemPtr item = ItemActions::find(hiveKey);
-    if (!item) {
+    const ItemPtr item = co_await provenItem(hiveKey);
+    if (!self || !item) {
         co_return;
-    }
-    if (item->isProtected) {
-        const bool proved = co_await ItemActions::unlock();
-        if (!self || !proved) {
-            co_return;
-        }
     }
     Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), ItemActions::openParameters(*item));
 }
 
 QCoro::Task<void> MainScreenController::detailsAsync(QString hiveKey) {
     QPointer self{this};
-    ItemPtr item = ItemActions::find(hiveKey);
-    if (!item) {
+    const ItemPtr item = co_await provenItem(hiveKey);
+    if (!self || !item) {
         co_return;
-    }
-    if (item->isProtected) {
-        const bool proved = co_await ItemActions::unlock();
-        if (!self || !proved) {
-            co_return;
-        }
     }
     emit detailsRequested(item->title, ItemActions::detailsText(*item));
 }

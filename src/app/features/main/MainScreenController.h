@@ -88,6 +88,9 @@ public:
     // The same from a tile: queued, because the reload it causes destroys the tile that asked.
     Q_INVOKABLE void itemActionLater(const QString& hiveKey, const QString& action);
     Q_INVOKABLE void openItem(const QString& hiveKey);
+    // The item of that key, after the password prompt when it is protected; null when it is gone or the prompt
+    // was refused.
+    QCoro::Task<ItemPtr> provenItem(QString hiveKey);
     QCoro::Task<void> openItemAsync(QString hiveKey);
     QCoro::Task<void> detailsAsync(QString hiveKey);
 
