@@ -14,6 +14,8 @@ Item {
 
     Rectangle {
         id: box
+        // centred when a row makes the chip taller than its label needs
+        anchors.verticalCenter: parent.verticalCenter
         implicitWidth: label.implicitWidth + 12
         implicitHeight: label.implicitHeight + 4
         radius: 6

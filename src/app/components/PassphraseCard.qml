@@ -13,10 +13,19 @@ ColumnLayout {
     signal submitted()
     spacing: 4
 
-    Label { text: "Mnemonic Seed Phrase"; color: Material.accent; font.pixelSize: 12 }
+    Label {
+        text: "Mnemonic Seed Phrase"
+        color: area.activeFocus ? Material.accent : Material.hintTextColor
+        font.pixelSize: 12
+    }
     ScrollView {
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(Math.max(area.implicitHeight, 48), 5 * 22 + 24)
+        readonly property real maxHeight: 5 * 22 + 24
+        Layout.preferredHeight: Math.min(Math.max(area.implicitHeight, 48), maxHeight)
+        // The bar shows only once the text outgrows five lines; below that the view grows with the text, and a
+        // rounding pixel would otherwise put a bar over the words.
+        ScrollBar.vertical.policy: area.implicitHeight > maxHeight ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         TextArea {
             id: area
             objectName: card.fieldName

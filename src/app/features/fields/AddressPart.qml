@@ -14,8 +14,9 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 2
 
-    FormLabel { id: caption }
+    FormLabel { id: caption; active: partInput.activeFocus }
     TextField {
+        id: partInput
         objectName: root.name
         Layout.fillWidth: true
         inputMethodHints: root.hints

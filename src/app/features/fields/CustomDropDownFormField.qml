@@ -12,8 +12,8 @@ ColumnLayout {
     property string inputName: formField.inputName
     spacing: 2
 
-    FormLabel { text: root.formField.label }
-    ComboBox {
+    FormLabel { text: root.formField.label; active: combo.activeFocus || combo.popup.visible }
+    FormComboBox {
         id: combo
         objectName: root.inputName
         Layout.fillWidth: true

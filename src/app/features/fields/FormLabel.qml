@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// The caption above a form input.
+// The caption above a form input: in the accent colour while its input has the focus, grey otherwise, like the
+// captions of the title, tags and vault inputs.
 Label {
+    property bool active: false
     visible: text !== ""
-    color: Material.accent
+    color: active ? Material.accent : Material.hintTextColor
     font.pixelSize: 12
     elide: Text.ElideRight
 }

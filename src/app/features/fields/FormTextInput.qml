@@ -20,7 +20,7 @@ ColumnLayout {
     signal trailingClicked()
     spacing: 2
 
-    FormLabel { id: caption; text: root.formField.label }
+    FormLabel { id: caption; text: root.formField.label; active: input.activeFocus }
     TextField {
         id: input
         objectName: root.formField.inputName
@@ -45,7 +45,8 @@ ColumnLayout {
             objectName: root.trailingName
             visible: root.trailingButton
             anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
+            // centred on the text line, which sits above the middle of a Material text field
+            y: input.topPadding + (input.height - input.topPadding - input.bottomPadding - height) / 2
             contentItem: AppIcon { glyph: root.trailingGlyph; color: Material.foreground }
             onClicked: root.obscuring ? root.obscuring.toggle() : root.trailingClicked()
         }

@@ -12,7 +12,7 @@ ColumnLayout {
     readonly property string baseName: formField.inputName
     spacing: 0
 
-    FormLabel { text: root.formField.label; Layout.bottomMargin: 2 }
+    FormLabel { text: root.formField.label; active: area.activeFocus; Layout.bottomMargin: 2 }
     Flow {
         id: toolbar
         objectName: root.baseName + "Toolbar"

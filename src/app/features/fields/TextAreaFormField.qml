@@ -12,7 +12,7 @@ ColumnLayout {
     spacing: 2
 
     FontMetrics { id: fontMetrics; font: area.font }
-    FormLabel { text: root.formField.label }
+    FormLabel { text: root.formField.label; active: area.activeFocus }
     ScrollView {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(Math.max(area.implicitHeight, 3 * root.lineHeight + area.topPadding

@@ -57,7 +57,7 @@ Page {
                 visible: controller.updateMode
                 enabled: !controller.busy
                 contentItem: AppIcon { glyph: "\uf142"; color: "white" }
-                onClicked: itemMenu.popup(menuButton, 0, menuButton.height)
+                onClicked: itemMenu.popup(menuButton, menuButton.width - itemMenu.width, menuButton.height)
             }
         }
     }
@@ -209,7 +209,7 @@ Page {
                     color: groupField.activeFocus ? Material.accent : Material.hintTextColor
                     font.pixelSize: 12
                 }
-                ComboBox {
+                FormComboBox {
                     id: groupField
                     objectName: "groupField"
                     Layout.fillWidth: true
@@ -221,18 +221,25 @@ Page {
                 }
             }
 
-            CheckBox {
-                objectName: "favoriteCheck"
-                text: AppController.text("favorite")
-                checked: controller.favorite
-                onToggled: controller.favorite = checked
-            }
+            // The check boxes sit close together, their boxes flush with the inputs above.
+            ColumnLayout {
+                spacing: 0
+                Layout.fillWidth: true
+                Layout.leftMargin: -8
 
-            CheckBox {
-                objectName: "protectedCheck"
-                text: AppController.text("protected")
-                checked: controller.isProtected
-                onToggled: controller.isProtected = checked
+                CheckBox {
+                    objectName: "favoriteCheck"
+                    text: AppController.text("favorite")
+                    checked: controller.favorite
+                    onToggled: controller.favorite = checked
+                }
+
+                CheckBox {
+                    objectName: "protectedCheck"
+                    text: AppController.text("protected")
+                    checked: controller.isProtected
+                    onToggled: controller.isProtected = checked
+                }
             }
 
             MenuSeparator {

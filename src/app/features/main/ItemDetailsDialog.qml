@@ -11,7 +11,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 40 : 600, 600)
-    height: Math.min(parent ? parent.height - 40 : 800, 800)
+    // as high as the text needs, within the window
+    height: Math.min(parent ? parent.height - 40 : 800, 800, implicitHeight)
     modal: true
     standardButtons: Dialog.Close
 
@@ -26,6 +27,8 @@ Dialog {
             wrapMode: TextEdit.NoWrap
             font.family: "DejaVu Sans Mono"
             font.pixelSize: 12
+            // a read-only view, not an input: no underline
+            background: null
         }
     }
 }

@@ -23,6 +23,9 @@ SwipeDelegate {
 
     readonly property bool wide: Utils.windowWidth >= 800
     readonly property color pink: "#E91E63"
+    // Every piece of the marks row is as high as a chip, so marks, chips and texts share one centre line and tiles
+    // with and without tags are equally high.
+    readonly property int markHeight: 18
 
     width: ListView.view ? ListView.view.width : implicitWidth
     padding: 12
@@ -97,19 +100,48 @@ SwipeDelegate {
             Flow {
                 Layout.fillWidth: true
                 spacing: 5
-                AppIcon { visible: tile.favorite; glyph: "\uf004"; size: 12; color: tile.pink; objectName: "favoriteMark" }
-                AppIcon { visible: tile.isProtected; glyph: "\uf023"; size: 12; color: "#43A047"; objectName: "protectedMark" }
+                AppIcon {
+                    objectName: "favoriteMark"
+                    visible: tile.favorite
+                    height: tile.markHeight
+                    glyph: "\uf004"
+                    size: 12
+                    color: tile.pink
+                }
+                AppIcon {
+                    objectName: "protectedMark"
+                    visible: tile.isProtected
+                    height: tile.markHeight
+                    glyph: "\uf023"
+                    size: 12
+                    color: "#43A047"
+                }
                 Repeater {
                     model: tile.tags
-                    CustomChip { required property string modelData; text: modelData; fontSize: 10 }
+                    CustomChip {
+                        required property string modelData
+                        text: modelData
+                        fontSize: 10
+                        height: tile.markHeight
+                    }
                 }
-                Label { objectName: "itemAge"; text: tile.age; color: "grey"; font.pixelSize: 10 }
+                Label {
+                    objectName: "itemAge"
+                    height: tile.markHeight
+                    verticalAlignment: Text.AlignVCenter
+                    text: tile.age
+                    color: "grey"
+                    font.pixelSize: 10
+                }
                 Row {
                     visible: tile.trashed
+                    height: tile.markHeight
                     spacing: 3
-                    AppIcon { glyph: "\uf2ed"; size: 10; color: "#E53935" }
+                    AppIcon { height: tile.markHeight; glyph: "\uf2ed"; size: 10; color: "#E53935" }
                     Label {
                         objectName: "daysLeftLabel"
+                        height: tile.markHeight
+                        verticalAlignment: Text.AlignVCenter
                         text: tile.daysLeft + " days left"
                         color: "#E53935"
                         font.pixelSize: 10
