@@ -20,6 +20,7 @@ SwipeDelegate {
     required property string age
     required property int daysLeft
     required property string hiveKey
+    required property int index
 
     readonly property bool wide: Utils.windowWidth >= 800
     readonly property color pink: "#E91E63"
@@ -35,6 +36,30 @@ SwipeDelegate {
 
     onClicked: MainScreenController.openItem(hiveKey)
     onPressAndHold: if (!wide) actions.openFromTile()
+
+    // Keyboard: Tab reaches the tiles, Up and Down move between them (the list keeps the focused one in view, and
+    // builds the next one first when it is off screen), Space or Return opens, the menu key or Shift+F10 offers the
+    // actions.
+    onActiveFocusChanged: if (activeFocus && ListView.view) ListView.view.positionViewAtIndex(index, ListView.Contain)
+    Keys.onReturnPressed: MainScreenController.openItem(hiveKey)
+    Keys.onEnterPressed: MainScreenController.openItem(hiveKey)
+    Keys.onMenuPressed: actions.openFromTile()
+    Keys.onPressed: (event) => {
+        const view = ListView.view
+        if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+            actions.openFromTile()
+            event.accepted = true
+        } else if (view && (event.key === Qt.Key_Down || event.key === Qt.Key_Up)) {
+            const next = index + (event.key === Qt.Key_Down ? 1 : -1)
+            if (next >= 0 && next < view.count) {
+                view.positionViewAtIndex(next, ListView.Contain)
+                const neighbour = view.itemAtIndex(next)
+                if (neighbour)
+                    neighbour.forceActiveFocus(Qt.TabFocusReason)
+            }
+            event.accepted = true
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 14
