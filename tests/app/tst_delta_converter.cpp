@@ -31,6 +31,7 @@ private slots:
     void toolbarFormatsTheSelection_data();
     void toolbarFormatsTheSelection();
     void linkCanBeSetAndRemoved();
+    void lineAfterAHeadingTypesAtItsOwnSize();
 };
 
 namespace {
@@ -265,6 +266,35 @@ void TestDeltaConverter::linkCanBeSetAndRemoved() {
     control.setLink(QString(), 4, 8);
     QCOMPARE(parsed(control.value().toString()), parsed(plain));
     QCOMPARE(control.linkAt(5, 5), QString());
+}
+
+void TestDeltaConverter::lineAfterAHeadingTypesAtItsOwnSize() {
+    // Return at the end of a heading starts a line that is still a heading (the block format is copied); taking the
+    // heading off that empty line must also take away its size, or the body text typed next comes out heading-sized.
+    HiveOrviField field;
+    field.type = QStringLiteral("richText");
+    field.data.value = QString::fromUtf8(R"([{"insert":"Agenda"},{"insert":"\n","attributes":{"header":1}}])");
+    FormFieldRichText control(&field, nullptr);
+    QTextDocument* document = control.document();
+    QTextCursor typing(document);
+    typing.setPosition(6);
+    typing.insertBlock();
+    QVERIFY(control.isActive(FormFieldRichText::Format::Heading1, 7, 7));
+    control.toggle(FormFieldRichText::Format::Heading1, 7, 7);
+    typing.insertText(QStringLiteral("urgent"));
+    QCOMPARE(parsed(control.value().toString()),
+             parsed(R"([{"insert":"Agenda"},{"insert":"\n","attributes":{"header":1}},{"insert":"urgent\n"}])"));
+    QTextCursor typed(document);
+    typed.setPosition(10);
+    QCOMPARE(typed.charFormat().intProperty(QTextFormat::FontSizeAdjustment), 0);
+
+    // And the other way: a heading switched on over an empty line types heading-sized text.
+    typing.insertBlock();
+    control.toggle(FormFieldRichText::Format::Heading2, 14, 14);
+    typing.insertText(QStringLiteral("Later"));
+    typed.setPosition(16);
+    QCOMPARE(typed.charFormat().intProperty(QTextFormat::FontSizeAdjustment),
+             DeltaConverter::headingSizeAdjustment(2));
 }
 
 QTEST_MAIN(TestDeltaConverter)

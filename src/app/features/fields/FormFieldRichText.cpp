@@ -158,6 +158,8 @@ void FormFieldRichText::toggleHeading(int level, QTextCursor& cursor) {
     QTextCharFormat size;
     size.setProperty(QTextFormat::FontSizeAdjustment, DeltaConverter::headingSizeAdjustment(newLevel));
     lines.mergeCharFormat(size);
+    // An empty line has no characters to carry the size: text typed into it takes the block's own character format.
+    lines.mergeBlockCharFormat(size);
     cursor.endEditBlock();
 }
 
