@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
@@ -119,8 +120,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString hiveKey = storeLogin();
-    QQmlApplicationEngine engine;
-    auto window = AppStartup::loadRootView(engine);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    auto window = AppStartup::loadRootView(*engine);
     if (hiveKey.isEmpty() || !window.ok()) {
         std::fprintf(stderr, "could not start the application\n");
         return 1;
@@ -147,6 +148,8 @@ int main(int argc, char** argv)
         std::sort(times.begin(), times.end());
         std::printf("%-28s%6d%10.1f%12.1f%10.1f\n", name, runs, times.front(), times[times.size() / 2], times.back());
     }
+    // The screens go before the services they read.
+    engine.reset();
     AppStartup::shutdown();
     return 0;
 }

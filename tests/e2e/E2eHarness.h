@@ -108,6 +108,20 @@ public:
         return QTest::qWaitFor([&] { return find(objectName) == nullptr; }, kTimeoutMs);
     }
 
+    // How opaque a shown element is on screen, its ancestors' opacity included (0 when it is not shown): a page can be
+    // visible and still be drawn fully transparent.
+    qreal shownOpacity(const QString& objectName) const
+    {
+        qreal opacity = 0;
+        if (const QQuickItem* item = find(objectName)) {
+            opacity = 1;
+            for (; item; item = item->parentItem()) {
+                opacity *= item->opacity();
+            }
+        }
+        return opacity;
+    }
+
     // The text of a shown element; empty while it is hidden (a busy screen hides its content).
     QString textOf(const QString& objectName) const
     {

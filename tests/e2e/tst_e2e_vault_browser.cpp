@@ -626,6 +626,8 @@ void TestE2eVaultBrowser::protectedItemOpensOnlyAfterThePassword() {
     QTest::qWait(500);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
     QVERIFY(!m_app.find(QStringLiteral("itemScreen")));
+    // The prompt fades in over the list; the list must be seen again once it is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.shownOpacity(QStringLiteral("mainScreen")), 1.0, kTimeoutMs);
 
     // The right password opens it for editing.
     shown = tile(kMainList, title);

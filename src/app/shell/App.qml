@@ -62,7 +62,12 @@ ApplicationWindow {
         pushExit: fade ? fadeOut : slideOut
         replaceEnter: fade ? fadeIn : slideIn
         replaceExit: fade ? fadeOut : slideOut
-        popEnter: Transition { XAnimator { from: -stack.width; to: 0; duration: 200; easing.type: Easing.OutCubic } }
+        // The page coming back may have left by fading out (a password prompt is pushed with a fade): bring its
+        // opacity back too, or it returns invisible.
+        popEnter: Transition {
+            XAnimator { from: -stack.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; to: 1; duration: 200 }
+        }
         popExit: Transition { XAnimator { from: 0; to: stack.width; duration: 200; easing.type: Easing.OutCubic } }
     }
 
