@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // Runs the real application in the test's process (real QML, real services, the data folder of ORVI_DATA_DIR)
@@ -136,6 +137,33 @@ public:
         QVERIFY2(QTest::qWaitFor([&] { return item->isEnabled(); }, kTimeoutMs), qPrintable(objectName + " disabled"));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Clicks the element of that name inside the named container (the item screen, say), not one of the same name
+    // elsewhere in the window.
+    void clickWithin(const QString& containerName, const QString& objectName)
+    {
+        QQuickItem* container = find(containerName);
+        QVERIFY2(container, qPrintable(containerName));
+        auto* item = container->findChild<QQuickItem*>(objectName);
+        QVERIFY2(item && item->isVisible() && item->isEnabled(), qPrintable(objectName));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Scrolls the named form until that element sits in the upper third of its view, as a user scrolls to a field
+    // before typing into it.
+    void revealInForm(const QString& formName, const QString& objectName)
+    {
+        QVERIFY2(waitFor(objectName), qPrintable(objectName));
+        QQuickItem* item = find(objectName);
+        QQuickItem* form = find(formName);
+        QVERIFY2(form, qPrintable(formName));
+        auto* content = form->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal maxY = std::max(0.0, form->property("contentHeight").toReal() - form->height());
+        form->setProperty("contentY", std::clamp(y - form->height() / 3, 0.0, maxY));
+        QTest::qWait(50);
     }
 
     void type(const QString& objectName, const QString& text)

@@ -292,24 +292,11 @@ void TestE2eVaultBrowser::chooseEntry(const QString& text) {
 }
 
 void TestE2eVaultBrowser::clickInScreen(const QString& objectName) {
-    QQuickItem* screen = m_app.find(QStringLiteral("itemScreen"));
-    QVERIFY(screen);
-    auto* item = screen->findChild<QQuickItem*>(objectName);
-    QVERIFY2(item && item->isVisible() && item->isEnabled(), qPrintable(objectName));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, centre.toPoint());
+    m_app.clickWithin(QStringLiteral("itemScreen"), objectName);
 }
 
 void TestE2eVaultBrowser::reveal(const QString& objectName) {
-    QVERIFY2(m_app.waitFor(objectName), qPrintable(objectName));
-    QQuickItem* item = m_app.find(objectName);
-    QQuickItem* form = m_app.find(QStringLiteral("itemForm"));
-    QVERIFY(form);
-    auto* content = form->property("contentItem").value<QQuickItem*>();
-    const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-    const qreal maxY = std::max(0.0, form->property("contentHeight").toReal() - form->height());
-    form->setProperty("contentY", std::clamp(y - form->height() / 3, 0.0, maxY));
-    QTest::qWait(50);
+    m_app.revealInForm(QStringLiteral("itemForm"), objectName);
 }
 
 void TestE2eVaultBrowser::typeField(const QString& objectName, const QString& text) {
