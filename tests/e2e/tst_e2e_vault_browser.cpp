@@ -582,6 +582,7 @@ void TestE2eVaultBrowser::tileActionsMoveTheDrawerCounts() {
     QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList), QStringList{}, kTimeoutMs);
     QVERIFY(m_app.waitFor(QStringLiteral("noItemsPlaceholder")));
     QVERIFY(!m_app.find(QStringLiteral("addItemButton"))); // not offered in the trash either
+    m_app.shot(shotName(QStringLiteral("browser-empty-trash")));
     QCOMPARE(shownCounts(), (Counts{start.all, 1, start.isProtected, 0}));
 
     chooseInDrawer(QStringLiteral("filterAllEntry"));
@@ -679,6 +680,8 @@ void TestE2eVaultBrowser::searchFindsTitlesAcrossGroupsAndTrash() {
     expandDrawerSection(QStringLiteral("VAULTS"), QStringLiteral("groupEntry_1"));
     chooseInDrawer(QStringLiteral("groupEntry_1"));
     QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList), QStringList{}, kTimeoutMs);
+    QVERIFY(m_app.waitFor(QStringLiteral("addItemButton"))); // an empty vault offers to add the first item
+    m_app.shot(shotName(QStringLiteral("browser-empty")));
     openNewItem(QStringLiteral("bankAccount"));
     m_app.type(QStringLiteral("titleField"), QStringLiteral("Bank of Work"));
     typeField(QStringLiteral("field_account_name"), QStringLiteral("Payroll"));
