@@ -5,6 +5,7 @@
 #include "MainScreenBinding.h"
 #include "MainScreenController.h"
 #include "Router.h"
+#include "UIUtils.h"
 
 #include <QSignalSpy>
 
@@ -22,6 +23,7 @@ private slots:
     void putsCountAndReloadDeletesDoNot();
     void favoriteMovesItemToTopAndCounts();
     void trashAndRestoreRoundTrip();
+    void failedActionIsReported();
     void itemMenu_data();
     void itemMenu();
     void emptyListAndClosedBox();
@@ -214,6 +216,20 @@ void TestMainScreenController::trashAndRestoreRoundTrip() {
     browser().itemAction(key, ItemActions::kRestore);
     QCOMPARE(titles(browser().items()), QStringList{"item"});
     QCOMPARE(DrawerMenuController::to()->trashedCount(), 0);
+}
+
+void TestMainScreenController::failedActionIsReported() {
+    // A sync may take an item away while its menu is open; the choice then changes nothing and must say so.
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    const QString key = BrowserFixture::add("gone");
+    QVERIFY(BrowserFixture::box()->deleteKey(ItemActions::keyFromText(key)).ok());
+    QSignalSpy shown(&UIUtils::instance(), &UIUtils::snackBarRequested);
+    browser().itemAction(key, ItemActions::kFavorite);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("Item not changed"));
+    QVERIFY(shown.at(0).at(4).toBool()); // shown as an error
+    QVERIFY(!BrowserFixture::box()->get(ItemActions::keyFromText(key)));
 }
 
 void TestMainScreenController::itemMenu_data() {

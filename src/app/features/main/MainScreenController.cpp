@@ -286,7 +286,9 @@ void MainScreenController::itemAction(const QString& hiveKey, const QString& act
         return;
     }
     if (!done.ok()) {
+        // The tile stays as it was; without a word the user would take the action for done.
         m_console.error(action + QStringLiteral(": ") + done.error());
+        UIUtils::showError(QStringLiteral("Item not changed"), done.error());
     }
 }
 
