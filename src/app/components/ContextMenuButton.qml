@@ -62,6 +62,8 @@ ToolButton {
             objectName: "contextMenu"
             property var pending: null
             width: 240
+            // kept clear of the window's edges, so a long menu (the 21 categories) does not run edge to edge
+            margins: 8
             onClosed: {
                 if (pending !== null) {
                     const entry = pending
