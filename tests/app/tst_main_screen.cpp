@@ -33,6 +33,7 @@ private slots:
     void wideLayoutListsItems();
     void searchPageOpensAndCloses();
     void trashFilterHidesAddButtons();
+    void drawerClosesUpAroundEmptySections();
     void keyboardReachesTilesAndTheirActions();
     void narrowLayoutSlidesDrawer();
     void largeVaultKeepsFewDelegates();
@@ -207,6 +208,27 @@ void TestMainScreen::trashFilterHidesAddButtons() {
     click(QStringLiteral("filterFavoritesEntry"));
     click(QStringLiteral("filterFavoritesEntry"));
     QTRY_COMPARE(find(QStringLiteral("itemList"))->property("count").toInt(), 5);
+}
+
+void TestMainScreen::drawerClosesUpAroundEmptySections() {
+    DrawerMenuController* drawer = DrawerMenuController::to();
+    drawer->setProperty("categoriesExpanded", true);
+    drawer->setProperty("tagsExpanded", true);
+    QVERIFY(waitFor(QStringLiteral("categoryEntry_login")));
+    QQuickItem* categories = find(QStringLiteral("section_CATEGORIES"));
+    QQuickItem* tags = find(QStringLiteral("section_TAGS"));
+    QVERIFY(categories && tags);
+    const auto gap = [&] { return tags->mapToItem(categories, QPointF(0, 0)).y() - categories->height(); };
+    QTRY_VERIFY(gap() > 100); // the categories of the items are listed between the two headers
+
+    // The second vault group holds nothing: no categories, no tags, and no empty space where they were.
+    drawer->selectGroup(1);
+    QTRY_VERIFY(!find(QStringLiteral("categoryEntry_login")));
+    QTRY_VERIFY2(gap() < 10, qPrintable(QString::number(gap()))); // only the spacing between sections
+    drawer->selectGroup(0);
+    QTRY_VERIFY(gap() > 100);
+    drawer->setProperty("categoriesExpanded", false);
+    drawer->setProperty("tagsExpanded", false);
 }
 
 void TestMainScreen::keyboardReachesTilesAndTheirActions() {

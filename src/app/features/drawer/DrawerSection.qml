@@ -41,5 +41,8 @@ ColumnLayout {
         visible: section.expanded
         spacing: 0
         Layout.fillWidth: true
+        // Said outright: when a Repeater in here empties (a group without items has no categories or tags), the
+        // enclosing layout is not told of the new height of 0 and keeps a gap of the old one.
+        Layout.preferredHeight: implicitHeight
     }
 }
