@@ -33,6 +33,13 @@ Page {
                 color: "white"
                 placeholderTextColor: "#C8E6C9"
                 Material.accent: "white"
+                // a bar's query field: centred on the bar's line with the buttons, no underline of its own
+                Layout.fillHeight: true
+                topPadding: 0
+                bottomPadding: 0
+                verticalAlignment: TextInput.AlignVCenter
+                background: null
+                font.pixelSize: 18
                 onTextEdited: if (page.delegate) page.delegate.query = text
                 Keys.onEscapePressed: MainScreenController.closeSearch()
             }
