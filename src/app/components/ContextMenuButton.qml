@@ -81,7 +81,9 @@ ToolButton {
                     objectName: "menuEntry_" + index
                     height: 48
                     enabled: modelData.enabled !== false
-                    highlighted: root.initialTitle !== "" && modelData.title === root.initialTitle
+                    // the entry in force (the current sort order) is bold; the menu moves the highlight with the pointer
+                    readonly property bool current: root.initialTitle !== "" && modelData.title === root.initialTitle
+                    highlighted: current
                     contentItem: RowLayout {
                         spacing: 15
                         AppIcon {
@@ -94,7 +96,7 @@ ToolButton {
                         }
                         Label {
                             text: entryItem.modelData.title
-                            font.bold: entryItem.highlighted
+                            font.bold: entryItem.current
                             Layout.fillWidth: true
                             elide: Text.ElideRight
                         }
