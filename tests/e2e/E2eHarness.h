@@ -109,6 +109,30 @@ public:
         return QTest::qWaitFor([&] { return find(objectName) == nullptr; }, kTimeoutMs);
     }
 
+    // Types the password into the unlock screen and submits it; where that leads is the caller's to wait for.
+    void submitUnlock(const QString& password)
+    {
+        QVERIFY(waitRoute(QStringLiteral("/unlock")));
+        type(QStringLiteral("unlockPasswordField"), password);
+        click(QStringLiteral("unlockButton"));
+    }
+
+    void unlockToMain(const QString& password)
+    {
+        submitUnlock(password);
+        QVERIFY(waitRoute(QStringLiteral("/")));
+        QVERIFY(waitFor(QStringLiteral("mainScreen")));
+    }
+
+    // A failed case may leave a screen open; the next one starts from the vault browser.
+    void backToMain()
+    {
+        if (Router::instance().currentRoute() != QStringLiteral("/")) {
+            Router::instance().offAllNamed(QStringLiteral("/"));
+            QVERIFY(waitRoute(QStringLiteral("/")));
+        }
+    }
+
     // How opaque a shown element is on screen, its ancestors' opacity included (0 when it is not shown): a page can be
     // visible and still be drawn fully transparent.
     qreal shownOpacity(const QString& objectName) const

@@ -57,11 +57,7 @@ void TestE2eAccess::cleanup()
 
 void TestE2eAccess::unlockToMain()
 {
-    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
-    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
-    m_app.click(QStringLiteral("unlockButton"));
-    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
-    QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
+    m_app.unlockToMain(kPassword);
 }
 
 void TestE2eAccess::fiveWrongPasswordsEraseTheVault()

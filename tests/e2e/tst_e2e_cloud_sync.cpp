@@ -87,9 +87,7 @@ void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed)
 
 void TestE2eCloudSync::unlock()
 {
-    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
-    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
-    m_app.click(QStringLiteral("unlockButton"));
+    m_app.submitUnlock(kPassword);
 }
 
 void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault()

@@ -47,21 +47,14 @@ void TestE2eItemScreen::initTestCase() {
                                     {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
                                      {QStringLiteral("sync"), QStringLiteral("false")}}));
     m_app.start();
-    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
-    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
-    m_app.click(QStringLiteral("unlockButton"));
-    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    m_app.unlockToMain(kPassword);
     // Window shortcuts (Ctrl+S) fire only in the active window; Xvfb has no window manager to activate it.
     m_app.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_app.window()));
 }
 
 void TestE2eItemScreen::init() {
-    // A failed case may leave its item screen open; every case starts from the vault browser.
-    if (Router::instance().currentRoute() != QStringLiteral("/")) {
-        Router::instance().offAllNamed(QStringLiteral("/"));
-        QVERIFY(m_app.waitRoute(QStringLiteral("/")));
-    }
+    m_app.backToMain();
 }
 
 void TestE2eItemScreen::clickInScreen(const QString& objectName) {

@@ -198,11 +198,7 @@ void TestE2eVaultBrowser::initTestCase() {
 }
 
 void TestE2eVaultBrowser::unlock() {
-    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
-    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
-    m_app.click(QStringLiteral("unlockButton"));
-    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
-    QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
+    m_app.unlockToMain(kPassword);
     // Window shortcuts (Ctrl+N, Ctrl+F, Ctrl+S) fire only in the active window.
     m_app.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_app.window()));
@@ -210,10 +206,7 @@ void TestE2eVaultBrowser::unlock() {
 
 void TestE2eVaultBrowser::init() {
     // A failed case may leave a screen or a menu open; every case starts from the unfiltered list.
-    if (Router::instance().currentRoute() != QStringLiteral("/")) {
-        Router::instance().offAllNamed(QStringLiteral("/"));
-        QVERIFY(m_app.waitRoute(QStringLiteral("/")));
-    }
+    m_app.backToMain();
     if (MainScreenController::to()->searchDelegate()) {
         MainScreenController::to()->closeSearch();
     }
