@@ -25,9 +25,10 @@ struct KdfParams {
     // "scrypt" or "pbkdf2", as the file names them.
     QString name() const;
 
-    // Refuses parameters no wallet file should have: a derived key shorter than 32 bytes, scrypt parameters that are
-    // malformed, would need more than 1 GiB or more than 16 passes, PBKDF2 iterations beyond 10 million (a file could
-    // otherwise keep the loader busy for hours).
+    // Refuses parameters no wallet file should have, without deriving anything: a derived key shorter than 32 bytes,
+    // scrypt parameters that are malformed, more than 16 passes, more than 1 GiB of memory (128 * r * (N + p) bytes)
+    // or more than 2^22 for N * r * p, PBKDF2 work beyond 10 million HMAC blocks (iterations * ceil(dklen / 32)).
+    // A file could otherwise keep the loader busy for minutes or take the machine's memory.
     Result<void> check() const;
 
     // dklen bytes derived from the password bytes and salt. Checks the parameters first.

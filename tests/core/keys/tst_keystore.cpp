@@ -1,3 +1,4 @@
+#include "keys/KdfParams.h"
 #include "keys/Keystore.h"
 #include "keys/SecureBytes.h"
 #include "keys/Wallet.h"
@@ -74,7 +75,25 @@ Botan::secure_vector<uint8_t> key(const QString& hex) {
     return SecureBytes::fromHex(hex).value();
 }
 
+KdfParams scrypt(uint64_t n, uint64_t r, uint64_t p) {
+    KdfParams kdf;
+    kdf.n = n;
+    kdf.r = r;
+    kdf.p = p;
+    return kdf;
+}
+
+KdfParams pbkdf2(uint64_t c, uint64_t dklen) {
+    KdfParams kdf;
+    kdf.kind = KdfParams::Kind::pbkdf2;
+    kdf.c = c;
+    kdf.dklen = dklen;
+    return kdf;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(KdfParams)
 
 class TestKeystore : public QObject {
     Q_OBJECT
@@ -91,6 +110,8 @@ private slots:
     void rejects();
     void notAKeystore_data();
     void notAKeystore();
+    void kdfCostLimits_data();
+    void kdfCostLimits();
 
 private:
     QByteArray m_fixture; // a wallet file as this vault writes it, sealed with fixturePassword
@@ -195,6 +216,12 @@ void TestKeystore::rejects_data() {
     QTest::addRow("n needing 8 GiB") << QByteArray(R"({"crypto":{"kdfparams":{"n":8388608}}})") << fixturePassword
                                      << "1 GiB";
     QTest::addRow("negative r") << QByteArray(R"({"crypto":{"kdfparams":{"r":-8}}})") << fixturePassword << "\"r\"";
+    QTest::addRow("scrypt buffer of 2 GiB")
+        << QByteArray(R"({"crypto":{"kdfparams":{"n":2,"r":1048576,"p":16}}})") << fixturePassword << "1 GiB";
+    QTest::addRow("pbkdf2 of 320 million blocks")
+        << QByteArray(R"({"crypto":{"kdf":"pbkdf2","kdfparams":{"n":null,"r":null,"p":null,"c":10000000,)"
+                      R"("dklen":1024,"prf":"hmac-sha256"}}})")
+        << fixturePassword << "PBKDF2 parameters need too much work";
     QTest::addRow("dklen 16") << QByteArray(R"({"crypto":{"kdfparams":{"dklen":16}}})") << fixturePassword
                               << "derived key length";
     QTest::addRow("no salt") << QByteArray(R"({"crypto":{"kdfparams":{"salt":null}}})") << fixturePassword
@@ -224,6 +251,48 @@ void TestKeystore::notAKeystore_data() {
 void TestKeystore::notAKeystore() {
     QFETCH(QByteArray, text);
     QVERIFY(!Keystore::read(text, fixturePassword).ok());
+}
+
+void TestKeystore::kdfCostLimits_data() {
+    QTest::addColumn<KdfParams>("kdf");
+    QTest::addColumn<QString>("error"); // empty when the parameters are admitted
+
+    // What the common wallets write: go-ethereum accounts/keystore (StandardScryptN/P, LightScryptN/P), ethers and
+    // MetaMask (scrypt N 2^17), eth-keyfile and nim-eth (scrypt r 1, p 8; PBKDF2 10^6), the Web3 pbkdf2 vector.
+    QTest::addRow("this vault") << KdfParams::vaultDefault() << QString();
+    QTest::addRow("geth standard") << scrypt(262144, 8, 1) << QString();
+    QTest::addRow("geth light") << scrypt(4096, 8, 6) << QString();
+    QTest::addRow("ethers, MetaMask") << scrypt(131072, 8, 1) << QString();
+    QTest::addRow("eth-keyfile scrypt") << scrypt(262144, 1, 8) << QString();
+    QTest::addRow("web3 pbkdf2") << pbkdf2(262144, 32) << QString();
+    QTest::addRow("eth-keyfile pbkdf2") << pbkdf2(1000000, 32) << QString();
+    // The edges: scrypt work N * r * p of 2^22, PBKDF2 work of 10^7 HMAC blocks, reached either way.
+    QTest::addRow("scrypt at the work limit") << scrypt(524288, 8, 1) << QString();
+    QTest::addRow("pbkdf2 iterations at the limit") << pbkdf2(10000000, 32) << QString();
+    QTest::addRow("pbkdf2 key blocks at the limit") << pbkdf2(312500, 1024) << QString();
+
+    QTest::addRow("scrypt n 2, r 2^20, p 16") << scrypt(2, 1048576, 16) << "need more than 1 GiB of memory";
+    QTest::addRow("scrypt 1 GiB of N plus the p buffer") << scrypt(1048576, 8, 1) << "need more than 1 GiB of memory";
+    QTest::addRow("scrypt past the work limit") << scrypt(524288, 8, 2) << "scrypt parameters need too much work";
+    QTest::addRow("pbkdf2 c 10^7, dklen 1024") << pbkdf2(10000000, 1024) << "PBKDF2 parameters need too much work";
+    QTest::addRow("pbkdf2 one block past the limit") << pbkdf2(5000001, 64) << "PBKDF2 parameters need too much work";
+}
+
+void TestKeystore::kdfCostLimits() {
+    QFETCH(KdfParams, kdf);
+    QFETCH(QString, error);
+
+    const auto checked = kdf.check();
+    if (error.isEmpty()) {
+        QVERIFY2(checked.ok(), qPrintable(checked.ok() ? QString() : checked.error()));
+        return;
+    }
+    QVERIFY2(!checked.ok(), "admitted parameters that cost too much to derive");
+    QVERIFY2(checked.error().contains(error), qPrintable(checked.error()));
+    // Refused by the check, before any derivation: a failed derivation would say "Could not derive".
+    const auto derived = kdf.derive(SecureBytes::fromUtf8(fixturePassword), std::vector<uint8_t>(32, 1));
+    QVERIFY(!derived.ok());
+    QCOMPARE(derived.error(), checked.error());
 }
 
 QTEST_GUILESS_MAIN(TestKeystore)
