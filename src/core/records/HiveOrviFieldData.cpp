@@ -36,8 +36,8 @@ Result<HiveOrviFieldData> HiveOrviFieldData::fromJson(const ordered_json& json) 
     data.label = fields.optionalText("label");
     data.hint = fields.optionalText("hint");
     data.value = fields.optionalText("value");
-    const ordered_json* choices = fields.optional("choices", ordered_json::value_t::array, "List<dynamic>?");
-    const ordered_json* extra = fields.optional("extra", ordered_json::value_t::object, "Map<String, dynamic>?");
+    const ordered_json* choices = fields.optional("choices", ordered_json::value_t::array, "a list or null");
+    const ordered_json* extra = fields.optional("extra", ordered_json::value_t::object, "an object or null");
     if (fields.failed()) {
         return Result<HiveOrviFieldData>::fail(fields.error());
     }

@@ -3,9 +3,17 @@
 using nlohmann::ordered_json;
 using Kind = nlohmann::json::value_t;
 
+namespace {
+constexpr const char* kText = "a text";
+constexpr const char* kBoolean = "true or false";
+constexpr const char* kObject = "an object";
+constexpr const char* kOptionalText = "a text or null";
+} // namespace
+
 JsonFields::JsonFields(const ordered_json& json, const char* record) : m_json(json), m_record(record) {
     if (!json.is_object()) {
-        m_error = typeError(kindName(json), QStringLiteral("Map<String, dynamic>"), QLatin1String(record));
+        m_error =
+            QStringLiteral("%1 must be %2, not %3").arg(QLatin1String(record), QLatin1String(kObject), kindWords(json));
     }
 }
 
@@ -36,6 +44,28 @@ QString JsonFields::kindName(const ordered_json& value) {
     return QStringLiteral("Object");
 }
 
+QString JsonFields::kindWords(const ordered_json& value) {
+    switch (value.type()) {
+    case Kind::null:
+    case Kind::discarded:
+        return QStringLiteral("null");
+    case Kind::string:
+        return QStringLiteral("a text");
+    case Kind::boolean:
+        return QStringLiteral("true or false");
+    case Kind::number_integer:
+    case Kind::number_unsigned:
+    case Kind::number_float:
+        return QStringLiteral("a number");
+    case Kind::array:
+    case Kind::binary:
+        return QStringLiteral("a list");
+    case Kind::object:
+        return QStringLiteral("an object");
+    }
+    return QStringLiteral("a value");
+}
+
 const ordered_json* JsonFields::find(const char* key, Kind kind, const char* expected, bool required) {
     if (failed()) {
         return nullptr;
@@ -46,30 +76,31 @@ const ordered_json* JsonFields::find(const char* key, Kind kind, const char* exp
         return nullptr;
     }
     if (absent || it->type() != kind) {
-        const QString found = absent ? QStringLiteral("Null") : kindName(*it);
-        m_error = typeError(found, QLatin1String(expected),
-                            QLatin1String(m_record) + QStringLiteral(" \"") + QLatin1String(key) + QLatin1Char('"'));
+        const QString found =
+            it == m_json.end() ? QStringLiteral("; it is missing") : QStringLiteral(", not ") + kindWords(*it);
+        m_error = QStringLiteral("%1 \"%2\" must be %3%4")
+                      .arg(QLatin1String(m_record), QLatin1String(key), QLatin1String(expected), found);
         return nullptr;
     }
     return &*it;
 }
 
 QString JsonFields::text(const char* key) {
-    const ordered_json* value = find(key, Kind::string, "String", true);
+    const ordered_json* value = find(key, Kind::string, kText, true);
     return value ? fromUtf8(value->get_ref<const std::string&>()) : QString();
 }
 
 bool JsonFields::boolean(const char* key) {
-    const ordered_json* value = find(key, Kind::boolean, "bool", true);
+    const ordered_json* value = find(key, Kind::boolean, kBoolean, true);
     return value ? value->get<bool>() : false;
 }
 
 const ordered_json* JsonFields::object(const char* key) {
-    return find(key, Kind::object, "Map<String, dynamic>", true);
+    return find(key, Kind::object, kObject, true);
 }
 
 std::optional<QString> JsonFields::optionalText(const char* key) {
-    const ordered_json* value = find(key, Kind::string, "String?", false);
+    const ordered_json* value = find(key, Kind::string, kOptionalText, false);
     if (!value) {
         return std::nullopt;
     }

@@ -88,27 +88,20 @@ void TestHiveMetadata::timesAccepted() {
 void TestHiveMetadata::readerTypeErrors_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("error");
-    QTest::addRow("device missing")
-        << withKey("/device", "")
-        << R"(type 'Null' is not a subtype of type 'Map<String, dynamic>' in type cast (metadata "device"))";
-    QTest::addRow("app a text")
-        << withKey("/app", R"("Orvi")")
-        << R"(type 'String' is not a subtype of type 'Map<String, dynamic>' in type cast (metadata "app"))";
-    QTest::addRow("device key a number")
-        << withKey("/device/osVersion", "14")
-        << R"(type 'int' is not a subtype of type 'String' in type cast (device "osVersion"))";
-    QTest::addRow("device key missing")
-        << withKey("/device/unit", "")
-        << R"(type 'Null' is not a subtype of type 'String' in type cast (device "unit"))";
-    QTest::addRow("app key null")
-        << withKey("/app/buildNumber", "null")
-        << R"(type 'Null' is not a subtype of type 'String' in type cast (app "buildNumber"))";
-    QTest::addRow("time a number")
-        << withKey("/createdTime", "1735787045123")
-        << R"(type 'int' is not a subtype of type 'String' in type cast (metadata "createdTime"))";
+    QTest::addRow("device missing") << withKey("/device", "")
+                                    << R"(metadata "device" must be an object; it is missing)";
+    QTest::addRow("app a text") << withKey("/app", R"("Orvi")") << R"(metadata "app" must be an object, not a text)";
+    QTest::addRow("device key a number") << withKey("/device/osVersion", "14")
+                                         << R"(device "osVersion" must be a text, not a number)";
+    QTest::addRow("device key missing") << withKey("/device/unit", "")
+                                        << R"(device "unit" must be a text; it is missing)";
+    QTest::addRow("app key null") << withKey("/app/buildNumber", "null")
+                                  << R"(app "buildNumber" must be a text, not null)";
+    QTest::addRow("time a number") << withKey("/createdTime", "1735787045123")
+                                   << R"(metadata "createdTime" must be a text, not a number)";
     QTest::addRow("time not a date") << withKey("/updatedTime", R"("yesterday")") << "Invalid date format: yesterday";
     QTest::addRow("not an object") << "[]"
-                                   << "type 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>'";
+                                   << "metadata must be an object, not a list";
 }
 
 void TestHiveMetadata::readerTypeErrors() {

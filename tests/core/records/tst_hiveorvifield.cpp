@@ -92,52 +92,51 @@ void TestHiveOrviField::readerTypeErrors_data() {
     const QString data = QStringLiteral(R"("data":{})");
     QTest::addRow("field: not an object") << "field"
                                           << "[]"
-                                          << "type 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>'";
-    QTest::addRow("field: identifier missing")
+                                          << "field must be an object, not a list";
+    QTest::addRow("field: reserved null")
         << "field"
-        << R"({"type":"url","reserved":true,"required":false,)" + data + "}"
-        << R"(type 'Null' is not a subtype of type 'String' in type cast (field "identifier"))";
+        << R"({"identifier":"x","type":"url","reserved":null,"required":false,)" + data + "}"
+        << R"(field "reserved" must be true or false, not null)";
+    QTest::addRow("field: identifier missing") << "field"
+                                               << R"({"type":"url","reserved":true,"required":false,)" + data + "}"
+                                               << R"(field "identifier" must be a text; it is missing)";
     QTest::addRow("field: type a number")
         << "field"
         << R"({"identifier":"x","type":3,"reserved":true,"required":false,)" + data + "}"
-        << R"(type 'int' is not a subtype of type 'String' in type cast (field "type"))";
+        << R"(field "type" must be a text, not a number)";
     QTest::addRow("field: reserved a text")
         << "field"
         << R"({"identifier":"x","type":"url","reserved":"yes","required":false,)" + data + "}"
-        << R"(type 'String' is not a subtype of type 'bool' in type cast (field "reserved"))";
-    QTest::addRow("field: required missing")
-        << "field"
-        << R"({"identifier":"x","type":"url","reserved":true,)" + data + "}"
-        << R"(type 'Null' is not a subtype of type 'bool' in type cast (field "required"))";
+        << R"(field "reserved" must be true or false, not a text)";
+    QTest::addRow("field: required missing") << "field"
+                                             << R"({"identifier":"x","type":"url","reserved":true,)" + data + "}"
+                                             << R"(field "required" must be true or false; it is missing)";
     QTest::addRow("field: data a list")
         << "field"
         << R"({"identifier":"x","type":"url","reserved":true,"required":false,"data":[]})"
-        << R"(type 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>')";
+        << R"(field "data" must be an object, not a list)";
     QTest::addRow("field: error inside data")
         << "field"
         << R"({"identifier":"x","type":"url","reserved":true,"required":false,"data":{"value":1}})"
-        << R"(type 'int' is not a subtype of type 'String?' in type cast (field data "value"))";
+        << R"(field data "value" must be a text or null, not a number)";
     QTest::addRow("field data: label a bool") << "field data"
                                               << R"({"label":true})"
-                                              << R"(type 'bool' is not a subtype of type 'String?')";
+                                              << R"(field data "label" must be a text or null, not true or false)";
     QTest::addRow("field data: choices an object") << "field data"
                                                    << R"({"choices":{}})"
-                                                   << R"(type 'Map<String, dynamic>' is not a subtype of type 'List)";
-    QTest::addRow("field data: a choice without name")
-        << "field data"
-        << R"({"choices":[{"value":"a"}]})"
-        << R"(type 'Null' is not a subtype of type 'String' in type cast (choice "name"))";
+                                                   << R"(field data "choices" must be a list or null, not an object)";
+    QTest::addRow("field data: a choice without name") << "field data"
+                                                       << R"({"choices":[{"value":"a"}]})"
+                                                       << R"(choice "name" must be a text; it is missing)";
     QTest::addRow("field data: a choice that is a text") << "field data"
                                                          << R"({"choices":["a"]})"
-                                                         << R"(type 'String' is not a subtype of type 'Map)";
-    QTest::addRow("field data: extra a list")
-        << "field data"
-        << R"({"extra":["street"]})"
-        << R"(type 'List<dynamic>' is not a subtype of type 'Map<String, dynamic>?')";
-    QTest::addRow("choice: value a number")
-        << "choice"
-        << R"({"name":"a","value":1})"
-        << R"(type 'int' is not a subtype of type 'String' in type cast (choice "value"))";
+                                                         << R"(choice must be an object, not a text)";
+    QTest::addRow("field data: extra a list") << "field data"
+                                              << R"({"extra":["street"]})"
+                                              << R"(field data "extra" must be an object or null, not a list)";
+    QTest::addRow("choice: value a number") << "choice"
+                                            << R"({"name":"a","value":1})"
+                                            << R"(choice "value" must be a text, not a number)";
 }
 
 void TestHiveOrviField::readerTypeErrors() {
