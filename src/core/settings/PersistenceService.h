@@ -65,25 +65,33 @@ private:
     Result<void> m_status;
 
 public:
-    // Declared after m_store, which they use.
+    // Declared after m_store, which they use. The limits refuse only what the application cannot use: a window of
+    // no size, a port that does not exist, a time lock beyond a week (its timer counts milliseconds in an int, which
+    // overflows after 24 days), a theme or scheme the application does not know.
     Setting<QString> localeCode{m_store, QStringLiteral("locale code"), QStringLiteral("en")};
-    Setting<double> windowWidth{m_store, QStringLiteral("window width"), 1200.0};
-    Setting<double> windowHeight{m_store, QStringLiteral("window height"), 800.0};
-    Setting<QString> theme{m_store, QStringLiteral("theme"), QStringLiteral("system")};
-    Setting<int> unlockAttempts{m_store, QStringLiteral("max unlock attempts"), 5};
-    Setting<int> timeLockDuration{m_store, QStringLiteral("time lock duration"), 30};
-    Setting<int> notificationId{m_store, QStringLiteral("notification id"), 0};
+    Setting<double> windowWidth{m_store, QStringLiteral("window width"), 1200.0, {0.0, 100000.0, true}};
+    Setting<double> windowHeight{m_store, QStringLiteral("window height"), 800.0, {0.0, 100000.0, true}};
+    Setting<QString> theme{m_store,
+                           QStringLiteral("theme"),
+                           QStringLiteral("system"),
+                           {{QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")}}};
+    Setting<int> unlockAttempts{m_store, QStringLiteral("max unlock attempts"), 5, {1, 100}};
+    Setting<int> timeLockDuration{m_store, QStringLiteral("time lock duration"), 30, {0, 7 * 24 * 60 * 60}};
+    Setting<int> notificationId{m_store, QStringLiteral("notification id"), 0, {0}};
     Setting<bool> sync{m_store, QStringLiteral("sync"), true};
     Setting<bool> syncConfirmed{m_store, QStringLiteral("sync confirmed"), false};
     Setting<bool> ipfsSync{m_store, QStringLiteral("ipfs sync"), false};
     Setting<bool> ipfsInstantSync{m_store, QStringLiteral("ipfs instant sync"), false};
-    Setting<QString> ipfsScheme{m_store, QStringLiteral("ipfs scheme"), QStringLiteral("http")};
+    Setting<QString> ipfsScheme{m_store,
+                                QStringLiteral("ipfs scheme"),
+                                QStringLiteral("http"),
+                                {{QStringLiteral("http"), QStringLiteral("https")}}};
     Setting<QString> ipfsHost{m_store, QStringLiteral("ipfs host"), QStringLiteral("127.0.0.1")};
-    Setting<int> ipfsPort{m_store, QStringLiteral("ipfs port"), 5001};
-    Setting<int> groupIndex{m_store, QStringLiteral("group index"), 0};
+    Setting<int> ipfsPort{m_store, QStringLiteral("ipfs port"), 5001, {1, 65535}};
+    Setting<int> groupIndex{m_store, QStringLiteral("group index"), 0, {0}};
     Setting<QString> groups{m_store, QStringLiteral("groups"), QStringLiteral("Personal,Work,Family,Other")};
     Setting<QString> vaultMetadata{m_store, QStringLiteral("vault metadata"), QString()};
-    Setting<int> vaultChangesCount{m_store, QStringLiteral("vault changes count"), 0};
+    Setting<int> vaultChangesCount{m_store, QStringLiteral("vault changes count"), 0, {0}};
 
 private:
     // Every setting above, in table order.

@@ -4,6 +4,7 @@
 #include "SettingsStore.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
@@ -81,23 +82,69 @@ template <> struct SettingCodec<QString> {
     static QString toText(const QString& value) { return value; }
 };
 
+// The values a setting admits beyond its type: for numbers an inclusive range, for texts a list of choices
+// (empty: any text). A default-made limit admits every value of the type.
+template <typename T> struct SettingLimits {
+    T min = std::numeric_limits<T>::lowest();
+    T max = std::numeric_limits<T>::max();
+    // For sizes, where any positive amount is one but zero is none.
+    bool aboveMin = false;
+
+    bool admits(const T& value) const { return (aboveMin ? value > min : value >= min) && value <= max; }
+    QString describe() const {
+        if (aboveMin) {
+            return QStringLiteral("above %1 and at most %2").arg(number(min), number(max));
+        }
+        return max == std::numeric_limits<T>::max() ? number(min) + QStringLiteral(" or more")
+                                                    : QStringLiteral("from %1 to %2").arg(number(min), number(max));
+    }
+
+private:
+    // Plain digits even for large doubles, where the settings' own text form would write 1e+05.
+    static QString number(T value) {
+        if constexpr (std::is_floating_point_v<T>) {
+            return QString::number(value, 'f', QLocale::FloatingPointShortest);
+        } else {
+            return QString::number(value);
+        }
+    }
+};
+
+template <> struct SettingLimits<QString> {
+    QStringList choices;
+
+    bool admits(const QString& value) const { return choices.isEmpty() || choices.contains(value); }
+    QString describe() const {
+        return QStringLiteral("one of \"") + choices.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+    }
+};
+
+template <> struct SettingLimits<bool> {
+    bool admits(bool) const { return true; }
+    QString describe() const { return QStringLiteral("true or false"); }
+};
+
 // A read-write setting: reading gives the stored value or the default; writing stores the value in
-// memory and durably in the file. The default itself is never written.
+// memory and durably in the file. The default itself is never written. A value outside the setting's
+// limits is refused when written and reads as the default when found in the file.
 template <typename T> class Setting final : public AbstractSetting {
     using Codec = SettingCodec<T>;
 
 public:
-    Setting(SettingsStore& store, QString key, T defaultValue)
-        : AbstractSetting(std::move(key)), m_store(store), m_default(std::move(defaultValue)) {}
+    Setting(SettingsStore& store, QString key, T defaultValue, SettingLimits<T> limits = {})
+        : AbstractSetting(std::move(key)), m_store(store), m_default(std::move(defaultValue)),
+          m_limits(std::move(limits)) {}
 
     const T& defaultValue() const { return m_default; }
+    const SettingLimits<T>& limits() const { return m_limits; }
 
     T get() const {
         const SettingsStore::Json* stored = m_store.find(key());
         if (!stored) {
             return m_default;
         }
-        return Codec::fromJson(*stored).value_or(m_default);
+        const std::optional<T> value = Codec::fromJson(*stored);
+        return value && m_limits.admits(*value) ? *value : m_default;
     }
 
     Result<void> set(const T& value) {
@@ -105,6 +152,10 @@ public:
             if (!std::isfinite(value)) {
                 return Result<void>::fail(QStringLiteral("The setting \"%1\" needs a finite number.").arg(key()));
             }
+        }
+        if (!m_limits.admits(value)) {
+            return Result<void>::fail(QStringLiteral("The setting \"%1\" must be %2, not \"%3\".")
+                                          .arg(key(), m_limits.describe(), Codec::toText(value)));
         }
         return m_store.write(key(), Codec::toJson(value));
     }
@@ -125,4 +176,5 @@ public:
 private:
     SettingsStore& m_store;
     T m_default;
+    SettingLimits<T> m_limits;
 };

@@ -87,6 +87,9 @@ private slots:
     void storedValueOfWrongTypeReadsDefault();
     void setAndGetByKeyText_data();
     void setAndGetByKeyText();
+    void limitsRefuseValuesOutOfRange_data();
+    void limitsRefuseValuesOutOfRange();
+    void storedValueOutOfRangeReadsDefault();
     void changedSignal();
     void failedWriteLeavesValueUnchanged();
 
@@ -310,6 +313,7 @@ void tst_PersistenceService::corruptFileIsKeptAside_data() {
     QTest::addRow("not json") << QByteArray("{\"sync\": fa");
     QTest::addRow("empty file") << QByteArray();
     QTest::addRow("json but not an object") << QByteArray("[\"sync\", false]");
+    QTest::addRow("text value not UTF-8") << QByteArray("{\"ipfs host\": \"10.0.0.\xff\"}");
     // clang-format on
 }
 
@@ -390,6 +394,75 @@ void tst_PersistenceService::setAndGetByKeyText() {
     QCOMPARE(service->setFromText(key, text).ok(), accepted);
     QCOMPARE(service->getAsText(key).value(), readBack);
     QCOMPARE(openService()->getAsText(key).value(), readBack);
+}
+
+void tst_PersistenceService::limitsRefuseValuesOutOfRange_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("allowed"); // empty when the value is admitted
+
+    // clang-format off
+    QTest::addRow("unlock attempts -1") << "max unlock attempts" << "-1" << "from 1 to 100";
+    QTest::addRow("unlock attempts 0") << "max unlock attempts" << "0" << "from 1 to 100";
+    QTest::addRow("unlock attempts 1") << "max unlock attempts" << "1" << "";
+    QTest::addRow("unlock attempts 100") << "max unlock attempts" << "100" << "";
+    QTest::addRow("unlock attempts 101") << "max unlock attempts" << "101" << "from 1 to 100";
+    QTest::addRow("time lock 0") << "time lock duration" << "0" << "";
+    QTest::addRow("time lock a week") << "time lock duration" << "604800" << "";
+    QTest::addRow("time lock past a week") << "time lock duration" << "604801" << "from 0 to 604800";
+    QTest::addRow("time lock -1") << "time lock duration" << "-1" << "from 0 to 604800";
+    QTest::addRow("ipfs port 99999") << "ipfs port" << "99999" << "from 1 to 65535";
+    QTest::addRow("ipfs port 0") << "ipfs port" << "0" << "from 1 to 65535";
+    QTest::addRow("ipfs port 65535") << "ipfs port" << "65535" << "";
+    QTest::addRow("window height -5") << "window height" << "-5" << "above 0 and at most 100000";
+    QTest::addRow("window width 0") << "window width" << "0" << "above 0 and at most 100000";
+    QTest::addRow("window width 100000.5") << "window width" << "100000.5" << "above 0 and at most 100000";
+    QTest::addRow("window width 100000") << "window width" << "100000" << "";
+    QTest::addRow("notification id -1") << "notification id" << "-1" << "0 or more";
+    QTest::addRow("group index -1") << "group index" << "-1" << "0 or more";
+    QTest::addRow("vault changes count -1") << "vault changes count" << "-1" << "0 or more";
+    QTest::addRow("theme blue") << "theme" << "blue" << R"(one of "system", "light", "dark")";
+    QTest::addRow("theme in capitals") << "theme" << "Dark" << R"(one of "system", "light", "dark")";
+    QTest::addRow("theme light") << "theme" << "light" << "";
+    QTest::addRow("ipfs scheme ftp") << "ipfs scheme" << "ftp" << R"(one of "http", "https")";
+    QTest::addRow("ipfs scheme https") << "ipfs scheme" << "https" << "";
+    // clang-format on
+}
+
+void tst_PersistenceService::limitsRefuseValuesOutOfRange() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, allowed);
+    auto service = openService();
+    const QString before = service->getAsText(key).value();
+
+    const auto written = service->setFromText(key, text);
+    if (allowed.isEmpty()) {
+        QVERIFY2(written.ok(), qPrintable(written.ok() ? QString() : written.error()));
+        QVERIFY(openService()->find(key)->isStored());
+        QCOMPARE(openService()->getAsText(key).value(), service->getAsText(key).value());
+        QVERIFY(service->getAsText(key).value() != before);
+        return;
+    }
+    QVERIFY2(!written.ok(), qPrintable(key + QStringLiteral(" took ") + text));
+    QVERIFY2(written.error().contains(QLatin1Char('"') + key + QLatin1Char('"')), qPrintable(written.error()));
+    QVERIFY2(written.error().contains(allowed), qPrintable(written.error()));
+    QCOMPARE(service->getAsText(key).value(), before);
+    QVERIFY(!QFileInfo::exists(storeFile()) || !keysInFileOrder(storeFile()).contains(key));
+}
+
+void tst_PersistenceService::storedValueOutOfRangeReadsDefault() {
+    // A file edited by hand, or written before the limits, must not hand the application a value it cannot use.
+    QVERIFY(QDir().mkpath(PersistenceService::storeFolder(m_dir->path())));
+    QVERIFY(writeFile(storeFile(), R"({"max unlock attempts": -1, "ipfs port": 99999, "window height": -5,
+                                      "theme": "blue", "ipfs scheme": "gopher", "time lock duration": 30})"));
+    auto service = openService();
+    QCOMPARE(service->unlockAttempts.get(), 5);
+    QCOMPARE(service->ipfsPort.get(), 5001);
+    QCOMPARE(service->windowHeight.get(), 800.0);
+    QCOMPARE(service->theme.get(), QStringLiteral("system"));
+    QCOMPARE(service->ipfsServerUrl(), QStringLiteral("http://127.0.0.1:5001"));
+    QCOMPARE(service->timeLockDuration.get(), 30);
 }
 
 void tst_PersistenceService::changedSignal() {
