@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "StrictUtf8.h"
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
@@ -48,6 +49,40 @@ Result<void> checkKey(const nlohmann::ordered_json& json, const char* key, Check
     return Result<void>::success();
 }
 
+// "field 2 ("Password")": the field's place in the line, counted from 1, and its label or else its identifier.
+QString fieldName(const nlohmann::ordered_json& json, size_t number) {
+    const auto textOf = [](const nlohmann::ordered_json& object, const char* key) {
+        const auto it = object.find(key);
+        return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    QString name;
+    if (json.is_object()) {
+        const auto data = json.find("data");
+        name = data != json.end() && data->is_object() ? textOf(*data, "label") : QString();
+        if (name.isEmpty()) {
+            name = textOf(json, "identifier");
+        }
+    }
+    const QString place = QStringLiteral("field %1").arg(number);
+    return name.isEmpty() ? place : place + QStringLiteral(" (\"%1\")").arg(name);
+}
+
+// A field the application can show: its form has no control for a type it does not know, nor for "tags" (an
+// item's tags are its "tags" list), so such an item could never be opened there.
+Result<HiveOrviField> fieldFromJson(const nlohmann::ordered_json& json, size_t number) {
+    auto field = HiveOrviField::fromJson(json);
+    if (!field) {
+        return Result<HiveOrviField>::fail(
+            QStringLiteral("item JSON: %1: %2.").arg(fieldName(json, number), field.error()));
+    }
+    const auto type = fieldTypeFromName(field.value().type);
+    if (!type || *type == OrviFieldType::tags) {
+        return Result<HiveOrviField>::fail(QStringLiteral("item JSON: %1: unknown field type \"%2\".")
+                                               .arg(fieldName(json, number), field.value().type));
+    }
+    return field;
+}
+
 Result<HiveOrviItem> itemFromJson(const QString& line) {
     const auto json = nlohmann::ordered_json::parse(line.toStdString(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
@@ -84,10 +119,11 @@ Result<HiveOrviItem> itemFromJson(const QString& line) {
         }
     }
     std::vector<HiveOrviField> fields;
+    size_t number = 0;
     for (const auto& fieldJson : json["fields"]) {
-        auto field = HiveOrviField::fromJson(fieldJson);
+        auto field = fieldFromJson(fieldJson, ++number);
         if (!field) {
-            return Result<HiveOrviItem>::fail(QStringLiteral("item JSON: a field is not valid: ") + field.error());
+            return field.failure();
         }
         fields.push_back(std::move(field).value());
     }
@@ -231,9 +267,12 @@ Result<QString> CliCommands::readSecretLine(const QString& what) {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    auto text = StrictUtf8::decode(QByteArrayView(line.data(), qsizetype(line.size())));
     Botan::secure_scrub_memory(line.data(), line.size());
-    return text;
+    if (!text) {
+        return Result<QString>::fail(QStringLiteral("%1 is not valid UTF-8 text.").arg(what));
+    }
+    return std::move(*text);
 }
 
 Result<void> CliCommands::requireVault() const {
@@ -350,7 +389,7 @@ Result<void> CliCommands::add(const QStringList&) {
     if (!box) {
         return box.failure();
     }
-    auto line = readSecretLine(QStringLiteral("one line of item JSON"));
+    auto line = readSecretLine(QStringLiteral("the item JSON line"));
     if (!line) {
         return line.failure();
     }

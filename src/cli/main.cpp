@@ -1,11 +1,31 @@
 #include "CliCommands.h"
+#include "StrictUtf8.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <iostream>
 
+namespace {
+// QCoreApplication::arguments() has already replaced bytes that are not UTF-8, so a setting or a file name would
+// silently be stored as something else than what was typed: look at the bytes themselves first.
+bool argumentsAreUtf8(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (!StrictUtf8::decode(argument)) {
+            std::cerr << "orvi-cli: argument " << i << " (\"" << StrictUtf8::escaped(argument).toStdString()
+                      << "\") is not valid UTF-8 text.\n";
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    if (!argumentsAreUtf8(argc, argv)) {
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvi"));
     QCoreApplication::setOrganizationName(QStringLiteral("Orvi"));

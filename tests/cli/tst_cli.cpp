@@ -3,6 +3,7 @@
 #include "keys/Bip39.h"
 #include "keys/WalletService.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,6 +41,49 @@ Run cli(const QString& dataDir, const QStringList& args, const QStringList& inpu
                QString::fromUtf8(process.readAllStandardError()).trimmed()};
 }
 
+Run runProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForStarted();
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+               QString::fromUtf8(process.readAllStandardError()).trimmed()};
+}
+
+// Like cli(), with each input line given as raw bytes, which need not be UTF-8.
+Run cliBytes(const QString& dataDir, const QStringList& args, const QByteArrayList& inputLines) {
+    return runProgram(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + args,
+                      inputLines.join('\n') + '\n');
+}
+
+// orvi-cli with one more argument of raw bytes after args. QProcess takes its arguments as text and would encode
+// them as UTF-8, so the shell's printf makes the bytes from octal escapes.
+Run cliWithRawArgument(const QString& dataDir, const QStringList& args, const QByteArray& raw) {
+    QString octal;
+    for (const char c : raw) {
+        octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+    }
+    const QString script = QStringLiteral(R"sh(exec "$0" "$@" "$(printf '%1')")sh").arg(octal);
+    return runProgram(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), script, QStringLiteral(ORVI_CLI_PATH),
+                                  QStringLiteral("--data-dir"), dataDir} +
+                          args,
+                      {});
+}
+
+// Every file under the folder with its content, to show that a refused command changed nothing.
+QMap<QString, QByteArray> filesUnder(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)"));
+    }
+    return files;
+}
+
 QString itemLine(const QString& title, const QString& extra = {}) {
     return QStringLiteral(R"({"category":"login","title":"%1","fields":[{"identifier":"website","type":"url",)"
                           R"("reserved":true,"required":false,"data":{"label":"Website","value":"https://example.org"}}])"
@@ -70,6 +114,11 @@ private slots:
     void importRefusesOtherPhraseAndBadArchives();
     void openVaultLocksOutCli();
     void settingsGetSet();
+    void setRefusesValuesOutOfRange_data();
+    void setRefusesValuesOutOfRange();
+    void inputNotUtf8IsRefused_data();
+    void inputNotUtf8IsRefused();
+    void passwordsDifferingInBadBytesNeverShareAVault();
     void usageErrors();
 };
 
@@ -184,6 +233,18 @@ void TestCli::addRefusesBadItems_data() {
                                     << QStringLiteral("tags");
     QTest::addRow("negative group") << itemLine(QStringLiteral("x"), QStringLiteral(R"(,"group":-1)"))
                                     << QStringLiteral("group");
+    const QString twoFields = QStringLiteral(
+        R"({"category":"login","title":"x","fields":[{"identifier":"website","type":"url","reserved":true,)"
+        R"("required":false,"data":{"label":"Website"}},{"identifier":"scan","type":"%1","reserved":%2,)"
+        R"("required":false,"data":{"label":"%3"}}]})");
+    QTest::addRow("unknown field type") << twoFields.arg(QStringLiteral("hologram"), QStringLiteral("false"),
+                                                         QStringLiteral("Scan"))
+                                        << R"(item JSON: field 2 ("Scan"): unknown field type "hologram".)";
+    QTest::addRow("tags as a field type") << twoFields.arg(QStringLiteral("tags"), QStringLiteral("false"), QString())
+                                          << R"(item JSON: field 2 ("scan"): unknown field type "tags".)";
+    QTest::addRow("reserved null")
+        << twoFields.arg(QStringLiteral("url"), QStringLiteral("null"), QStringLiteral("Password"))
+        << R"(item JSON: field 2 ("Password"): field "reserved" must be true or false, not null.)";
 }
 
 void TestCli::addRefusesBadItems() {
@@ -269,6 +330,108 @@ void TestCli::settingsGetSet() {
     QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("ipfs port")}).out, QStringLiteral("5002"));
     QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("ipfs port"), QStringLiteral("many")}).exitCode, 1);
     QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("no such key"), QStringLiteral("1")}).exitCode, 1);
+}
+
+void TestCli::setRefusesValuesOutOfRange_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("allowed"); // empty when the value is admitted
+
+    QTest::addRow("unlock attempts -1") << "max unlock attempts"
+                                        << "-1"
+                                        << "from 1 to 100";
+    QTest::addRow("unlock attempts 100") << "max unlock attempts"
+                                         << "100"
+                                         << "";
+    QTest::addRow("ipfs port 99999") << "ipfs port"
+                                     << "99999"
+                                     << "from 1 to 65535";
+    QTest::addRow("ipfs port 65535") << "ipfs port"
+                                     << "65535"
+                                     << "";
+    QTest::addRow("window height -5") << "window height"
+                                      << "-5"
+                                      << "above 0 and at most 100000";
+    QTest::addRow("theme blue") << "theme"
+                                << "blue"
+                                << R"(one of "system", "light", "dark")";
+    QTest::addRow("ipfs scheme ftp") << "ipfs scheme"
+                                     << "ftp"
+                                     << R"(one of "http", "https")";
+}
+
+void TestCli::setRefusesValuesOutOfRange() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, allowed);
+    QTemporaryDir dir;
+    const QString before = cli(dir.path(), {QStringLiteral("get"), key}).out;
+
+    const Run run = cli(dir.path(), {QStringLiteral("set"), key, value});
+    const QString after = cli(dir.path(), {QStringLiteral("get"), key}).out;
+    if (allowed.isEmpty()) {
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(after, value);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QLatin1Char('"') + key + QLatin1Char('"')), qPrintable(run.err));
+    QVERIFY2(run.err.contains(allowed), qPrintable(run.err));
+    QCOMPARE(after, before);
+}
+
+void TestCli::inputNotUtf8IsRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArrayList>("input");
+    QTest::addColumn<QByteArray>("rawArgument"); // appended to args when not empty
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray password = kPassword.toUtf8();
+    // The password of the vault each row starts from (made with kPassword) followed by a cut-off euro sign.
+    QTest::addRow("password cut short, at unlock")
+        << QStringList{QStringLiteral("address")} << QByteArrayList{password + "\xe2\x82"} << QByteArray() << 1
+        << "orvi-cli: the vault password is not valid UTF-8 text.";
+    QTest::addRow("password, at unlock") << QStringList{QStringLiteral("list")} << QByteArrayList{password + "\xff"}
+                                         << QByteArray() << 1
+                                         << "orvi-cli: the vault password is not valid UTF-8 text.";
+    QTest::addRow("item line in Latin-1, at add")
+        << QStringList{QStringLiteral("add")}
+        << QByteArrayList{password, itemLine(QStringLiteral("Caf%1")).toUtf8().replace("%1", "\xe9")} << QByteArray()
+        << 1 << "orvi-cli: the item JSON line is not valid UTF-8 text.";
+    QTest::addRow("setting value") << QStringList{QStringLiteral("set"), QStringLiteral("ipfs host")}
+                                   << QByteArrayList() << QByteArray("10.0.0.\xff") << 2
+                                   << R"(orvi-cli: argument 5 ("10.0.0.\xff") is not valid UTF-8 text.)";
+}
+
+void TestCli::inputNotUtf8IsRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, input);
+    QFETCH(QByteArray, rawArgument);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QCOMPARE(cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    QCOMPARE(cli(dir.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("Kept"))}).exitCode, 0);
+    const auto before = filesUnder(dir.path());
+
+    const Run run =
+        rawArgument.isEmpty() ? cliBytes(dir.path(), args, input) : cliWithRawArgument(dir.path(), args, rawArgument);
+    QCOMPARE(run.err, message);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(filesUnder(dir.path()), before);
+}
+
+void TestCli::passwordsDifferingInBadBytesNeverShareAVault() {
+    // Both bytes used to become U+FFFD, so a vault made with one password opened with the other.
+    QTemporaryDir dir;
+    const Run init = cliBytes(dir.path(), {QStringLiteral("init")}, {kPhrase.toUtf8(), "Correct-Horse-9!\xff"});
+    const Run other = cliBytes(dir.path(), {QStringLiteral("address")}, {"Correct-Horse-9!\xfe"});
+    QCOMPARE(other.exitCode, 1);
+    QCOMPARE(init.exitCode, 1);
+    QCOMPARE(init.err, QStringLiteral("orvi-cli: the vault password is not valid UTF-8 text."));
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/wallet.json")));
 }
 
 void TestCli::usageErrors() {
