@@ -1,7 +1,10 @@
 #include "Box.h"
 
+#include "BoxFileLock.h"
+#include "BoxFrame.h"
 #include "common/FileSystem.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,33 +18,23 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+
+using BoxFrame::readLe32;
+using BoxFrame::writeLe32;
 
 namespace {
 
-constexpr uint8_t kIntegerKey = 0;
-constexpr uint8_t kTextKey = 1;
-constexpr size_t kMinFrameLength = 8;
-
 const QString kCorrupted = QStringLiteral("Wrong checksum in hive file. Box may be corrupted.");
 const QString kBadKeyType = QStringLiteral("Unsupported key type. Frame might be corrupted.");
-
-quint32 readLe32(const uint8_t* p) {
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-
-void writeLe32(uint8_t* p, quint32 v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+const QString kReadOnly = QStringLiteral("The box was opened only to read.");
 
 quint32 frameCrc(quint32 keyCrc, const uint8_t* data, size_t size) {
-    return static_cast<quint32>(::crc32(keyCrc, data, static_cast<uInt>(size)));
+    return BoxFrame::crc(keyCrc, data, size);
 }
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 Result<void> errnoFailure(const QString& what, const QString& path) {
     return Result<void>::fail(what + QStringLiteral(" ") + path + QStringLiteral(": ") + FileSystem::errnoText(errno));
@@ -90,10 +83,10 @@ struct ParsedKey {
 
 Result<ParsedKey> parseKey(const uint8_t* frame, size_t bodyEnd) {
     const uint8_t kind = frame[4];
-    if (kind == kIntegerKey && bodyEnd >= 9) {
+    if (kind == BoxFrame::kIntegerKey && bodyEnd >= 9) {
         return ParsedKey{BoxKey(readLe32(frame + 5)), 9};
     }
-    if (kind == kTextKey && bodyEnd >= 6 && bodyEnd >= size_t(6) + frame[5]) {
+    if (kind == BoxFrame::kTextKey && bodyEnd >= 6 && bodyEnd >= size_t(6) + frame[5]) {
         const size_t length = frame[5];
         return ParsedKey{BoxKey(QString::fromUtf8(reinterpret_cast<const char*>(frame + 6), qsizetype(length))),
                          6 + length};
@@ -101,16 +94,107 @@ Result<ParsedKey> parseKey(const uint8_t* frame, size_t bodyEnd) {
     return Result<ParsedKey>::fail(kBadKeyType);
 }
 
+// The whole box file, mapped read-only: read straight from the page cache, without a copy or a zero-filled buffer.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() {
+        if (m_data) {
+            ::munmap(const_cast<uint8_t*>(m_data), m_size);
+        }
+    }
+    bool map(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            return false;
+        }
+        m_size = static_cast<size_t>(st.st_size);
+        if (m_size == 0) {
+            return true;
+        }
+        void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            return false;
+        }
+        m_data = static_cast<const uint8_t*>(mapped);
+        return true;
+    }
+    const uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+QString byteCount(quint64 bytes) {
+    return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString whereDamaged(const std::vector<DamagedRange>& damaged) {
+    quint64 total = 0;
+    for (const DamagedRange& range : damaged) {
+        total += range.length;
+    }
+    if (damaged.size() == 1) {
+        return QStringLiteral("%1 at offset %2").arg(byteCount(total)).arg(damaged.front().offset);
+    }
+    return QStringLiteral("%1 in %2 places (the first at offset %3)")
+        .arg(byteCount(total))
+        .arg(damaged.size())
+        .arg(damaged.front().offset);
+}
+
 } // namespace
+
+QString BoxRecovery::message(const QString& filePath) const {
+    const QString mended =
+        mendedFrames == 1
+            ? QStringLiteral("1 item whose frame length was damaged was read whole.")
+            : QStringLiteral("%1 items whose frame lengths were damaged were read whole.").arg(mendedFrames);
+    QString text;
+    if (mayHaveLostItems()) {
+        text = keptCopy.isEmpty()
+                   ? QStringLiteral("The box file %1 is damaged: %2 hold no readable item, so items may be missing.")
+                         .arg(filePath, whereDamaged(damaged))
+                   : QStringLiteral("The box file %1 was damaged: %2 held no readable item, and any item stored there "
+                                    "is missing from the vault now.")
+                         .arg(filePath, whereDamaged(damaged));
+    } else {
+        text = QStringLiteral("The box file %1 %2 damaged, but no item was lost.")
+                   .arg(filePath, keptCopy.isEmpty() ? QStringLiteral("is") : QStringLiteral("was"));
+    }
+    if (mendedFrames > 0) {
+        text += QLatin1Char(' ') + mended;
+    }
+    if (keptCopy.isEmpty()) {
+        text += QStringLiteral(" The file was left as it is; opening the vault to change it repairs the file and "
+                               "keeps a copy of it as found.");
+    } else {
+        text += QStringLiteral(" The file as it was found is kept in %1.").arg(keptCopy);
+    }
+    return text;
+}
+
+QString Box::wrongKeyMessage() {
+    return kCorrupted;
+}
 
 Box::Box(QString name, QString directory, const TypeRegistry& types)
     : m_name(std::move(name)), m_directory(std::move(directory)), m_codec(types) {}
 
-Box::~Box() { close(); }
+Box::~Box() {
+    close();
+}
 
-QString Box::filePath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".hive"); }
-QString Box::lockPath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".lock"); }
-QString Box::compactionPath() const { return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".hivec"); }
+QString Box::filePath() const {
+    return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".hive");
+}
+QString Box::compactionPath() const {
+    return m_directory + QLatin1Char('/') + m_name + QStringLiteral(".hivec");
+}
 
 std::vector<BoxKey> Box::keys() const {
     std::vector<BoxKey> result;
@@ -137,131 +221,128 @@ ItemPtr Box::get(const BoxKey& key) const {
 
 // ---- opening ------------------------------------------------------------------------------------------------
 
-Result<void> Box::open(BoxCipher cipher, bool crashRecovery) {
+Result<void> Box::open(BoxCipher cipher, bool crashRecovery, BoxAccess access) {
     if (isOpen()) {
         return Result<void>::success();
     }
     m_cipher = std::make_unique<BoxCipher>(std::move(cipher));
-    if (auto prepared = prepareFiles(); !prepared) {
-        return prepared;
-    }
-    if (auto locked = acquireLock(); !locked) {
-        return locked;
-    }
-    m_fd = ::open(encoded(filePath()).constData(), O_RDWR | O_CLOEXEC);
-    if (m_fd < 0) {
-        auto failure = errnoFailure(QStringLiteral("Could not open the box file"), filePath());
-        releaseLock();
-        return failure;
-    }
+    m_access = access;
+    m_recovery = {};
     m_entries.clear();
     m_deletedEntries = 0;
+    m_end = 0;
+    auto opened = access == BoxAccess::readWrite ? openForWriting() : openForReading();
+    if (!opened) {
+        return opened;
+    }
+    if (m_fd < 0) {
+        return Result<void>::success(); // read-only, and there is no box file yet: an empty box
+    }
     if (auto loaded = load(crashRecovery); !loaded) {
-        ::close(m_fd);
-        m_fd = -1;
+        close();
         m_entries.clear();
-        releaseLock();
         return loaded;
     }
     return Result<void>::success();
 }
 
-Result<void> Box::prepareFiles() {
-    if (!QDir(m_directory).exists()) {
-        if (auto made = FileSystem::makePrivateDir(m_directory); !made) {
-            return made;
-        }
+Result<void> Box::openForWriting() {
+    if (auto made = FileSystem::makePrivateDir(m_directory); !made) {
+        return made;
     }
     const QString hive = filePath();
     const QString hivec = compactionPath();
-    if (QFileInfo::exists(hive)) {
-        if (QFileInfo::exists(hivec)) {
-            QFile::remove(hivec); // a compaction that never reached its rename
-        }
-        return Result<void>::success();
-    }
-    if (QFileInfo::exists(hivec)) {
+    if (!QFileInfo::exists(hive) && QFileInfo::exists(hivec)) {
         m_console.info(QStringLiteral("Restoring compacted file."));
-        if (::rename(encoded(hivec).constData(), encoded(hive).constData()) != 0) {
+        // Another opener may have restored it a moment ago; then the file is there and all is well.
+        if (::rename(encoded(hivec).constData(), encoded(hive).constData()) != 0 && errno != ENOENT) {
             return errnoFailure(QStringLiteral("Could not restore the compacted box"), hivec);
         }
-        return FileSystem::syncDir(m_directory);
+        if (auto synced = FileSystem::syncDir(m_directory); !synced) {
+            return synced;
+        }
     }
-    const int fd = ::open(encoded(hive).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const int created = ::open(encoded(hive).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (created >= 0) {
+        ::close(created);
+        if (auto synced = FileSystem::syncDir(m_directory); !synced) {
+            return synced;
+        }
+    } else if (errno != EEXIST) {
         return errnoFailure(QStringLiteral("Could not create the box file"), hive);
     }
-    ::close(fd);
-    return FileSystem::syncDir(m_directory);
-}
-
-Result<void> Box::acquireLock() {
-    m_lockFd = ::open(encoded(lockPath()).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (m_lockFd < 0) {
-        return errnoFailure(QStringLiteral("Could not open the lock file"), lockPath());
+    auto fd = BoxFileLock::openLocked(hive, O_RDWR, BoxFileLock::Mode::exclusive, m_name);
+    if (!fd) {
+        return fd.failure();
     }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        return Result<void>::fail(QStringLiteral("The box \"") + m_name +
-                                  QStringLiteral("\" is already open in another process. Close it there first."));
+    if (fd.value() < 0) {
+        return Result<void>::fail(QStringLiteral("The box file ") + hive +
+                                  QStringLiteral(" vanished while it was opened."));
+    }
+    m_fd = fd.value();
+    // Only the holder of the lock compacts, so a compacted copy seen now is one that never reached its rename.
+    if (QFileInfo::exists(hivec)) {
+        QFile::remove(hivec);
     }
     return Result<void>::success();
 }
 
-void Box::releaseLock() {
-    if (m_lockFd < 0) {
-        return;
+Result<void> Box::openForReading() {
+    // A compaction whose rename a crash undid leaves its whole copy; reading it changes nothing on disk.
+    const QString path =
+        !QFileInfo::exists(filePath()) && QFileInfo::exists(compactionPath()) ? compactionPath() : filePath();
+    auto fd = BoxFileLock::openLocked(path, O_RDONLY, BoxFileLock::Mode::shared, m_name);
+    if (!fd) {
+        return fd.failure();
     }
-    // Unlink while still holding the lock, so no other process can be handed a lock file we then delete.
-    ::unlink(encoded(lockPath()).constData());
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    m_fd = fd.value();
+    return Result<void>::success();
 }
 
 Result<void> Box::load(bool crashRecovery) {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
+    MappedFile file;
+    if (!file.map(m_fd)) {
         return errnoFailure(QStringLiteral("Could not read the box file"), filePath());
     }
-    const size_t size = static_cast<size_t>(st.st_size);
-    // Mapping the file reads it straight from the page cache, without a copy or a zero-filled buffer.
-    const uint8_t* fileData = nullptr;
-    if (size > 0) {
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
-        if (mapped == MAP_FAILED) {
-            return errnoFailure(QStringLiteral("Could not read the box file"), filePath());
-        }
-        fileData = static_cast<const uint8_t*>(mapped);
+    const FrameScan scan = scanFrames(file.data(), file.size(), m_cipher->keyCrc());
+    if (scan.clean()) {
+        m_end = file.size();
+        return decodeFrames(file.data(), scan.frames, false);
     }
-    const auto unmap = qScopeGuard([&] {
-        if (fileData) {
-            ::munmap(const_cast<uint8_t*>(fileData), size);
-        }
-    });
+    // Not one whole frame under this key, while the first frame's length fits: another key far more often
+    // than damage; cutting would erase the entire box, so that is never done, even with recovery on.
+    if (scan.frames.empty() && scan.firstLengthFits) {
+        return Result<void>::fail(kCorrupted);
+    }
+    if (!crashRecovery) {
+        const QString what = scan.damaged.empty()
+                                 ? QStringLiteral("%1 frame length(s) are damaged").arg(scan.mendedCount())
+                                 : whereDamaged(scan.damaged) + QStringLiteral(" hold no readable item");
+        return Result<void>::fail(
+            QStringLiteral("Wrong checksum in hive file %1: %2. Box may be corrupted.").arg(filePath(), what));
+    }
+    m_recovery.damaged = scan.damaged;
+    m_recovery.mendedFrames = scan.mendedCount();
+    // Items are decoded before the file changes, so a frame that cannot be decoded fails the open with
+    // the file as it was found.
+    if (auto decoded = decodeFrames(file.data(), scan.frames, true); !decoded) {
+        m_recovery = {};
+        return decoded;
+    }
+    if (m_access == BoxAccess::readOnly) {
+        m_console.warning(m_recovery.message(filePath()));
+        return Result<void>::success();
+    }
+    m_console.warning(QStringLiteral("Recovering corrupted box."));
+    return repair(file.data(), file.size(), scan);
+}
 
-    const quint32 keyCrc = m_cipher->keyCrc();
+Result<void> Box::decodeFrames(const uint8_t* data, const std::vector<FrameSpan>& frames, bool renumber) {
     std::vector<uint8_t> plain;
-    size_t offset = 0;
-    bool damaged = false;
-    while (offset < size) {
-        const size_t remaining = size - offset;
-        const uint8_t* frame = fileData + offset;
-        const quint32 length = remaining >= 4 ? readLe32(frame) : 0;
-        if (remaining < 4 || length < kMinFrameLength || length > remaining) {
-            damaged = true;
-            break;
-        }
-        if (frameCrc(keyCrc, frame, length - 4) != readLe32(frame + length - 4)) {
-            // A whole first frame that fails its checksum means another key far more often than damage;
-            // cutting there would erase the entire box, so that is never done, even with recovery on.
-            if (offset == 0) {
-                return Result<void>::fail(kCorrupted);
-            }
-            damaged = true;
-            break;
-        }
-        const size_t bodyEnd = length - 4;
+    quint64 newOffset = 0;
+    for (const FrameSpan& span : frames) {
+        const uint8_t* frame = data + span.offset;
+        const size_t bodyEnd = span.length - BoxFrame::kChecksumSize;
         auto parsed = parseKey(frame, bodyEnd);
         if (!parsed) {
             return Result<void>::fail(parsed.error());
@@ -280,22 +361,59 @@ Result<void> Box::load(bool crashRecovery) {
             stored->key = parsed.value().key;
             item = std::move(stored);
         }
-        applyEntry(parsed.value().key, std::move(item), offset, length);
-        offset += length;
-    }
-
-    m_end = offset;
-    if (!damaged) {
-        return Result<void>::success();
-    }
-    if (!crashRecovery) {
-        return Result<void>::fail(kCorrupted);
-    }
-    m_console.warning(QStringLiteral("Recovering corrupted box."));
-    if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0 || ::fdatasync(m_fd) != 0) {
-        return errnoFailure(QStringLiteral("Could not recover the box file"), filePath());
+        // After a repair the frames sit one after another in the new file.
+        applyEntry(parsed.value().key, std::move(item), renumber ? newOffset : span.offset, span.length);
+        newOffset += span.length;
     }
     return Result<void>::success();
+}
+
+Result<void> Box::repair(const uint8_t* data, size_t size, const FrameScan& scan) {
+    auto copy = keepCopy(data, size);
+    if (!copy) {
+        return copy.failure();
+    }
+    m_recovery.keptCopy = copy.value();
+    if (scan.onlyTail(size)) {
+        // A write cut short by a crash: the frames before it stay where they are.
+        const quint64 cut = scan.damaged.front().offset;
+        if (::ftruncate(m_fd, static_cast<off_t>(cut)) != 0 || ::fdatasync(m_fd) != 0) {
+            return errnoFailure(QStringLiteral("Could not recover the box file"), filePath());
+        }
+        m_end = cut;
+    } else if (auto rewritten = rewriteFrames(scan.frames, m_end); !rewritten) {
+        return rewritten;
+    }
+    m_console.warning(m_recovery.message(filePath()));
+    return Result<void>::success();
+}
+
+Result<QString> Box::keepCopy(const uint8_t* data, size_t size) const {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = filePath() + QLatin1String(BoxRecovery::kCopyMarker) + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        const int fd = ::open(encoded(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            return errnoFailure(QStringLiteral("Could not keep a copy of the damaged box in"), path).failure();
+        }
+        const bool written = pwriteAll(fd, data, size, 0) && ::fdatasync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(encoded(path).constData());
+            errno = err;
+            return errnoFailure(QStringLiteral("Could not keep a copy of the damaged box in"), path).failure();
+        }
+        if (auto synced = FileSystem::syncDir(m_directory); !synced) {
+            return synced.failure();
+        }
+        return path;
+    }
+    return Result<QString>::fail(QStringLiteral("Could not find a free name for a copy of the damaged box ") + base);
 }
 
 void Box::applyEntry(const BoxKey& key, ItemPtr item, quint64 offset, quint32 length) {
@@ -319,6 +437,9 @@ void Box::applyEntry(const BoxKey& key, ItemPtr item, quint64 offset, quint32 le
 Result<void> Box::checkWritable() const {
     if (!isOpen()) {
         return Result<void>::fail(QStringLiteral("Box has already been closed."));
+    }
+    if (m_access == BoxAccess::readOnly) {
+        return Result<void>::fail(kReadOnly);
     }
     return Result<void>::success();
 }
@@ -381,7 +502,9 @@ Result<void> Box::save(HiveOrviItem item) {
     return put(key, std::move(item));
 }
 
-Result<void> Box::deleteKey(const BoxKey& key) { return deleteMany({key}); }
+Result<void> Box::deleteKey(const BoxKey& key) {
+    return deleteMany({key});
+}
 
 Result<void> Box::deleteMany(const std::vector<BoxKey>& keys) {
     std::vector<Pending> pending;
@@ -397,12 +520,12 @@ Result<void> Box::encodeFrame(const Pending& entry, std::vector<uint8_t>& out, s
     const size_t start = out.size();
     out.resize(start + 4);
     if (const auto* integer = std::get_if<quint32>(&entry.key)) {
-        out.push_back(kIntegerKey);
+        out.push_back(BoxFrame::kIntegerKey);
         out.resize(out.size() + 4);
         writeLe32(out.data() + out.size() - 4, *integer);
     } else {
         const QByteArray text = std::get<QString>(entry.key).toUtf8();
-        out.push_back(kTextKey);
+        out.push_back(BoxFrame::kTextKey);
         out.push_back(static_cast<uint8_t>(text.size()));
         out.insert(out.end(), text.begin(), text.end());
     }
@@ -494,64 +617,74 @@ Result<void> Box::compact() {
         live.push_back(&entry);
     }
     std::sort(live.begin(), live.end(), [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    std::vector<FrameSpan> frames;
+    frames.reserve(live.size());
+    for (const Entry* entry : live) {
+        frames.push_back({entry->offset, entry->length, false});
+    }
+    quint64 end = 0;
+    if (auto rewritten = rewriteFrames(frames, end); !rewritten) {
+        return Result<void>::fail(QStringLiteral("Could not compact box: ") + rewritten.error());
+    }
+    quint64 offset = 0;
+    for (Entry* entry : live) {
+        entry->offset = offset;
+        offset += entry->length;
+    }
+    m_end = end;
+    m_deletedEntries = 0;
+    return Result<void>::success();
+}
 
+Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& newEnd) {
     const QString target = compactionPath();
-    const int out = ::open(encoded(target).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    // Locked before it is renamed into place, so an opener never finds the new box file unlocked.
+    const int out = ::open(encoded(target).constData(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
     if (out < 0) {
-        return errnoFailure(QStringLiteral("Could not compact box:"), target);
+        return errnoFailure(QStringLiteral("Could not create"), target);
     }
     auto abandon = [&](const QString& message) {
         ::close(out);
         ::unlink(encoded(target).constData());
         return Result<void>::fail(message);
     };
-
+    if (::flock(out, LOCK_EX | LOCK_NB) != 0) {
+        return abandon(QStringLiteral("Could not lock ") + target + QStringLiteral(": ") +
+                       FileSystem::errnoText(errno));
+    }
     std::vector<uint8_t> buffer;
     buffer.reserve(kCompactionBufferSize * 2);
-    std::vector<quint64> newOffsets;
-    newOffsets.reserve(live.size());
     quint64 written = 0;
-    for (const Entry* entry : live) {
+    for (const FrameSpan& frame : frames) {
         const size_t start = buffer.size();
-        buffer.resize(start + entry->length);
-        if (!preadAll(m_fd, buffer.data() + start, entry->length, static_cast<off_t>(entry->offset))) {
-            return abandon(QStringLiteral("Could not compact box: Unexpected EOF."));
+        buffer.resize(start + frame.length);
+        if (!preadAll(m_fd, buffer.data() + start, frame.length, static_cast<off_t>(frame.offset))) {
+            return abandon(QStringLiteral("Unexpected EOF."));
         }
-        newOffsets.push_back(written + start);
+        if (frame.mended) {
+            writeLe32(buffer.data() + start, frame.length);
+        }
         if (buffer.size() >= kCompactionBufferSize) {
             if (!pwriteAll(out, buffer.data(), buffer.size(), static_cast<off_t>(written))) {
-                return abandon(QStringLiteral("Could not compact box: ") + FileSystem::errnoText(errno));
+                return abandon(FileSystem::errnoText(errno));
             }
             written += buffer.size();
             buffer.clear();
         }
     }
     if (!pwriteAll(out, buffer.data(), buffer.size(), static_cast<off_t>(written)) || ::fdatasync(out) != 0) {
-        return abandon(QStringLiteral("Could not compact box: ") + FileSystem::errnoText(errno));
+        return abandon(FileSystem::errnoText(errno));
     }
     written += buffer.size();
-    ::close(out);
-
     if (::rename(encoded(target).constData(), encoded(filePath()).constData()) != 0) {
-        ::unlink(encoded(target).constData());
-        return errnoFailure(QStringLiteral("Could not compact box:"), filePath());
+        return abandon(QStringLiteral("Could not replace ") + filePath() + QStringLiteral(": ") +
+                       FileSystem::errnoText(errno));
     }
     (void)FileSystem::syncDir(m_directory);
-    const int fresh = ::open(encoded(filePath()).constData(), O_RDWR | O_CLOEXEC);
-    if (fresh < 0) {
-        // The old descriptor still points at the unlinked old file; refuse further writes rather than lose them.
-        ::close(m_fd);
-        m_fd = -1;
-        releaseLock();
-        return errnoFailure(QStringLiteral("Could not reopen the compacted box"), filePath());
-    }
+    // The old descriptor, and its lock, now belong to an unlinked file: from here on the new one is the box.
     ::close(m_fd);
-    m_fd = fresh;
-    for (size_t i = 0; i < live.size(); ++i) {
-        live[i]->offset = newOffsets[i];
-    }
-    m_end = written;
-    m_deletedEntries = 0;
+    m_fd = out;
+    newEnd = written;
     return Result<void>::success();
 }
 
@@ -559,14 +692,14 @@ Result<void> Box::compact() {
 
 void Box::close() {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        ::close(m_fd); // releases the lock
         m_fd = -1;
     }
-    releaseLock();
 }
 
 Result<void> Box::deleteFromDisk() {
     close();
+    m_access = BoxAccess::readWrite;
     m_entries.clear();
     m_deletedEntries = 0;
     if (::unlink(encoded(filePath()).constData()) != 0 && errno != ENOENT) {

@@ -2,6 +2,7 @@
 
 #include "BoxCipher.h"
 #include "BoxKey.h"
+#include "FrameScan.h"
 #include "ValueCodec.h"
 #include "common/Console.h"
 #include "records/HiveOrviItem.h"
@@ -22,6 +23,29 @@ struct BoxEvent {
     bool deleted() const { return !value; }
 };
 
+// How a box is opened: for changes (exclusive lock, damage repaired), or only to read (shared lock; the file
+// and its folder are never created, written or re-moded, and damage is only reported).
+enum class BoxAccess { readWrite, readOnly };
+
+// What opening a box found wrong with its file, and what was done about it.
+struct BoxRecovery {
+    // Between the box file's name and the time in the name of a kept copy: "items.hive.damaged-20261215T230000Z".
+    static constexpr const char* kCopyMarker = ".damaged-";
+
+    // Byte ranges of the file as it was found in which no frame could be read.
+    std::vector<DamagedRange> damaged;
+    // Frames kept whole after their damaged length field was mended.
+    int mendedFrames = 0;
+    // The file as it was found, kept beside the box before anything changed; empty when the file was left alone.
+    QString keptCopy;
+
+    bool found() const { return !damaged.empty() || mendedFrames > 0; }
+    // Some bytes held no readable item: items may be missing.
+    bool mayHaveLostItems() const { return !damaged.empty(); }
+    // A sentence or two for the user, naming the box file.
+    QString message(const QString& filePath) const;
+};
+
 // A named key-value collection of items kept in one append-only, encrypted, checksummed file.
 // Every item is held in memory; reads never touch the file. A write returns only once its bytes are
 // durable, and a failed write leaves memory and file exactly as they were.
@@ -36,12 +60,20 @@ public:
 
     ~Box() override;
 
+    // Why an open failed whose file has not one frame that checks out under the key: far more likely
+    // another vault's key than damage throughout.
+    static QString wrongKeyMessage();
+
     const QString& name() const { return m_name; }
     const QString& directory() const { return m_directory; }
     QString filePath() const;
-    QString lockPath() const;
     QString compactionPath() const;
     bool isOpen() const { return m_fd >= 0; }
+    BoxAccess access() const { return m_access; }
+    // What the last open found wrong with the file; empty when it was sound.
+    const BoxRecovery& recovery() const { return m_recovery; }
+    // The report, once: whoever tells the user takes it, so the same damage is not told twice.
+    BoxRecovery takeRecovery() { return std::exchange(m_recovery, {}); }
 
     qsizetype length() const { return static_cast<qsizetype>(m_entries.size()); }
     std::vector<BoxKey> keys() const;
@@ -63,7 +95,7 @@ public:
 
     // Rewrites the file with only the live frames (copied, never re-encrypted).
     Result<void> compact();
-    // Closes the files and deletes the lock file; the items stay readable in memory until the next open.
+    // Closes the file and releases its lock; the items stay readable in memory until the next open.
     void close();
     // Closes the box and deletes its file.
     Result<void> deleteFromDisk();
@@ -86,11 +118,15 @@ private:
 
     Box(QString name, QString directory, const TypeRegistry& types);
 
-    Result<void> open(BoxCipher cipher, bool crashRecovery);
-    Result<void> prepareFiles();
-    Result<void> acquireLock();
-    void releaseLock();
+    Result<void> open(BoxCipher cipher, bool crashRecovery, BoxAccess access);
+    Result<void> openForWriting();
+    Result<void> openForReading();
     Result<void> load(bool crashRecovery);
+    Result<void> decodeFrames(const uint8_t* data, const std::vector<FrameSpan>& frames, bool renumber);
+    Result<void> repair(const uint8_t* data, size_t size, const FrameScan& scan);
+    Result<QString> keepCopy(const uint8_t* data, size_t size) const;
+    // Writes the frames, in order and with their true lengths, to a new file that replaces the box file.
+    Result<void> rewriteFrames(const std::vector<FrameSpan>& frames, quint64& newEnd);
     Result<void> writePending(std::vector<Pending> pending);
     Result<void> appendDurably(const std::vector<uint8_t>& bytes);
     Result<void> encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
@@ -107,7 +143,8 @@ private:
     std::map<BoxKey, Entry> m_entries;
     int m_deletedEntries = 0;
     int m_fd = -1;
-    int m_lockFd = -1;
+    BoxAccess m_access = BoxAccess::readWrite;
+    BoxRecovery m_recovery;
     quint64 m_end = 0;
     Console m_console{QStringLiteral("Box")};
 };

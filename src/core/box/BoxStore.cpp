@@ -2,7 +2,9 @@
 
 #include <QDir>
 
-BoxStore::~BoxStore() { closeAll(); }
+BoxStore::~BoxStore() {
+    closeAll();
+}
 
 QString BoxStore::pathKey(const QString& name, const QString& directory) const {
     const QString dir = directory.isEmpty() ? m_defaultDirectory : directory;
@@ -10,11 +12,14 @@ QString BoxStore::pathKey(const QString& name, const QString& directory) const {
 }
 
 Result<Box*> BoxStore::openBox(const QString& name, std::span<const uint8_t> key, const QString& directory,
-                               bool crashRecovery) {
+                               bool crashRecovery, BoxAccess access) {
     const QString path = pathKey(name, directory);
     auto it = m_boxes.find(path);
     if (it != m_boxes.end() && it->second->isOpen()) {
-        return it->second.get();
+        if (access == BoxAccess::readOnly || it->second->access() == BoxAccess::readWrite) {
+            return it->second.get();
+        }
+        it->second->close(); // opened to read, now wanted for changes: open again with the exclusive lock
     }
     auto cipher = BoxCipher::create(key);
     if (!cipher) {
@@ -26,7 +31,7 @@ Result<Box*> BoxStore::openBox(const QString& name, std::span<const uint8_t> key
         it = m_boxes.emplace(path, std::move(box)).first;
     }
     Box* box = it->second.get();
-    if (auto opened = box->open(std::move(cipher).value(), crashRecovery); !opened) {
+    if (auto opened = box->open(std::move(cipher).value(), crashRecovery, access); !opened) {
         return opened.failure();
     }
     return box;

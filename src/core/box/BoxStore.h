@@ -21,8 +21,9 @@ public:
 
     // The name is lower-cased. An empty directory means the default one. A wrong key opened with crash
     // recovery on would cut the box to nothing, so callers that do not know the key is right pass false.
+    // Read-only access never creates, writes or locks out readers; an open box of that name satisfies it.
     Result<Box*> openBox(const QString& name, std::span<const uint8_t> key, const QString& directory = {},
-                         bool crashRecovery = true);
+                         bool crashRecovery = true, BoxAccess access = BoxAccess::readWrite);
     // The box object for that name and directory, open or closed, or null.
     Box* find(const QString& name, const QString& directory = {}) const;
     void closeAll();

@@ -50,9 +50,13 @@ void deleteDueTrashItems() {
 
 } // namespace
 
-BoxStore& HiveManager::store() { return theStore(); }
+BoxStore& HiveManager::store() {
+    return theStore();
+}
 
-Box* HiveManager::items() { return s_items; }
+Box* HiveManager::items() {
+    return s_items;
+}
 
 Result<void> HiveManager::init() {
     theStore().init(OrviPaths::hive());
@@ -65,16 +69,23 @@ Result<void> HiveManager::init() {
     return Result<void>::success();
 }
 
-Result<void> HiveManager::openBoxes() {
+Result<void> HiveManager::openBoxes(BoxAccess access) {
     if (!Globals::wallet) {
         return Result<void>::fail(QStringLiteral("The vault is locked."));
     }
     const auto& key = Globals::wallet->privateKey();
-    auto box = theStore().openBox(QString::fromLatin1(kItemsBox), key, OrviPaths::hive(), true);
+    auto box = theStore().openBox(QString::fromLatin1(kItemsBox), key, OrviPaths::hive(), true, access);
     if (!box) {
         return box.failure();
     }
     s_items = box.value();
+    if (s_items->recovery().found()) {
+        console.error(s_items->recovery().message(s_items->filePath()));
+    }
+    if (access == BoxAccess::readOnly) {
+        console.info(QStringLiteral("openBoxes (read-only)"));
+        return Result<void>::success();
+    }
     deleteDueTrashItems();
     watchBoxes();
     console.info(QStringLiteral("openBoxes"));
@@ -126,6 +137,16 @@ bool HiveManager::isEncryptionKeyCorrect(std::span<const uint8_t> key) {
     }
     box.value()->close();
     return true;
+}
+
+Result<void> HiveManager::checkEncryptionKey(std::span<const uint8_t> key, const QString& directory) {
+    auto box = theStore().openBox(QString::fromLatin1(kItemsBox), key, directory, false, BoxAccess::readOnly);
+    if (!box) {
+        console.error(QStringLiteral("checkEncryptionKey: ") + box.error());
+        return box.failure();
+    }
+    box.value()->close();
+    return Result<void>::success();
 }
 
 void HiveManager::watchBoxes() {

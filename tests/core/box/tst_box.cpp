@@ -1,3 +1,4 @@
+#include "box/BoxFileLock.h"
 #include "box/BoxStore.h"
 
 #include <QFile>
@@ -7,15 +8,21 @@
 
 #include <QCryptographicHash>
 
+#include <QRandomGenerator>
+
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
-std::vector<uint8_t> keyOf(uint8_t fill) { return std::vector<uint8_t>(32, fill); }
+std::vector<uint8_t> keyOf(uint8_t fill) {
+    return std::vector<uint8_t>(32, fill);
+}
 
 HiveOrviItem makeItem(const QString& title, int fieldCount = 3) {
     std::vector<HiveOrviField> fields;
@@ -50,7 +57,10 @@ quint32 le32(const QByteArray& bytes, qsizetype at) {
 
 // A store over a fresh folder with the vault records registered.
 struct Fixture {
-    QTemporaryDir dir;
+    // Memory-backed where the system has it: the damage sweep syncs thousands of repaired files.
+    QTemporaryDir dir{QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                          ? QStringLiteral("/dev/shm/orvi-box-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/orvi-box-XXXXXX")};
     std::unique_ptr<BoxStore> store = std::make_unique<BoxStore>();
 
     Fixture() {
@@ -94,6 +104,13 @@ private slots:
     void secondOpenerIsLockedOut();
     void killedWriterLosesNoAcknowledgedWrite();
     void sameNameInOtherFolderIsOtherBox();
+    void recoveryKeepsIntactFrames_data();
+    void recoveryKeepsIntactFrames();
+    void readOnlyOpenChangesNothing();
+    void damageSweep_data();
+    void damageSweep();
+    void openerOfReplacedFileOpensAgain();
+    void compactedBoxStaysLocked();
 };
 
 void TestBox::roundTripKeepsItemsAndKeyOrder() {
@@ -106,7 +123,8 @@ void TestBox::roundTripKeepsItemsAndKeyOrder() {
     QVERIFY(box->put(BoxKey(quint32(2)), makeItem(QStringLiteral("c"))).ok());
     QVERIFY(box->put(BoxKey(QStringLiteral("alpha")), makeItem(QStringLiteral("d"))).ok());
     box->close();
-    QVERIFY(!QFile::exists(box->lockPath()));
+    // The lock lives on the box file itself: closing leaves nothing else behind.
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("items.hive")});
 
     f.reopenStore();
     box = f.open();
@@ -142,7 +160,9 @@ void TestBox::frameBytes() {
     const QByteArray bytes = readAll(f.hivePath());
     QCOMPARE(bytes.size() - before, 13);
     const QByteArray deletion = bytes.mid(before);
-    QCOMPARE(deletion.left(9), QByteArray::fromHex("0d000000" "00" "05000000"));
+    QCOMPARE(deletion.left(9), QByteArray::fromHex("0d000000"
+                                                   "00"
+                                                   "05000000"));
 
     // The checksum continues a CRC-32 seeded with the check value of the key.
     const QByteArray keyDigest = QCryptographicHash::hash(QByteArray(32, '\x01'), QCryptographicHash::Sha256);
@@ -446,6 +466,298 @@ void TestBox::sameNameInOtherFolderIsOtherBox() {
     QCOMPARE(temp.value()->length(), 0);
     temp.value()->close();
     QVERIFY(vault->isOpen());
+}
+
+namespace {
+
+// Offsets at which the frames of a sound box file start.
+QList<qsizetype> frameStarts(const QByteArray& box) {
+    QList<qsizetype> starts;
+    for (qsizetype at = 0; at + 4 <= box.size(); at += le32(box, at)) {
+        starts.append(at);
+    }
+    return starts;
+}
+
+// A box of three items, "one", "two" and "three", under the keys 0, 1 and 2, closed; returns its bytes.
+QByteArray threeItemBox(Fixture& f) {
+    Box* box = f.open();
+    for (const char* title : {"one", "two", "three"}) {
+        if (!box || !box->add(makeItem(QLatin1String(title), 1)).ok()) {
+            return {};
+        }
+    }
+    box->close();
+    f.reopenStore();
+    return readAll(f.hivePath());
+}
+
+QStringList titles(const Box& box) {
+    QStringList result;
+    for (const ItemPtr& item : box.values()) {
+        result.append(item->title);
+    }
+    return result;
+}
+
+QStringList damagedCopies(const Fixture& f) {
+    return QDir(f.dir.path()).entryList({QStringLiteral("items.hive.damaged-*")});
+}
+
+} // namespace
+
+void TestBox::recoveryKeepsIntactFrames_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<bool>("lost");
+    const QStringList all{"one", "two", "three"};
+    // Frame f, byte b (negative: from the frame's end), XOR mask; or a whole length overwritten.
+    QTest::addRow("first length ff ff ff ff") << "len0=ffffffff" << all << false;
+    QTest::addRow("first length 00 00 00 00") << "len0=00000000" << all << false;
+    QTest::addRow("bit 10 of the first length") << "0:1:04" << all << false;
+    QTest::addRow("bit 31 of the middle length") << "1:3:80" << all << false;
+    QTest::addRow("bit in the last length") << "2:0:01" << all << false;
+    QTest::addRow("middle value") << "1:30:01" << QStringList{"one", "three"} << true;
+    QTest::addRow("middle checksum") << "1:-1:10" << QStringList{"one", "three"} << true;
+    QTest::addRow("first value") << "0:30:01" << QStringList{"two", "three"} << true;
+    QTest::addRow("last value") << "2:30:01" << QStringList{"one", "two"} << true;
+    QTest::addRow("middle key kind") << "1:4:02" << QStringList{"one", "three"} << true;
+}
+
+// Damage costs only the frame it touches; the rest stays readable, and the file as found is kept aside.
+void TestBox::recoveryKeepsIntactFrames() {
+    QFETCH(QString, damage);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, lost);
+    Fixture f;
+    const QByteArray good = threeItemBox(f);
+    const QList<qsizetype> starts = frameStarts(good);
+    QCOMPARE(starts.size(), 3);
+    QByteArray bad = good;
+    if (damage.startsWith(QStringLiteral("len0="))) {
+        bad.replace(0, 4, QByteArray::fromHex(damage.mid(5).toLatin1()));
+    } else {
+        const QStringList parts = damage.split(QLatin1Char(':'));
+        const int frame = parts[0].toInt();
+        const int byte = parts[1].toInt();
+        const qsizetype end = frame + 1 < starts.size() ? starts[frame + 1] : good.size();
+        const qsizetype at = byte >= 0 ? starts[frame] + byte : end + byte;
+        bad[at] = char(bad[at] ^ char(parts[2].toInt(nullptr, 16)));
+    }
+    writeAll(f.hivePath(), bad);
+
+    Box* box = f.open();
+    QVERIFY(box);
+    QCOMPARE(titles(*box), kept);
+    const BoxRecovery recovery = box->recovery();
+    QVERIFY(recovery.found());
+    QCOMPARE(recovery.mayHaveLostItems(), lost);
+    QCOMPARE(damagedCopies(f).size(), 1);
+    QCOMPARE(recovery.keptCopy, f.dir.path() + QLatin1Char('/') + damagedCopies(f).first());
+    QCOMPARE(readAll(recovery.keptCopy), bad);
+    QVERIFY(recovery.message(box->filePath()).contains(recovery.keptCopy));
+    if (!lost) {
+        QCOMPARE(readAll(f.hivePath()), good); // the length was mended in place of the damaged one
+    }
+
+    // The repaired file takes new writes and opens clean with the same items.
+    QVERIFY(box->add(makeItem(QStringLiteral("four"), 1)).ok());
+    box->close();
+    f.reopenStore();
+    box = f.open();
+    QVERIFY(box);
+    QCOMPARE(titles(*box), kept + QStringList{QStringLiteral("four")});
+    QVERIFY(!box->recovery().found());
+    QCOMPARE(damagedCopies(f).size(), 1);
+}
+
+// Opened only to read, a damaged box shows what it can and leaves every file and folder as it found them.
+void TestBox::readOnlyOpenChangesNothing() {
+    Fixture f;
+    const QByteArray good = threeItemBox(f);
+    QByteArray bad = good;
+    const qsizetype middle = frameStarts(good)[1] + 30;
+    bad[middle] = char(bad[middle] ^ 1);
+    writeAll(f.hivePath(), bad);
+    const QStringList before = QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    auto opened = f.store->openBox(QStringLiteral("items"), keyOf(1), {}, true, BoxAccess::readOnly);
+    QVERIFY(opened.ok());
+    Box* box = opened.value();
+    QCOMPARE(titles(*box), (QStringList{"one", "three"}));
+    QVERIFY(box->recovery().mayHaveLostItems());
+    QVERIFY(box->recovery().keptCopy.isEmpty());
+    QVERIFY(!box->add(makeItem(QStringLiteral("refused"))).ok());
+    // A second reader is welcome; a writer is not.
+    BoxStore other;
+    other.init(f.dir.path());
+    QVERIFY(other.types().registerVaultRecords().ok());
+    QVERIFY(other.openBox(QStringLiteral("items"), keyOf(1), {}, true, BoxAccess::readOnly).ok());
+    auto writer = other.openBox(QStringLiteral("items"), keyOf(1));
+    QVERIFY(!writer.ok());
+    QVERIFY(writer.error().contains(QStringLiteral("already open")));
+    box->close();
+    other.closeAll();
+    QCOMPARE(readAll(f.hivePath()), bad);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+
+    // A box folder that does not exist reads as an empty box and is not created.
+    const QString missing = f.dir.path() + QStringLiteral("/missing");
+    auto empty = other.openBox(QStringLiteral("items"), keyOf(1), missing, true, BoxAccess::readOnly);
+    QVERIFY(empty.ok());
+    QCOMPARE(empty.value()->length(), 0);
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestBox::damageSweep_data() {
+    QTest::addColumn<bool>("flips");
+    QTest::addRow("every single-bit flip") << true;
+    QTest::addRow("overwritten byte runs, seeded") << false;
+}
+
+// Whatever the damage: no crash or hang, no item shown with content other than its own, every frame the damage
+// did not touch still read, every loss reported with a copy of the file as found, and the repair is final.
+void TestBox::damageSweep() {
+    QFETCH(bool, flips);
+    Fixture f;
+    const QByteArray good = threeItemBox(f);
+    const QList<qsizetype> starts = frameStarts(good);
+    std::vector<std::pair<BoxKey, ItemPtr>> originals;
+    {
+        Box* box = f.open();
+        QVERIFY(box);
+        for (const BoxKey& key : box->keys()) {
+            originals.emplace_back(key, box->get(key));
+        }
+        f.store->closeAll();
+    }
+
+    struct Case {
+        QByteArray bytes;
+        qsizetype from = 0;
+        qsizetype to = 0; // damaged bytes: [from, to)
+        QString name;
+    };
+    std::vector<Case> cases;
+    if (flips) {
+        for (qsizetype at = 0; at < good.size(); ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                QByteArray bad = good;
+                bad[at] = char(bad[at] ^ (1 << bit));
+                cases.push_back({bad, at, at + 1, QStringLiteral("bit %1 of byte %2").arg(bit).arg(at)});
+            }
+        }
+    } else {
+        QRandomGenerator random(20261215);
+        for (int i = 0; i < 400; ++i) {
+            const qsizetype from = random.bounded(int(good.size()));
+            const qsizetype length = 1 + random.bounded(std::min<int>(64, int(good.size() - from)));
+            const int fill = random.bounded(3);
+            QByteArray run(length, fill == 0 ? '\0' : '\xff');
+            if (fill == 2) {
+                for (char& byte : run) {
+                    byte = char(random.bounded(256));
+                }
+            }
+            QByteArray bad = good;
+            bad.replace(from, length, run);
+            if (bad != good) {
+                cases.push_back({bad, from, from + length, QStringLiteral("%1 bytes at %2").arg(length).arg(from)});
+            }
+        }
+    }
+
+    for (const Case& c : cases) {
+        const char* name = qPrintable(c.name);
+        for (const QString& copy : damagedCopies(f)) {
+            QFile::remove(f.dir.path() + QLatin1Char('/') + copy);
+        }
+        writeAll(f.hivePath(), c.bytes);
+        f.reopenStore();
+        auto opened = f.store->openBox(QStringLiteral("items"), keyOf(1));
+        if (!opened) {
+            // Refused: nothing was changed, so nothing is lost.
+            QVERIFY2(readAll(f.hivePath()) == c.bytes, name);
+            continue;
+        }
+        Box* box = opened.value();
+        for (const BoxKey& key : box->keys()) {
+            const auto original =
+                std::find_if(originals.begin(), originals.end(), [&](const auto& entry) { return entry.first == key; });
+            QVERIFY2(original != originals.end(), name);
+            QVERIFY2(box->get(key)->sameContent(*original->second), name);
+        }
+        for (int frame = 0; frame < starts.size(); ++frame) {
+            const qsizetype end = frame + 1 < starts.size() ? starts[frame + 1] : good.size();
+            const bool touched = c.from < end && c.to > starts[frame];
+            QVERIFY2(touched || box->containsKey(originals[size_t(frame)].first), name);
+        }
+        const BoxRecovery& recovery = box->recovery();
+        if (box->length() < qsizetype(originals.size())) {
+            QVERIFY2(recovery.mayHaveLostItems(), name);
+            QVERIFY2(readAll(recovery.keptCopy) == c.bytes, name);
+        }
+        const QStringList kept = titles(*box);
+        box->close();
+        f.reopenStore();
+        Box* again = f.open();
+        QVERIFY2(again && titles(*again) == kept && !again->recovery().found(), name);
+        f.store->closeAll();
+    }
+}
+
+// Another process replaces the box file (compaction, recovery) between an opener's open and its lock: the opener
+// must end up holding the file the path names, not the replaced one that nobody reads any more.
+void TestBox::openerOfReplacedFileOpensAgain() {
+    Fixture f;
+    threeItemBox(f);
+    const QByteArray path = QFile::encodeName(f.hivePath());
+    int opens = 0;
+    auto held =
+        BoxFileLock::openLocked(f.hivePath(), O_RDWR, BoxFileLock::Mode::exclusive, QStringLiteral("items"), [&] {
+            if (++opens == 1) {
+                const QString copy = f.dir.path() + QStringLiteral("/items.hivec");
+                QVERIFY(QFile::copy(f.hivePath(), copy));
+                QVERIFY(::rename(QFile::encodeName(copy).constData(), path) == 0);
+            }
+        });
+    QVERIFY(held.ok());
+    QCOMPARE(opens, 2);
+    struct stat lockedFile {};
+    struct stat namedFile {};
+    QVERIFY(::fstat(held.value(), &lockedFile) == 0 && ::stat(path.constData(), &namedFile) == 0);
+    QCOMPARE(lockedFile.st_ino, namedFile.st_ino);
+    // Held on the named file, the lock keeps a whole box out.
+    QVERIFY(!f.open());
+    ::close(held.value());
+
+    // A box that opens in the same instant takes the lock first: the opener is told, and holds nothing.
+    auto refused = BoxFileLock::openLocked(f.hivePath(), O_RDWR, BoxFileLock::Mode::exclusive, QStringLiteral("items"),
+                                           [&] { QVERIFY(f.open()); });
+    QVERIFY(!refused.ok());
+    QVERIFY(refused.error().contains(QStringLiteral("already open in another process")));
+}
+
+// Compaction replaces the box file; the new file must be locked before any other opener can find it.
+void TestBox::compactedBoxStaysLocked() {
+    Fixture f;
+    Box* box = f.open();
+    // Ten items, then 61 overwrites: the last one compacts.
+    for (quint32 i = 0; i < 71; ++i) {
+        QVERIFY(box->put(BoxKey(i % 10), makeItem(QStringLiteral("v%1").arg(i), 1)).ok());
+    }
+    QCOMPARE(box->deletedEntries(), 0);
+    BoxStore other;
+    other.init(f.dir.path());
+    QVERIFY(other.types().registerVaultRecords().ok());
+    auto second = other.openBox(QStringLiteral("items"), keyOf(1));
+    QVERIFY(!second.ok());
+    QVERIFY(second.error().contains(QStringLiteral("already open")));
+    QVERIFY(box->put(BoxKey(quint32(3)), makeItem(QStringLiteral("last"), 1)).ok());
+    box->close();
+    auto reopened = other.openBox(QStringLiteral("items"), keyOf(1));
+    QVERIFY(reopened.ok());
+    QCOMPARE(reopened.value()->get(BoxKey(quint32(3)))->title, QStringLiteral("last"));
 }
 
 QTEST_GUILESS_MAIN(TestBox)
