@@ -11,7 +11,9 @@
 
 namespace FileSystem {
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 namespace {
 Result<void> failure(const QString& what, const QString& path, int err) {
@@ -35,12 +37,30 @@ bool writeAll(int fd, const char* data, qsizetype size) {
 } // namespace
 
 Result<void> makePrivateDir(const QString& path) {
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path)) {
-        return Result<void>::fail(QStringLiteral("Could not create the folder ") + path);
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    for (QString at = clean; !QFileInfo(at).exists(); at = QFileInfo(at).absolutePath()) {
+        missing.prepend(at);
+        if (at == QFileInfo(at).absolutePath()) {
+            break;
+        }
     }
-    if (::chmod(QFile::encodeName(path).constData(), 0700) != 0) {
-        return failure(QStringLiteral("Could not protect the folder"), path, errno);
+    for (const QString& dir : missing) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (::mkdir(name.constData(), 0700) != 0) {
+            if (errno == EEXIST) {
+                continue; // made by someone else a moment ago: theirs, so left as it is
+            }
+            return failure(QStringLiteral("Could not create the folder"), dir, errno);
+        }
+        // mkdir applies the umask; what we create is ours alone whatever it says.
+        if (::chmod(name.constData(), 0700) != 0) {
+            return failure(QStringLiteral("Could not protect the folder"), dir, errno);
+        }
+    }
+    if (!QFileInfo(clean).isDir()) {
+        return Result<void>::fail(QStringLiteral("Could not create the folder ") + path +
+                                  QStringLiteral(": a file is in the way"));
     }
     return Result<void>::success();
 }

@@ -8,7 +8,8 @@
 // Durable file primitives shared by every store that must never lose data.
 namespace FileSystem {
 
-// Creates the directory and any missing parents; the directory itself gets mode 0700.
+// Creates the directory and any missing parents, each with mode 0700. Folders that already exist keep
+// their mode: they may be the user's own (a shared data folder, a mount point).
 Result<void> makePrivateDir(const QString& path);
 
 // Replaces the file at path with data so that a crash leaves either the old or the new content:

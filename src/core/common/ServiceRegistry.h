@@ -6,7 +6,9 @@
 
 // Services that want a start-up step implement onInit(); put() runs it at once.
 template <typename T>
-concept HasOnInit = requires(T& t) { t.onInit(); };
+concept HasOnInit = requires(T& t) {
+    t.onInit();
+};
 
 // Holds exactly one instance of each service, found by its type.
 class ServiceRegistry {

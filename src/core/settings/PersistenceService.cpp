@@ -1,7 +1,6 @@
 #include "PersistenceService.h"
 
 #include "common/Console.h"
-#include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "i18n/Translations.h"
@@ -56,10 +55,6 @@ Result<void> PersistenceService::load(const QString& main) {
         const Failure failure{QStringLiteral("The settings have no folder: the main directory is not set.")};
         m_store.disable(failure);
         return failure;
-    }
-    if (auto made = FileSystem::makePrivateDir(storeFolder(main)); !made) {
-        m_store.disable(made.failure());
-        return made;
     }
     return m_store.load();
 }

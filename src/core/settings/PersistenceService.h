@@ -24,7 +24,7 @@ public:
     static QString storeFolder(const QString& mainDir);
     static QString storeFilePath(const QString& mainDir);
 
-    // Creates the store folder (0700) inside mainDir (OrviPaths::main() when empty) and reads the file.
+    // Reads the store file inside mainDir (OrviPaths::main() when empty); the folder (0700) is made by the first write.
     // A store that cannot be read reads as defaults and refuses every write; status() says why.
     explicit PersistenceService(const QString& mainDir = {});
     // The constructor, failing when the store could not be read.

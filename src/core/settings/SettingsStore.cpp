@@ -85,6 +85,10 @@ Result<void> SettingsStore::save(const Json& values) const {
         return *m_failure;
     }
     const std::string text = values.dump(kIndent, ' ', false, Json::error_handler_t::replace);
+    // The folder is made by the first write, so reading the settings never creates anything.
+    if (auto made = FileSystem::makePrivateDir(QFileInfo(m_filePath).absolutePath()); !made) {
+        return made;
+    }
     return FileSystem::writeFileAtomically(m_filePath, QByteArray::fromStdString(text), 0600);
 }
 

@@ -483,8 +483,12 @@ void tst_PersistenceService::failedWriteLeavesValueUnchanged() {
     auto service = openService();
     QVERIFY(service->theme.set(QStringLiteral("dark")).ok());
     QSignalSpy spy(service.get(), &PersistenceService::changed);
-    // With its folder gone the file cannot be written, whatever the permissions.
-    QVERIFY(QDir(PersistenceService::storeFolder(m_dir->path())).removeRecursively());
+    // With a file where its folder was, the store cannot be written, whatever the permissions.
+    const QString folder = PersistenceService::storeFolder(m_dir->path());
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile inTheWay(folder);
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
 
     QVERIFY(!service->theme.set(QStringLiteral("light")).ok());
     QCOMPARE(service->theme.get(), QStringLiteral("dark"));
