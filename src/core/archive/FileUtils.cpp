@@ -3,6 +3,7 @@
 #include "common/Console.h"
 #include "common/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -155,4 +156,25 @@ Result<void> FileUtils::remove(const QString& path) {
     const QString error = path + QStringLiteral(": ") + FileSystem::errnoText(err);
     console.error(QStringLiteral("error deleting: ") + error);
     return Result<void>::fail(QStringLiteral("Could not delete ") + error);
+}
+
+namespace {
+// The path with every existing part resolved; the parts that do not exist yet are appended as they stand.
+QString resolvedPath(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    if (info.exists()) {
+        return info.canonicalFilePath();
+    }
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath()) {
+        return parent;
+    }
+    return resolvedPath(parent) + QLatin1Char('/') + info.fileName();
+}
+} // namespace
+
+bool FileUtils::isInside(const QString& path, const QString& folder) {
+    const QString target = resolvedPath(path);
+    const QString root = resolvedPath(folder);
+    return target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }

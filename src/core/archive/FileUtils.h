@@ -16,4 +16,8 @@ public:
     // Deletes the file if it exists; a missing file is not an error. A failure is logged as
     // "error deleting: ..." and returned, so callers that may ignore it do so explicitly.
     static Result<void> remove(const QString& path);
+
+    // Whether path is folder or lies inside it, once every existing folder on the way is resolved, so
+    // neither "..", nor a link, nor a path that does not exist yet can hide where a write would land.
+    static bool isInside(const QString& path, const QString& folder);
 };

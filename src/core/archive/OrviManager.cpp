@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -73,6 +74,10 @@ QList<SourceItem> listFolder(const QString& directory) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // Copies that box recovery kept of a damaged file stay on this device: they are not vault content.
+        if (it.fileName().contains(QLatin1String(BoxRecovery::kCopyMarker))) {
+            continue;
+        }
         items.append({root.relativeFilePath(path), path, it.fileInfo().isDir()});
     }
     std::sort(items.begin(), items.end(),
@@ -282,6 +287,141 @@ Result<void> writeEntries(const VaultArchive& archive, const QString& destinatio
     return Result<void>::success();
 }
 
+// ---- extractArchiveFile --------------------------------------------------------------------------
+
+// A vault archive holds plain files and folders; a link could make a later step read or write elsewhere.
+bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) {
+        return false;
+    }
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+struct PlannedEntry {
+    zip_uint64_t index = 0;
+    QString name;
+    QString target;
+};
+
+// Everything that can be decided from the central directory, before a byte is inflated.
+Result<QList<PlannedEntry>> planExtraction(zip_t* archive, const QString& destination, const QString& fileNamePrefix,
+                                           qint64 maxTotalBytes) {
+    using R = Result<QList<PlannedEntry>>;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > OrviManager::kMaxArchiveEntries) {
+        return R::fail(QStringLiteral("The archive holds %1 entries, more than the %2 allowed.")
+                           .arg(count)
+                           .arg(OrviManager::kMaxArchiveEntries));
+    }
+    VaultArchive names;
+    QList<PlannedEntry> planned;
+    zip_uint64_t declared = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+            return R::fail(zipErrorText(archive));
+        }
+        VaultArchive::Entry entry;
+        entry.name = QString::fromUtf8(stat.name);
+        entry.isDirectory = entry.name.endsWith(QLatin1Char('/'));
+        if (isSymbolicLink(archive, index)) {
+            return R::fail(QStringLiteral("The archive entry \"%1\" is a symbolic link; a vault archive holds none, so "
+                                          "the archive is refused.")
+                               .arg(entry.name));
+        }
+        if (!entry.isDirectory) {
+            declared += (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+            if (declared > zip_uint64_t(maxTotalBytes)) {
+                return R::fail(tooLargeText(maxTotalBytes));
+            }
+            planned.append(
+                {index, entry.name,
+                 destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1)});
+        }
+        names.entries.append(std::move(entry));
+    }
+    if (auto safe = checkNames(names, fileNamePrefix); !safe) {
+        return safe.failure();
+    }
+    return planned;
+}
+
+// Streams one entry into a new temporary file beside its target and renames it into place once durable.
+Result<void> streamEntry(zip_t* archive, const PlannedEntry& entry, qint64& budget, qint64 maxTotalBytes) {
+    ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
+    if (!file) {
+        return Result<void>::fail(entry.name + QStringLiteral(": ") + zipErrorText(archive));
+    }
+    auto temp = reserveTempFile(entry.target);
+    if (!temp) {
+        return temp.failure();
+    }
+    QFile out(temp.value());
+    auto abandon = [&](const QString& message) {
+        out.close();
+        QFile::remove(temp.value());
+        return Result<void>::fail(message);
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return abandon(QStringLiteral("Could not write ") + temp.value() + QStringLiteral(": ") + out.errorString());
+    }
+    (void)out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
+        if (n < 0) {
+            return abandon(entry.name + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(file.get())));
+        }
+        if (n == 0) {
+            break;
+        }
+        budget -= n;
+        if (budget < 0) {
+            return abandon(tooLargeText(maxTotalBytes));
+        }
+        if (out.write(chunk.constData(), n) != n) {
+            return abandon(QStringLiteral("Could not write ") + entry.target + QStringLiteral(": ") +
+                           out.errorString());
+        }
+    }
+    if (!out.flush() || ::fdatasync(out.handle()) != 0) {
+        return abandon(QStringLiteral("Could not write ") + entry.target + QStringLiteral(": ") +
+                       FileSystem::errnoText(errno));
+    }
+    out.close();
+    if (auto replaced = replaceWith(temp.value(), entry.target); !replaced) {
+        QFile::remove(temp.value());
+        return replaced;
+    }
+    return Result<void>::success();
+}
+
+Result<QStringList> extractFile(zip_t* archive, const QString& destination, const QString& fileNamePrefix,
+                                qint64 maxTotalBytes) {
+    auto plan = planExtraction(archive, destination, fileNamePrefix, maxTotalBytes);
+    if (!plan) {
+        return plan.failure();
+    }
+    QStringList written;
+    qint64 budget = maxTotalBytes;
+    for (const PlannedEntry& entry : plan.value()) {
+        if (auto streamed = streamEntry(archive, entry, budget, maxTotalBytes); !streamed) {
+            for (const QString& path : written) {
+                QFile::remove(path);
+            }
+            return streamed.failure();
+        }
+        if (!written.contains(entry.target)) {
+            written.append(entry.target);
+        }
+    }
+    return written;
+}
+
 // ---- reset ---------------------------------------------------------------------------------------
 
 Result<void> eraseSettings() {
@@ -392,6 +532,18 @@ Result<void> OrviManager::extractArchive(const VaultArchive& archive, const QStr
     }
     if (!extracted) {
         console.error(QStringLiteral("extractArchive(): ") + extracted.error());
+    }
+    return extracted;
+}
+
+Result<QStringList> OrviManager::extractArchiveFile(const QString& path, const QString& destination,
+                                                    const QString& fileNamePrefix, qint64 maxTotalBytes) {
+    int code = 0;
+    ZipPtr zip(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+    Result<QStringList> extracted = zip ? extractFile(zip.get(), destination, fileNamePrefix, maxTotalBytes)
+                                        : Result<QStringList>::fail(zipErrorText(code) + QStringLiteral(": ") + path);
+    if (!extracted) {
+        console.error(QStringLiteral("extractArchiveFile(): ") + extracted.error());
     }
     return extracted;
 }

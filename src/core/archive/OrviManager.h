@@ -36,6 +36,18 @@ public:
     static Result<void> extractArchive(const VaultArchive& archive, const QString& destination,
                                        const QString& fileNamePrefix = {});
 
+    // What extractArchiveFile unpacks at most: a vault of 100,000 items is about a tenth of it.
+    static constexpr qint64 kMaxExtractBytes = qint64(256) << 20;
+
+    // Unpacks the ZIP file at path straight to disk, each file entry streamed through a small buffer to
+    // destination + "/" + fileNamePrefix + its base name (0600, durable). Refused before anything is inflated:
+    // an unsafe name, a symbolic link, too many entries, declared sizes beyond maxTotalBytes. An entry that
+    // inflates past the bound is refused while streaming. On any failure every file this call wrote is removed.
+    // Returns the paths written, in archive order.
+    static Result<QStringList> extractArchiveFile(const QString& path, const QString& destination,
+                                                  const QString& fileNamePrefix = {},
+                                                  qint64 maxTotalBytes = kMaxExtractBytes);
+
     // Erases the local vault: filters, biometric secrets, the unlocked wallet, wallet.json, the item box
     // and every setting, in that order. A failing step ends the reset; the steps before it stay done.
     static Result<void> reset();

@@ -120,6 +120,10 @@ private slots:
     void extractRefusesUnsafeNames_data();
     void extractRefusesUnsafeNames();
     void extractRefusesCraftedZipFile();
+    void extractFileStreamsUnderBound();
+    void extractFileRefusesBeforeWriting_data();
+    void extractFileRefusesBeforeWriting();
+    void archiveLeavesOutDamagedCopies();
     void resetErasesVault();
     void resetWithoutSettingsServiceDeletesSettingsFile();
     void resetStopsAtFailingStep();
@@ -350,6 +354,68 @@ void tst_OrviManager::extractRefusesCraftedZipFile() {
     QVERIFY(!OrviManager::extractArchive(archive.value(), OrviPaths::temp()).ok());
     QCOMPARE(filesIn(OrviPaths::temp()), QStringList());
     QVERIFY(!QFile::exists(OrviPaths::main() + QStringLiteral("/wallet.json")));
+}
+
+// A small archive that inflates far beyond the bound is refused while streaming, and leaves nothing behind.
+void tst_OrviManager::extractFileStreamsUnderBound() {
+    const QString zipPath = OrviPaths::main() + QStringLiteral("/bomb.orvi");
+    QVERIFY(writeZip(zipPath, {{"hive/readme.txt", "hello"}, {"hive/items.hive", QByteArray(4 << 20, '\0')}}));
+    QVERIFY(QFileInfo(zipPath).size() < 64 * 1024);
+
+    expectLog(QtCriticalMsg, "^OrviManager: extractArchiveFile\\(\\): .*more than");
+    auto refused = OrviManager::extractArchiveFile(zipPath, OrviPaths::temp(), {}, 1 << 20);
+    QVERIFY(!refused.ok());
+    QVERIFY(refused.error().contains(QStringLiteral("more than 1048576 bytes")));
+    QCOMPARE(filesIn(OrviPaths::temp()), QStringList());
+
+    auto written = OrviManager::extractArchiveFile(zipPath, OrviPaths::temp(), QStringLiteral("temp_"), (4 << 20) + 5);
+    QVERIFY(written.ok());
+    QCOMPARE(written.value(), (QStringList{OrviPaths::temp() + QStringLiteral("/temp_readme.txt"),
+                                           OrviPaths::temp() + QStringLiteral("/temp_items.hive")}));
+    QCOMPARE(QFileInfo(OrviPaths::temp() + QStringLiteral("/temp_items.hive")).size(), 4 << 20);
+    QCOMPARE(modeOf(OrviPaths::temp() + QStringLiteral("/temp_items.hive")), mode_t(0600));
+    QCOMPARE(filesIn(OrviPaths::temp()), (QStringList{"temp_items.hive", "temp_readme.txt"}));
+}
+
+void tst_OrviManager::extractFileRefusesBeforeWriting_data() {
+    QTest::addColumn<QByteArray>("badName");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("symbolic link") << QByteArray("hive/passwd") << true << "symbolic link";
+    QTest::addRow("name reaching outside") << QByteArray("../../wallet.json") << false << "unsafe entry name";
+    QTest::addRow("absolute name") << QByteArray("/tmp/planted") << false << "unsafe entry name";
+}
+
+void tst_OrviManager::extractFileRefusesBeforeWriting() {
+    QFETCH(QByteArray, badName);
+    QFETCH(bool, link);
+    QFETCH(QString, message);
+    const QString zipPath = OrviPaths::main() + QStringLiteral("/crafted.orvi");
+    QVERIFY(writeZip(zipPath, {{"hive/items.hive", "box"}, {badName, "/etc/passwd"}}));
+    if (link) {
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), 0, &error);
+        QVERIFY(archive);
+        QCOMPARE(zip_file_set_external_attributes(archive, 1, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16), 0);
+        QCOMPARE(zip_close(archive), 0);
+    }
+    expectLog(QtCriticalMsg, "^OrviManager: extractArchiveFile\\(\\): ");
+    auto refused = OrviManager::extractArchiveFile(zipPath, OrviPaths::temp());
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(message), qPrintable(refused.error()));
+    QCOMPARE(filesIn(OrviPaths::temp()), QStringList());
+    QVERIFY(!QFile::exists(OrviPaths::main() + QStringLiteral("/wallet.json")));
+}
+
+// Copies that recovery keeps of a damaged box stay on the device; only the box travels.
+void tst_OrviManager::archiveLeavesOutDamagedCopies() {
+    QVERIFY(writeFile(hiveFile(), "box"));
+    QVERIFY(writeFile(hiveFile() + QStringLiteral(".damaged-20261215T230000Z"), "as found"));
+    const QString path = OrviPaths::temp() + QStringLiteral("/vault.orvi");
+    QVERIFY(OrviManager::createArchive(OrviPaths::hive(), path).ok());
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(read.ok());
+    QCOMPARE(namesOf(read.value()), QStringList{QStringLiteral("hive/items.hive")});
 }
 
 void tst_OrviManager::resetErasesVault() {
