@@ -3,7 +3,9 @@
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
+#include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
+#include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/PasswordRules.h"
@@ -19,8 +21,12 @@
 
 #include <QCoroTask>
 
+#include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <botan/mem_ops.h>
 
 #include <iostream>
@@ -28,23 +34,38 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct CommandInfo {
     const char* name;
     int operands;
+    CliCommands::Access access;
+    // The one option the command takes besides its operands, or null.
+    const char* flag;
     Result<void> (CliCommands::*handler)(const QStringList&);
 };
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+QString utcStamp() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
 
-Result<void> fail(const QString& message) { return Result<void>::fail(message); }
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+
+Result<void> fail(const QString& message) {
+    return Result<void>::fail(message);
+}
 
 // Reads an optional key of the item JSON, checking its kind.
 template <typename Check>
 Result<void> checkKey(const nlohmann::ordered_json& json, const char* key, Check isKind, const char* kind) {
     if (json.contains(key) && !isKind(json[key])) {
-        return fail(QStringLiteral("item JSON: \"%1\" must be %2.").arg(QString::fromLatin1(key), QString::fromLatin1(kind)));
+        return fail(
+            QStringLiteral("item JSON: \"%1\" must be %2.").arg(QString::fromLatin1(key), QString::fromLatin1(kind)));
     }
     return Result<void>::success();
 }
@@ -108,12 +129,11 @@ Result<HiveOrviItem> itemFromJson(const QString& line) {
     const auto isTextList = [](const auto& v) {
         return v.is_array() && std::all_of(v.begin(), v.end(), [](const auto& e) { return e.is_string(); });
     };
-    for (auto check : {checkKey(json, "favorite", isBool, "true or false"),
-                       checkKey(json, "protected", isBool, "true or false"),
-                       checkKey(json, "trashed", isBool, "true or false"),
-                       checkKey(json, "icon_url", isText, "a text"),
-                       checkKey(json, "group", isGroup, "a whole number from 0"),
-                       checkKey(json, "tags", isTextList, "a list of texts")}) {
+    for (auto check :
+         {checkKey(json, "favorite", isBool, "true or false"), checkKey(json, "protected", isBool, "true or false"),
+          checkKey(json, "trashed", isBool, "true or false"), checkKey(json, "icon_url", isText, "a text"),
+          checkKey(json, "group", isGroup, "a whole number from 0"),
+          checkKey(json, "tags", isTextList, "a list of texts")}) {
         if (!check) {
             return check.failure();
         }
@@ -168,13 +188,20 @@ QString CliCommands::usage() {
         "  address         print the vault's address (input: password)\n"
         "  list            print every item as one line of JSON (input: password)\n"
         "  add             store a new item (input: password, one line of item JSON); prints its identifier\n"
-        "  export FILE     write the vault archive to FILE (input: password)\n"
-        "  import FILE     install the vault of an archive (input: seed phrase, new password)\n"
+        "  export [--overwrite] FILE\n"
+        "                  write the vault archive to FILE, outside the data folder (input: password);\n"
+        "                  an existing FILE is replaced only with --overwrite, and kept with the time appended\n"
+        "  import [--replace] FILE\n"
+        "                  install the vault of an archive (input: seed phrase, new password); a vault already\n"
+        "                  in the data folder is replaced only with --replace, and kept in a dated backup folder\n"
         "  get KEY         print a setting\n"
         "  set KEY VALUE   change a setting (VALUE is read as the setting's type)\n"
         "  sync            merge the vault with its copy in S3 storage and upload the result (input: password);\n"
         "                  needs the settings \"sync\" and \"sync confirmed\" on and the installation's S3\n"
         "                  configuration (ORVI_S3_CONFIG or orvi/s3.json)\n"
+        "\n"
+        "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
+        "some of it could not be read (the error stream says where, and where a copy of it is kept).\n"
         "\n"
         "Options:\n"
         "  --data-dir DIR  the vault's main folder (default: the application's own)\n"
@@ -205,12 +232,18 @@ int CliCommands::run(const QStringList& arguments) {
         }
         rest.append(arg);
     }
+    using A = Access;
     static const CommandInfo commands[] = {
-        {"mnemonic", 0, &CliCommands::mnemonic}, {"init", 0, &CliCommands::init},
-        {"address", 0, &CliCommands::address},   {"list", 0, &CliCommands::list},
-        {"add", 0, &CliCommands::add},           {"export", 1, &CliCommands::exportVault},
-        {"import", 1, &CliCommands::importVault}, {"get", 1, &CliCommands::get},
-        {"set", 2, &CliCommands::set},           {"sync", 0, &CliCommands::sync},
+        {"mnemonic", 0, A::read, nullptr, &CliCommands::mnemonic},
+        {"init", 0, A::write, nullptr, &CliCommands::init},
+        {"address", 0, A::read, nullptr, &CliCommands::address},
+        {"list", 0, A::read, nullptr, &CliCommands::list},
+        {"add", 0, A::write, nullptr, &CliCommands::add},
+        {"export", 1, A::read, "--overwrite", &CliCommands::exportVault},
+        {"import", 1, A::write, "--replace", &CliCommands::importVault},
+        {"get", 1, A::read, nullptr, &CliCommands::get},
+        {"set", 2, A::write, nullptr, &CliCommands::set},
+        {"sync", 0, A::write, nullptr, &CliCommands::sync},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());
@@ -221,14 +254,16 @@ int CliCommands::run(const QStringList& arguments) {
         if (name != QLatin1String(command.name)) {
             continue;
         }
-        if (rest.size() != command.operands) {
+        const int flags = command.flag ? int(rest.count(QLatin1String(command.flag))) : 0;
+        if (rest.size() - flags != command.operands || flags > 1) {
             m_err << "orvi-cli: " << command.name << " takes " << command.operands << " argument(s). See --help.\n";
             return 2;
         }
-        if (auto prepared = prepareEngine(dataDir); !prepared) {
+        if (auto prepared = prepareEngine(dataDir, command.access); !prepared) {
             m_err << "orvi-cli: " << toStd(prepared.error()) << "\n";
             return 1;
         }
+        m_damageFound = false;
         auto outcome = (this->*command.handler)(rest);
         HiveManager::closeBoxes();
         Globals::wallet.reset();
@@ -236,14 +271,15 @@ int CliCommands::run(const QStringList& arguments) {
             m_err << "orvi-cli: " << toStd(outcome.error()) << "\n";
             return 1;
         }
-        return 0;
+        return m_damageFound ? kDamagedStatus : 0;
     }
     m_err << "orvi-cli: unknown command \"" << toStd(name) << "\". See --help.\n";
     return 2;
 }
 
-Result<void> CliCommands::prepareEngine(const QString& dataDir) {
-    if (auto paths = OrviPaths::init(dataDir); !paths) {
+Result<void> CliCommands::prepareEngine(const QString& dataDir, Access access) {
+    const auto use = access == Access::read ? OrviPaths::Use::readOnly : OrviPaths::Use::readWrite;
+    if (auto paths = OrviPaths::init(dataDir, use); !paths) {
         return paths;
     }
     if (auto hive = HiveManager::init(); !hive) {
@@ -253,7 +289,9 @@ Result<void> CliCommands::prepareEngine(const QString& dataDir) {
     if (!registry.find<WalletService>()) {
         registry.put<WalletService>(std::make_shared<WalletService>());
     }
-    if (!registry.find<PersistenceService>()) {
+    // Registering the settings runs their start-up step, which stores the locale: only commands that change the
+    // folder may do that.
+    if (access == Access::write && !registry.find<PersistenceService>()) {
         registry.put<PersistenceService>(std::make_shared<PersistenceService>());
     }
     return Result<void>::success();
@@ -299,16 +337,30 @@ Result<std::shared_ptr<const Wallet>> CliCommands::unlock() {
     return std::make_shared<const Wallet>(std::move(wallet).value());
 }
 
-Result<Box*> CliCommands::openVault() {
+Result<Box*> CliCommands::openVault(BoxAccess access) {
     auto wallet = unlock();
     if (!wallet) {
         return wallet.failure();
     }
     Globals::wallet = wallet.value();
-    if (auto opened = HiveManager::openBoxes(); !opened) {
+    if (auto opened = HiveManager::openBoxes(access); !opened) {
         return Result<Box*>::fail(QStringLiteral("could not open the vault's box: ") + opened.error());
     }
+    reportRecovery(*HiveManager::items());
     return HiveManager::items();
+}
+
+void CliCommands::reportRecovery(Box& box) {
+    const BoxRecovery recovery = box.takeRecovery();
+    if (!recovery.found()) {
+        return;
+    }
+    m_err << "orvi-cli: " << toStd(recovery.message(box.filePath())) << "\n";
+    m_damageFound = m_damageFound || recovery.mayHaveLostItems();
+}
+
+bool CliCommands::takeFlag(QStringList& operands, const QString& name) {
+    return operands.removeAll(name) > 0;
 }
 
 Result<void> CliCommands::mnemonic(const QStringList&) {
@@ -374,7 +426,7 @@ Result<void> CliCommands::address(const QStringList&) {
 }
 
 Result<void> CliCommands::list(const QStringList&) {
-    auto box = openVault();
+    auto box = openVault(BoxAccess::readOnly);
     if (!box) {
         return box.failure();
     }
@@ -385,7 +437,7 @@ Result<void> CliCommands::list(const QStringList&) {
 }
 
 Result<void> CliCommands::add(const QStringList&) {
-    auto box = openVault();
+    auto box = openVault(BoxAccess::readWrite);
     if (!box) {
         return box.failure();
     }
@@ -405,14 +457,37 @@ Result<void> CliCommands::add(const QStringList&) {
     return Result<void>::success();
 }
 
-Result<void> CliCommands::exportVault(const QStringList& operands) {
-    // Opening proves the password and that no other process holds the box; the archive is made closed.
-    auto box = openVault();
+Result<void> CliCommands::exportVault(const QStringList& arguments) {
+    QStringList operands = arguments;
+    const bool overwrite = takeFlag(operands, QStringLiteral("--overwrite"));
+    const QString target = operands.first();
+    if (FileUtils::isInside(target, OrviPaths::main())) {
+        return fail(QStringLiteral("%1 lies inside the vault's folder %2; writing the archive there could destroy the "
+                                   "vault. Choose a file outside it.")
+                        .arg(target, OrviPaths::main()));
+    }
+    if (QFileInfo(target).isDir()) {
+        return fail(QStringLiteral("%1 is a folder; name the archive file to write.").arg(target));
+    }
+    const bool replacing = QFileInfo::exists(target);
+    if (replacing && !overwrite) {
+        return fail(QStringLiteral("%1 already exists and is left as it is. Run export with --overwrite to replace it "
+                                   "(the old file is kept with the time appended to its name).")
+                        .arg(target));
+    }
+    // Opened to read, the box keeps writers out while the archive is made, and the folder stays as it is.
+    auto box = openVault(BoxAccess::readOnly);
     if (!box) {
         return box.failure();
     }
-    HiveManager::closeBoxes();
-    auto archive = OrviManager::createArchive(OrviPaths::hive(), operands.first());
+    if (replacing) {
+        const QString kept = target + QStringLiteral(".replaced-") + utcStamp();
+        if (!QFile::copy(target, kept)) {
+            return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written.").arg(target, kept));
+        }
+        m_err << "orvi-cli: the file that was at " << toStd(target) << " is kept as " << toStd(kept) << "\n";
+    }
+    auto archive = OrviManager::createArchive(OrviPaths::hive(), target);
     if (!archive) {
         return archive.failure();
     }
@@ -420,7 +495,50 @@ Result<void> CliCommands::exportVault(const QStringList& operands) {
     return Result<void>::success();
 }
 
-Result<void> CliCommands::importVault(const QStringList& operands) {
+Result<void> CliCommands::requireNoVault() const {
+    const QString boxFile = OrviPaths::hive() + QStringLiteral("/items.hive");
+    if (WalletService::to()->fileExists() || QFileInfo(boxFile).size() > 0) {
+        return fail(QStringLiteral("a vault already exists in %1").arg(OrviPaths::main()));
+    }
+    return Result<void>::success();
+}
+
+Result<QString> CliCommands::backUpVault() {
+    using R = Result<QString>;
+    const QString folder = OrviPaths::main() + QStringLiteral("/backup-") + utcStamp();
+    if (QFileInfo::exists(folder)) {
+        return R::fail(QStringLiteral("%1 already exists; try again in a second.").arg(folder));
+    }
+    if (auto made = FileSystem::makePrivateDir(folder); !made) {
+        return made.failure();
+    }
+    const QString wallet = WalletService::to()->filePath();
+    const QString box = OrviPaths::hive() + QStringLiteral("/items.hive");
+    for (const QString& file : {wallet, box}) {
+        if (!QFileInfo::exists(file)) {
+            continue;
+        }
+        // A hard link first: the vault stays whole until the new one is in place.
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(copy).constData()) != 0 &&
+            !QFile::copy(file, copy)) {
+            return R::fail(QStringLiteral("could not keep %1 in %2; nothing was replaced.").arg(file, folder));
+        }
+    }
+    if (auto synced = FileSystem::syncDir(folder); !synced) {
+        return synced.failure();
+    }
+    return folder;
+}
+
+Result<void> CliCommands::importVault(const QStringList& arguments) {
+    QStringList operands = arguments;
+    const bool replace = takeFlag(operands, QStringLiteral("--replace"));
+    if (auto absent = requireNoVault(); !absent && !replace) {
+        return fail(absent.error() +
+                    QStringLiteral("; import leaves it as it is. Run import with --replace to replace "
+                                   "it (the current wallet and box are kept in a dated backup folder)."));
+    }
     auto phrase = readSecretLine(QStringLiteral("the seed phrase"));
     if (!phrase) {
         return phrase.failure();
@@ -435,18 +553,17 @@ Result<void> CliCommands::importVault(const QStringList& operands) {
     if (auto problem = PasswordRules::validate(password.value())) {
         return fail(*problem);
     }
-    auto archive = OrviManager::readArchive(operands.first());
-    if (!archive) {
-        return fail(QStringLiteral("Error Extracting: ") + archive.error());
+    // A private scratch folder, gone whatever happens, so a refused import leaves nothing behind.
+    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/import-XXXXXX"));
+    if (!scratch.isValid()) {
+        return fail(
+            QStringLiteral("could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
     }
-    // A box left by an earlier import must not stand in for one this archive lacks.
-    const QString extracted = OrviPaths::temp() + QStringLiteral("/items.hive");
-    if (auto removed = FileUtils::remove(extracted); !removed) {
-        return removed;
-    }
-    if (auto written = OrviManager::extractArchive(archive.value(), OrviPaths::temp()); !written) {
+    auto written = OrviManager::extractArchiveFile(operands.first(), scratch.path());
+    if (!written) {
         return fail(QStringLiteral("Error Extracting: ") + written.error());
     }
+    const QString extracted = scratch.path() + QStringLiteral("/items.hive");
     if (!QFileInfo::exists(extracted)) {
         return fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
     }
@@ -459,26 +576,49 @@ Result<void> CliCommands::importVault(const QStringList& operands) {
     if (!key) {
         return key.failure();
     }
-    if (!HiveManager::isEncryptionKeyCorrect(key.value())) {
-        return fail(QStringLiteral("Incorrect Seed Phrase: Please enter the mnemonic seed phrase you backed up to "
-                                   "secure your vault."));
+    if (auto checked = HiveManager::checkEncryptionKey(key.value(), scratch.path()); !checked) {
+        if (checked.error() == Box::wrongKeyMessage()) {
+            return fail(QStringLiteral("Incorrect Seed Phrase: Please enter the mnemonic seed phrase you backed up to "
+                                       "secure your vault."));
+        }
+        return fail(QStringLiteral("the archive's vault box cannot be read: ") + checked.error());
     }
     auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password.value());
     if (!wallet) {
         return wallet.failure();
     }
-    if (auto moved = FileUtils::move(extracted, OrviPaths::hive() + QStringLiteral("/items.hive")); !moved) {
+    const QString boxFile = OrviPaths::hive() + QStringLiteral("/items.hive");
+    // Held until the new box is in place: no process may be writing the box this import replaces.
+    auto held = BoxFileLock::openLocked(boxFile, O_RDONLY, BoxFileLock::Mode::exclusive,
+                                        QString::fromLatin1(HiveManager::kItemsBox));
+    if (!held) {
+        return held.failure();
+    }
+    const auto release = qScopeGuard([fd = held.value()] {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    if (!requireNoVault()) {
+        auto backup = backUpVault();
+        if (!backup) {
+            return backup.failure();
+        }
+        m_err << "orvi-cli: the vault that was here is kept in " << toStd(backup.value()) << "\n";
+    }
+    if (auto moved = FileUtils::move(extracted, boxFile); !moved) {
         return moved.failure();
     }
-    if (auto written = wallets.writeWallet(*wallet.value()); !written) {
-        return written;
+    if (auto stored = wallets.writeWallet(*wallet.value()); !stored) {
+        return stored;
     }
     m_out << toStd(wallet.value()->address()) << "\n";
     return Result<void>::success();
 }
 
 Result<void> CliCommands::get(const QStringList& operands) {
-    auto value = ServiceRegistry::global().find<PersistenceService>()->getAsText(operands.first());
+    const PersistenceService settings; // read without the start-up step, which would write
+    auto value = settings.getAsText(operands.first());
     if (!value) {
         return value.failure();
     }
@@ -503,7 +643,7 @@ Result<void> CliCommands::sync(const QStringList&) {
         return fail(QStringLiteral("sync needs the settings \"sync\" and \"sync confirmed\" on; ") +
                     off.join(QStringLiteral("; ")) + QLatin1Char('.'));
     }
-    auto box = openVault();
+    auto box = openVault(BoxAccess::readWrite);
     if (!box) {
         return box.failure();
     }
@@ -511,10 +651,10 @@ Result<void> CliCommands::sync(const QStringList&) {
         registry.put<ConfigService>(std::make_shared<ConfigService>());
     }
     if (registry.find<ConfigService>()->s3().endpoint.isEmpty()) {
-        return fail(QStringLiteral("there is no S3 configuration: point %1 at a JSON file with \"key\", \"secret\", "
-                                   "\"bucket\" and \"endpoint\", or install one as %2.")
-                        .arg(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable),
-                             DefaultS3Config::kRelativePath));
+        return fail(
+            QStringLiteral("there is no S3 configuration: point %1 at a JSON file with \"key\", \"secret\", "
+                           "\"bucket\" and \"endpoint\", or install one as %2.")
+                .arg(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable), DefaultS3Config::kRelativePath));
     }
     registry.put<S3Service>(std::make_shared<S3Service>());
     S3Service& s3 = *S3Service::to();

@@ -9,6 +9,7 @@
 
 class Wallet;
 class Box;
+enum class BoxAccess;
 
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
 class CliCommands {
@@ -19,6 +20,12 @@ public:
     int run(const QStringList& arguments);
 
     static QString usage();
+
+    // What a command may do to the data folder: only read it (nothing is created, written or re-moded), or change it.
+    enum class Access { read, write };
+
+    // The exit status of a command that did its work but found the vault's box damaged.
+    static constexpr int kDamagedStatus = 3;
 
 private:
     using Command = Result<void> (CliCommands::*)(const QStringList& operands);
@@ -37,9 +44,20 @@ private:
     // One line of input without its line break; fails at end of input with a message naming what was expected.
     Result<QString> readSecretLine(const QString& what);
     Result<std::shared_ptr<const Wallet>> unlock();
-    Result<Box*> openVault();
+    Result<Box*> openVault(BoxAccess access);
     Result<void> requireVault() const;
-    Result<void> prepareEngine(const QString& dataDir);
+    // Fails, naming the folder, when a wallet or a non-empty box is there.
+    Result<void> requireNoVault() const;
+    // Keeps the current wallet and box in a new dated folder inside the main folder; returns that folder.
+    Result<QString> backUpVault();
+    Result<void> prepareEngine(const QString& dataDir, Access access);
+    // Tells the user on the error stream what opening the box found damaged; remembers it for the exit status.
+    void reportRecovery(Box& box);
+    // Takes "--name" out of the operands; whether it was there.
+    static bool takeFlag(QStringList& operands, const QString& name);
+
+    // Set when a command finished but found damage: its exit status is kDamagedStatus, never plain success.
+    bool m_damageFound = false;
 
     std::istream& m_in;
     std::ostream& m_out;

@@ -1,4 +1,5 @@
 // orvi-cli end to end: the real binary, real files in a temporary folder, secrets on standard input.
+#include "CliRunner.h"
 #include "box/BoxStore.h"
 #include "keys/Bip39.h"
 #include "keys/WalletService.h"
@@ -14,42 +15,17 @@
 namespace {
 
 // BIP-39 test phrase; its first Ethereum account is a widely published address.
-const QString kPhrase = QStringLiteral(
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString kPhrase =
+    QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
 const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
-const QString kOtherPhrase = QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow");
+const QString kOtherPhrase =
+    QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow");
 const QString kPassword = QStringLiteral("Corr3ct!Horse");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 Run cli(const QString& dataDir, const QStringList& args, const QStringList& inputLines = {}) {
-    QProcess process;
-    QStringList all{QStringLiteral("--data-dir"), dataDir};
-    all += args;
-    process.start(QStringLiteral(ORVI_CLI_PATH), all);
-    process.waitForStarted();
-    for (const QString& line : inputLines) {
-        process.write((line + QLatin1Char('\n')).toUtf8());
-    }
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-               QString::fromUtf8(process.readAllStandardError()).trimmed()};
-}
-
-Run runProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForStarted();
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-               QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    return runCli(dataDir, args, inputLines);
 }
 
 // Like cli(), with each input line given as raw bytes, which need not be UTF-8.
@@ -85,9 +61,10 @@ QMap<QString, QByteArray> filesUnder(const QString& folder) {
 }
 
 QString itemLine(const QString& title, const QString& extra = {}) {
-    return QStringLiteral(R"({"category":"login","title":"%1","fields":[{"identifier":"website","type":"url",)"
-                          R"("reserved":true,"required":false,"data":{"label":"Website","value":"https://example.org"}}])"
-                          R"(%2})")
+    return QStringLiteral(
+               R"({"category":"login","title":"%1","fields":[{"identifier":"website","type":"url",)"
+               R"("reserved":true,"required":false,"data":{"label":"Website","value":"https://example.org"}}])"
+               R"(%2})")
         .arg(title, extra);
 }
 
@@ -196,8 +173,9 @@ void TestCli::addAndListItems() {
     QCOMPARE(cli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
     QStringList ids;
     for (const QString& title : {QStringLiteral("Mail"), QStringLiteral("Bank ünïcode"), QStringLiteral("Shop")}) {
-        const Run run = cli(dir.path(), {QStringLiteral("add")},
-                            {kPassword, itemLine(title, QStringLiteral(R"(,"tags":["a","b"],"favorite":true,"group":2)"))});
+        const Run run =
+            cli(dir.path(), {QStringLiteral("add")},
+                {kPassword, itemLine(title, QStringLiteral(R"(,"tags":["a","b"],"favorite":true,"group":2)"))});
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.size(), 36);
@@ -264,7 +242,9 @@ void TestCli::exportThenImportElsewhere() {
     QTemporaryDir second;
     QCOMPARE(cli(first.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
     QCOMPARE(cli(first.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("Kept"))}).exitCode, 0);
-    const QString archive = first.path() + QStringLiteral("/export.orvi");
+    // Outside the vault's folder, where export refuses to write.
+    QTemporaryDir outside;
+    const QString archive = outside.path() + QStringLiteral("/export.orvi");
     Run run = cli(first.path(), {QStringLiteral("export"), archive}, {kPassword});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
@@ -286,7 +266,8 @@ void TestCli::importRefusesOtherPhraseAndBadArchives() {
     QTemporaryDir target;
     QCOMPARE(cli(source.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
     QCOMPARE(cli(source.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("A"))}).exitCode, 0);
-    const QString archive = source.path() + QStringLiteral("/v.orvi");
+    QTemporaryDir outside;
+    const QString archive = outside.path() + QStringLiteral("/v.orvi");
     QCOMPARE(cli(source.path(), {QStringLiteral("export"), archive}, {kPassword}).exitCode, 0);
 
     Run run = cli(target.path(), {QStringLiteral("import"), archive}, {kOtherPhrase, kPassword});
@@ -324,7 +305,8 @@ void TestCli::openVaultLocksOutCli() {
 void TestCli::settingsGetSet() {
     QTemporaryDir dir;
     QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("sync confirmed")}).out, QStringLiteral("false"));
-    QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("sync confirmed"), QStringLiteral("true")}).exitCode, 0);
+    QCOMPARE(
+        cli(dir.path(), {QStringLiteral("set"), QStringLiteral("sync confirmed"), QStringLiteral("true")}).exitCode, 0);
     QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("sync confirmed")}).out, QStringLiteral("true"));
     QCOMPARE(cli(dir.path(), {QStringLiteral("set"), QStringLiteral("ipfs port"), QStringLiteral("5002")}).exitCode, 0);
     QCOMPARE(cli(dir.path(), {QStringLiteral("get"), QStringLiteral("ipfs port")}).out, QStringLiteral("5002"));

@@ -2,6 +2,7 @@
 #include "NotificationListener.h"
 #include "common/Globals.h"
 
+#include <QFile>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -19,6 +20,7 @@ private slots:
     void cleanup();
     void fiveWrongPasswordsEraseTheVault();
     void backingOutOfThePromptKeepsTheVaultThenResetErasesIt();
+    void damagedBoxIsReportedAtUnlock();
 
 private:
     void unlockToMain();
@@ -34,14 +36,12 @@ const QString kPassword = QStringLiteral("Correct#Horse9");
 const QString kWrong = QStringLiteral("Wrong#Horse9");
 } // namespace
 
-void TestE2eAccess::initTestCase()
-{
+void TestE2eAccess::initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QVERIFY2(m_notifications.listen(), "no private session bus: run under dbus-run-session");
 }
 
-void TestE2eAccess::init()
-{
+void TestE2eAccess::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
@@ -50,18 +50,15 @@ void TestE2eAccess::init()
                                      {QStringLiteral("sync"), QStringLiteral("false")}}));
 }
 
-void TestE2eAccess::cleanup()
-{
+void TestE2eAccess::cleanup() {
     m_app.stop();
 }
 
-void TestE2eAccess::unlockToMain()
-{
+void TestE2eAccess::unlockToMain() {
     m_app.unlockToMain(kPassword);
 }
 
-void TestE2eAccess::fiveWrongPasswordsEraseTheVault()
-{
+void TestE2eAccess::fiveWrongPasswordsEraseTheVault() {
     m_app.start();
     QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     for (int attempt = 1; attempt <= 4; ++attempt) {
@@ -86,8 +83,7 @@ void TestE2eAccess::fiveWrongPasswordsEraseTheVault()
     QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
 }
 
-void TestE2eAccess::backingOutOfThePromptKeepsTheVaultThenResetErasesIt()
-{
+void TestE2eAccess::backingOutOfThePromptKeepsTheVaultThenResetErasesIt() {
     m_app.start();
     unlockToMain();
     const size_t notificationsBefore = m_notifications.received().size();
@@ -125,6 +121,38 @@ void TestE2eAccess::backingOutOfThePromptKeepsTheVaultThenResetErasesIt()
     m_app.stop();
     m_app.start();
     QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
+}
+
+// A box damaged in its middle frame opens with the items around it, and the user is told what was lost and where
+// the file as found was kept.
+void TestE2eAccess::damagedBoxIsReportedAtUnlock() {
+    for (const char* title : {"First", "Second", "Third"}) {
+        const QString item =
+            QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(QLatin1String(title));
+        QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+                                   kPassword + QLatin1Char('\n') + item + QLatin1Char('\n')));
+    }
+    QFile box(m_dir->filePath(QStringLiteral("hive/items.hive")));
+    QVERIFY(box.open(QIODevice::ReadWrite));
+    QByteArray bytes = box.readAll();
+    const qsizetype second = qFromLittleEndian<quint32>(bytes.constData());
+    bytes[second + 40] = char(bytes[second + 40] ^ 1);
+    QVERIFY(box.seek(0) && box.write(bytes) == bytes.size());
+    box.close();
+
+    m_app.start();
+    unlockToMain();
+    QVERIFY(m_app.waitFor(QStringLiteral("simpleDialogBody")));
+    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Damaged vault file"));
+    const QString body = m_app.textOf(QStringLiteral("simpleDialogBody"));
+    QVERIFY2(body.contains(QStringLiteral("items.hive.damaged-")), qPrintable(body));
+    QVERIFY2(body.contains(QStringLiteral("missing from the vault")), qPrintable(body));
+    m_app.shot(QStringLiteral("access-damaged-box"));
+    QVERIFY(m_app.find(QStringLiteral("itemTile_0")));
+    QVERIFY(!m_app.find(QStringLiteral("itemTile_1")));
+    QVERIFY(m_app.find(QStringLiteral("itemTile_2")));
 }
 
 QTEST_MAIN(TestE2eAccess)

@@ -128,11 +128,14 @@ ApplicationWindow {
         property alias body: simpleBody.text
         modal: true
         anchors.centerIn: parent
+        // A long message (a file path) would otherwise stretch the dialog across the whole window.
+        width: Math.min(window.width - 48, 600 + leftPadding + rightPadding)
         standardButtons: Dialog.Ok
         Label {
             id: simpleBody
-            width: window.width >= 800 ? 600 : window.width - 80
-            wrapMode: Text.Wrap
+            objectName: "simpleDialogBody"
+            width: simpleDialog.availableWidth
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         }
     }
 

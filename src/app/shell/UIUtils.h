@@ -21,10 +21,11 @@ public:
                              int seconds = kDefaultSeconds, bool error = false);
     static void showError(const QString& title, const QString& message);
     static void showSimpleDialog(const QString& title, const QString& body);
+    // After the vault's box opened: tells the user in a dialog what its recovery found and did, once.
+    static void reportBoxRecovery();
 
 signals:
-    void snackBarRequested(const QString& title, const QString& message, const QString& icon, int seconds,
-                           bool error);
+    void snackBarRequested(const QString& title, const QString& message, const QString& icon, int seconds, bool error);
     void simpleDialogRequested(const QString& title, const QString& body);
 
 private:

@@ -18,18 +18,15 @@ const Console console(QStringLiteral("CreatePasswordScreenController"));
 }
 
 CreatePasswordScreenController::CreatePasswordScreenController(QObject* parent)
-    : ScreenController(parent), m_privateKeyHex(Router::instance().parameter(QStringLiteral("privateKeyHex")))
-{
+    : ScreenController(parent), m_privateKeyHex(Router::instance().parameter(QStringLiteral("privateKeyHex"))) {
     setStatus(Status::Success);
 }
 
-QString CreatePasswordScreenController::validated(const QString& text)
-{
+QString CreatePasswordScreenController::validated(const QString& text) {
     return Utils::validatePassword(text);
 }
 
-void CreatePasswordScreenController::setPassword(const QString& text)
-{
+void CreatePasswordScreenController::setPassword(const QString& text) {
     if (text == m_password) {
         return;
     }
@@ -39,8 +36,7 @@ void CreatePasswordScreenController::setPassword(const QString& text)
     emit confirmationChanged();
 }
 
-void CreatePasswordScreenController::setConfirmation(const QString& text)
-{
+void CreatePasswordScreenController::setConfirmation(const QString& text) {
     if (text == m_confirmation) {
         return;
     }
@@ -50,20 +46,17 @@ void CreatePasswordScreenController::setConfirmation(const QString& text)
     emit confirmationChanged();
 }
 
-void CreatePasswordScreenController::setPasswordHidden(bool hidden)
-{
+void CreatePasswordScreenController::setPasswordHidden(bool hidden) {
     m_passwordHidden = hidden;
     emit hiddenChanged();
 }
 
-void CreatePasswordScreenController::setConfirmationHidden(bool hidden)
-{
+void CreatePasswordScreenController::setConfirmationHidden(bool hidden) {
     m_confirmationHidden = hidden;
     emit hiddenChanged();
 }
 
-void CreatePasswordScreenController::generate()
-{
+void CreatePasswordScreenController::generate() {
     const QString generated = Utils::generatePassword();
     m_password = generated;
     m_confirmation = generated;
@@ -74,21 +67,18 @@ void CreatePasswordScreenController::generate()
     emit hiddenChanged();
 }
 
-void CreatePasswordScreenController::confirm()
-{
+void CreatePasswordScreenController::confirm() {
     (void)confirmAsync();
 }
 
-void CreatePasswordScreenController::fail(const QString& step, const QString& error)
-{
+void CreatePasswordScreenController::fail(const QString& step, const QString& error) {
     // The form comes back with the reason, so the user can try again instead of facing an endless spinner.
     console.error(step + error);
     setStatus(Status::Success);
     UIUtils::showError(QStringLiteral("Vault not created"), error);
 }
 
-QCoro::Task<bool> CreatePasswordScreenController::confirmAsync()
-{
+QCoro::Task<bool> CreatePasswordScreenController::confirmAsync() {
     m_validate = true;
     emit passwordChanged();
     emit confirmationChanged();
@@ -128,6 +118,7 @@ QCoro::Task<bool> CreatePasswordScreenController::confirmAsync()
         fail(QString::fromUtf8("open boxes failed: "), opened.error());
         co_return false;
     }
+    UIUtils::reportBoxRecovery();
     setStatus(Status::Success);
     const AppController& app = AppController::instance();
     (void)NotificationsManager::notify(app.shortDescription(), QString::fromUtf8("Welcome to ") + app.name());

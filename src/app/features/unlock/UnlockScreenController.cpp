@@ -21,16 +21,14 @@ const Console console(QStringLiteral("UnlockScreenController"));
 
 UnlockScreenController::UnlockScreenController(QObject* parent)
     : ScreenController(parent),
-      m_passwordPrompt(Router::instance().parameter(QStringLiteral("mode")) == kPasswordPromptMode)
-{
+      m_passwordPrompt(Router::instance().parameter(QStringLiteral("mode")) == kPasswordPromptMode) {
     if (const auto* settings = ServiceRegistry::global().find<PersistenceService>()) {
         m_attemptsLeft = settings->unlockAttempts.get();
     }
     setStatus(Status::Success);
 }
 
-void UnlockScreenController::setPassword(const QString& text)
-{
+void UnlockScreenController::setPassword(const QString& text) {
     if (text == m_password) {
         return;
     }
@@ -39,31 +37,26 @@ void UnlockScreenController::setPassword(const QString& text)
     emit passwordChanged();
 }
 
-QString UnlockScreenController::passwordError() const
-{
+QString UnlockScreenController::passwordError() const {
     return m_touched && !m_password.isEmpty() ? Utils::validatePassword(m_password) : QString();
 }
 
-void UnlockScreenController::setPasswordHidden(bool hidden)
-{
+void UnlockScreenController::setPasswordHidden(bool hidden) {
     m_passwordHidden = hidden;
     emit passwordHiddenChanged();
 }
 
-void UnlockScreenController::unlock()
-{
+void UnlockScreenController::unlock() {
     (void)unlockAsync();
 }
 
-void UnlockScreenController::cancel()
-{
+void UnlockScreenController::cancel() {
     if (m_passwordPrompt) {
         Router::instance().back();
     }
 }
 
-QCoro::Task<void> UnlockScreenController::unlockAsync()
-{
+QCoro::Task<void> UnlockScreenController::unlockAsync() {
     if (busy()) {
         console.error(QString::fromUtf8("still busy"));
         co_return;
@@ -92,12 +85,12 @@ QCoro::Task<void> UnlockScreenController::unlockAsync()
         setStatus(Status::Error, opened.error());
         co_return;
     }
+    UIUtils::reportBoxRecovery();
     setStatus(Status::Success);
     Router::instance().offAllNamed(QString::fromUtf8("/"));
 }
 
-QCoro::Task<void> UnlockScreenController::onWrongPassword(QString error)
-{
+QCoro::Task<void> UnlockScreenController::onWrongPassword(QString error) {
     // The library's message says nothing about the password itself.
     console.error(QString::fromUtf8("load wallet failed: ") + error);
     setStatus(Status::Success);

@@ -1,0 +1,477 @@
+// orvi-cli on a bad day: a damaged box, targets inside the vault, an existing vault under an import, read-only
+// commands on folders that are not theirs, and the data folder the application shares.
+#include "CliRunner.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+
+const QString kPhrase =
+    QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+const QString kOtherPhrase =
+    QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow");
+const QString kPassword = QStringLiteral("Corr3ct!Horse");
+
+QString itemLine(const QString& title) {
+    return QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Every file and folder under the folder, with the content of each file and the mode of each entry.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        entries.insert(path, QByteArray::number(st.st_mode, 8) + ':' + (it.fileInfo().isFile() ? readFile(path) : ""));
+    }
+    return entries;
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return int(st.st_mode & 07777);
+}
+
+QStringList titlesOf(const QString& listOutput) {
+    QStringList titles;
+    for (const QString& line : listOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        titles.append(QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("title")).toString());
+    }
+    titles.sort();
+    return titles;
+}
+
+// Offsets at which the frames of a sound box file start.
+QList<qsizetype> frameStarts(const QByteArray& box) {
+    QList<qsizetype> starts;
+    for (qsizetype at = 0; at + 4 <= box.size();) {
+        starts.append(at);
+        at += qFromLittleEndian<quint32>(box.constData() + at);
+    }
+    return starts;
+}
+
+// A vault of three notes, "one", "two" and "three", in frames 0, 1 and 2.
+struct Vault {
+    QTemporaryDir dir;
+    QString box() const { return dir.path() + QStringLiteral("/hive/items.hive"); }
+    QString wallet() const { return dir.path() + QStringLiteral("/wallet.json"); }
+
+    bool make() {
+        if (runCli(dir.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode != 0) {
+            return false;
+        }
+        for (const char* title : {"one", "two", "three"}) {
+            if (runCli(dir.path(), {QStringLiteral("add")}, {kPassword, itemLine(QLatin1String(title))}).exitCode !=
+                0) {
+                return false;
+            }
+        }
+        return frameStarts(readFile(box())).size() == 3;
+    }
+    CliRun list() const { return runCli(dir.path(), {QStringLiteral("list")}, {kPassword}); }
+    QStringList damagedCopies() const {
+        return QDir(dir.path() + QStringLiteral("/hive")).entryList({QStringLiteral("items.hive.damaged-*")});
+    }
+};
+
+enum class Damage { firstLengthAllOnes, firstLengthZero, middleLengthBit, middleBodyBit, lastBodyBit };
+
+QByteArray damaged(const QByteArray& box, Damage damage) {
+    QByteArray bytes = box;
+    const QList<qsizetype> starts = frameStarts(box);
+    switch (damage) {
+    case Damage::firstLengthAllOnes:
+        bytes.replace(0, 4, QByteArray(4, '\xff'));
+        break;
+    case Damage::firstLengthZero:
+        bytes.replace(0, 4, QByteArray(4, '\0'));
+        break;
+    case Damage::middleLengthBit:
+        bytes[starts[1] + 2] = char(bytes[starts[1] + 2] ^ 0x04);
+        break;
+    case Damage::middleBodyBit:
+        bytes[starts[1] + 40] = char(bytes[starts[1] + 40] ^ 0x01);
+        break;
+    case Damage::lastBodyBit:
+        bytes[starts[2] + 40] = char(bytes[starts[2] + 40] ^ 0x80);
+        break;
+    }
+    return bytes;
+}
+
+// A ZIP at path with one entry per (name, content); a content of null makes a symbolic link to "/etc/passwd".
+bool writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) {
+        return false;
+    }
+    static const QByteArray linkTarget("/etc/passwd");
+    for (const auto& [name, content] : entries) {
+        const bool link = content.isNull();
+        const QByteArray& data = link ? linkTarget : content;
+        // libzip reads the buffer at zip_close, while entries is still alive.
+        zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+        const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_discard(zip);
+            return false;
+        }
+        if (link) {
+            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+        }
+    }
+    return zip_close(zip) == 0;
+}
+
+QProcessEnvironment withDataHome(const QString& dataHome) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    return environment;
+}
+
+} // namespace
+
+class TestCliDataSafety : public QObject {
+    Q_OBJECT
+
+private slots:
+    void damagedBoxKeepsIntactItems_data();
+    void damagedBoxKeepsIntactItems();
+    void exportRefusesTargetsInsideVault_data();
+    void exportRefusesTargetsInsideVault();
+    void exportOverwritesOnlyWhenAskedAndKeepsCopy();
+    void importNeverReplacesVaultUnasked();
+    void importSaysWhatIsWrongAndLeavesNothing_data();
+    void importSaysWhatIsWrongAndLeavesNothing();
+    void readingCommandsChangeNothing_data();
+    void readingCommandsChangeNothing();
+    void foldersOrviCreatesArePrivate();
+    void defaultFolderIsSharedAndEarlierOneMovedOnce();
+    void racingWritersLoseNoAcknowledgedItem();
+};
+
+// What list shows of a damaged box and leaves on disk, then what a writing command repairs and keeps aside.
+void TestCliDataSafety::damagedBoxKeepsIntactItems_data() {
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QStringList>("readable");
+    const QStringList all{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};
+    QTest::addRow("first length ff ff ff ff") << Damage::firstLengthAllOnes << all;
+    QTest::addRow("first length 00 00 00 00") << Damage::firstLengthZero << all;
+    QTest::addRow("bit in the middle frame's length") << Damage::middleLengthBit << all;
+    QTest::addRow("bit in the middle frame's value")
+        << Damage::middleBodyBit << QStringList{QStringLiteral("one"), QStringLiteral("three")};
+    QTest::addRow("bit in the last frame's value")
+        << Damage::lastBodyBit << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+}
+
+void TestCliDataSafety::damagedBoxKeepsIntactItems() {
+    QFETCH(Damage, damage);
+    QFETCH(QStringList, readable);
+    Vault vault;
+    QVERIFY(vault.make());
+    const QByteArray bad = damaged(readFile(vault.box()), damage);
+    QVERIFY(writeFile(vault.box(), bad));
+    const bool lost = readable.size() < 3;
+    const auto before = snapshot(vault.dir.path());
+
+    // Reading shows every intact item, says what is damaged, and changes nothing.
+    const CliRun listed = vault.list();
+    QCOMPARE(listed.exitCode, lost ? 3 : 0);
+    QCOMPARE(titlesOf(listed.out), readable);
+    QVERIFY2(listed.err.contains(QStringLiteral("damaged")), qPrintable(listed.err));
+    QCOMPARE(snapshot(vault.dir.path()), before);
+
+    // A change repairs the file, after keeping it as it was found, and says so.
+    const CliRun added =
+        runCli(vault.dir.path(), {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("four"))});
+    QCOMPARE(added.exitCode, lost ? 3 : 0);
+    QVERIFY2(added.err.contains(QStringLiteral("items.hive.damaged-")), qPrintable(added.err));
+    const QStringList copies = vault.damagedCopies();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(vault.dir.path() + QStringLiteral("/hive/") + copies.first()), bad);
+
+    const CliRun after = vault.list();
+    QCOMPARE(after.exitCode, 0);
+    QCOMPARE(after.err, QString());
+    QStringList expected = QStringList(readable) << QStringLiteral("four");
+    expected.sort();
+    QCOMPARE(titlesOf(after.out), expected);
+    QCOMPARE(vault.damagedCopies(), copies);
+}
+
+void TestCliDataSafety::exportRefusesTargetsInsideVault_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addRow("the box") << QStringLiteral("hive/items.hive");
+    QTest::addRow("the wallet") << QStringLiteral("wallet.json");
+    QTest::addRow("a new file in the box folder") << QStringLiteral("hive/new.orvi");
+    QTest::addRow("the folder itself") << QString();
+    QTest::addRow("through ..") << QStringLiteral("temp/../wallet.json");
+    QTest::addRow("through a link to the folder") << QStringLiteral("@link/hive/items.hive");
+}
+
+void TestCliDataSafety::exportRefusesTargetsInsideVault() {
+    QFETCH(QString, target);
+    Vault vault;
+    QVERIFY(vault.make());
+    QTemporaryDir outside;
+    QString path = vault.dir.path() + QLatin1Char('/') + target;
+    if (target.startsWith(QLatin1Char('@'))) {
+        QVERIFY(QFile::link(vault.dir.path(), outside.path() + QStringLiteral("/link")));
+        path = outside.path() + QLatin1Char('/') + target.mid(1);
+    }
+    const auto before = snapshot(vault.dir.path());
+    for (const QStringList& args : {QStringList{QStringLiteral("export"), path},
+                                    QStringList{QStringLiteral("export"), QStringLiteral("--overwrite"), path}}) {
+        const CliRun run = runCli(vault.dir.path(), args, {kPassword});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("inside the vault's folder")), qPrintable(run.err));
+        QCOMPARE(snapshot(vault.dir.path()), before);
+    }
+}
+
+void TestCliDataSafety::exportOverwritesOnlyWhenAskedAndKeepsCopy() {
+    Vault vault;
+    QVERIFY(vault.make());
+    QTemporaryDir outside;
+    const QString target = outside.path() + QStringLiteral("/vault.orvi");
+    QVERIFY(writeFile(target, "an earlier export"));
+
+    const CliRun refused = runCli(vault.dir.path(), {QStringLiteral("export"), target}, {kPassword});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("--overwrite")), qPrintable(refused.err));
+    QCOMPARE(readFile(target), QByteArray("an earlier export"));
+
+    const CliRun replaced =
+        runCli(vault.dir.path(), {QStringLiteral("export"), QStringLiteral("--overwrite"), target}, {kPassword});
+    QCOMPARE(replaced.exitCode, 0);
+    const QStringList kept = QDir(outside.path()).entryList({QStringLiteral("vault.orvi.replaced-*")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readFile(outside.path() + QLatin1Char('/') + kept.first()), QByteArray("an earlier export"));
+    QVERIFY(readFile(target).startsWith("PK"));
+}
+
+void TestCliDataSafety::importNeverReplacesVaultUnasked() {
+    Vault vault;
+    QVERIFY(vault.make());
+    QTemporaryDir other;
+    QVERIFY(runCli(other.path(), {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode == 0);
+    QTemporaryDir outside;
+    const QString archive = outside.path() + QStringLiteral("/empty.orvi");
+    QCOMPARE(runCli(other.path(), {QStringLiteral("export"), archive}, {kPassword}).exitCode, 0);
+    const QByteArray wallet = readFile(vault.wallet());
+    const QByteArray box = readFile(vault.box());
+
+    const CliRun refused = runCli(vault.dir.path(), {QStringLiteral("import"), archive}, {kPhrase, kPassword});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("--replace")), qPrintable(refused.err));
+    QCOMPARE(titlesOf(vault.list().out), (QStringList{"one", "three", "two"}));
+
+    const CliRun replaced = runCli(vault.dir.path(), {QStringLiteral("import"), QStringLiteral("--replace"), archive},
+                                   {kPhrase, kPassword});
+    QCOMPARE(replaced.exitCode, 0);
+    QCOMPARE(replaced.out, kAddress);
+    const QStringList backups = QDir(vault.dir.path()).entryList({QStringLiteral("backup-*")}, QDir::Dirs);
+    QCOMPARE(backups.size(), 1);
+    const QString backup = vault.dir.path() + QLatin1Char('/') + backups.first();
+    QVERIFY2(replaced.err.contains(backup), qPrintable(replaced.err));
+    QCOMPARE(readFile(backup + QStringLiteral("/wallet.json")), wallet);
+    QCOMPARE(readFile(backup + QStringLiteral("/items.hive")), box);
+    QCOMPARE(modeOf(backup), 0700);
+    QCOMPARE(titlesOf(vault.list().out), QStringList());
+}
+
+void TestCliDataSafety::importSaysWhatIsWrongAndLeavesNothing_data() {
+    QTest::addColumn<QString>("archiveKind");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("damaged box") << "damaged"
+                                 << "cannot be read";
+    QTest::addRow("symbolic link entry") << "link"
+                                         << "symbolic link";
+    QTest::addRow("another vault's box") << "other"
+                                         << "Incorrect Seed Phrase";
+    QTest::addRow("no box") << "nobox"
+                            << "holds no vault box";
+}
+
+void TestCliDataSafety::importSaysWhatIsWrongAndLeavesNothing() {
+    QFETCH(QString, archiveKind);
+    QFETCH(QString, expected);
+    Vault source;
+    QVERIFY(source.make());
+    QTemporaryDir work;
+    const QString archive = work.path() + QStringLiteral("/in.orvi");
+    const QByteArray box = readFile(source.box());
+    QByteArray content = box;
+    if (archiveKind == QStringLiteral("damaged")) {
+        content = damaged(box, Damage::middleBodyBit);
+    }
+    QList<QPair<QByteArray, QByteArray>> entries{{"hive/items.hive", content}, {"hive/readme.txt", "hello"}};
+    if (archiveKind == QStringLiteral("link")) {
+        entries.append({"hive/passwd", QByteArray()});
+    } else if (archiveKind == QStringLiteral("nobox")) {
+        entries.removeFirst();
+    }
+    QVERIFY(writeZip(archive, entries));
+    const QString phrase = archiveKind == QStringLiteral("other") ? kOtherPhrase : kPhrase;
+
+    QTemporaryDir target;
+    const CliRun run = runCli(target.path(), {QStringLiteral("import"), archive}, {phrase, kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(expected), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("Incorrect Seed Phrase")) || archiveKind == QStringLiteral("other"),
+             qPrintable(run.err));
+    QCOMPARE(
+        QDir(target.path() + QStringLiteral("/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
+    QVERIFY(!QFileInfo::exists(target.path() + QStringLiteral("/wallet.json")));
+}
+
+void TestCliDataSafety::readingCommandsChangeNothing_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("withVault");
+    QTest::addRow("list, no vault") << QStringList{"list"} << false;
+    QTest::addRow("address, no vault") << QStringList{"address"} << false;
+    QTest::addRow("get, no vault") << QStringList{"get", "sync"} << false;
+    QTest::addRow("export, no vault") << QStringList{"export", "@out"} << false;
+    QTest::addRow("mnemonic") << QStringList{"mnemonic"} << false;
+    QTest::addRow("list") << QStringList{"list"} << true;
+    QTest::addRow("address") << QStringList{"address"} << true;
+    QTest::addRow("get") << QStringList{"get", "sync"} << true;
+    QTest::addRow("export") << QStringList{"export", "@out"} << true;
+}
+
+void TestCliDataSafety::readingCommandsChangeNothing() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, withVault);
+    Vault vault;
+    if (withVault) {
+        QVERIFY(vault.make());
+    }
+    QTemporaryDir outside;
+    args.replaceInStrings(QStringLiteral("@out"), outside.path() + QStringLiteral("/out.orvi"));
+
+    // A folder the user shares with others (mode 1777) keeps its mode, and one that is missing stays missing.
+    QVERIFY(::chmod(QFile::encodeName(vault.dir.path()).constData(), 01777) == 0);
+    const auto before = snapshot(vault.dir.path());
+    runCli(vault.dir.path(), args, {kPassword});
+    QCOMPARE(modeOf(vault.dir.path()), 01777);
+    QCOMPARE(snapshot(vault.dir.path()), before);
+
+    const QString missing = vault.dir.path() + QStringLiteral("/missing");
+    const CliRun run = runCli(missing, args, {kPassword});
+    QVERIFY(!QFileInfo::exists(missing));
+    if (args.first() == QStringLiteral("list")) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("no vault")), qPrintable(run.err));
+    }
+}
+
+void TestCliDataSafety::foldersOrviCreatesArePrivate() {
+    QTemporaryDir parent;
+    const QString main = parent.path() + QStringLiteral("/a/b/vault");
+    QVERIFY(runCli(main, {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode == 0);
+    for (const QString& folder : {parent.path() + QStringLiteral("/a"), parent.path() + QStringLiteral("/a/b"), main,
+                                  main + QStringLiteral("/hive"), main + QStringLiteral("/temp")}) {
+        QCOMPARE(modeOf(folder), 0700);
+    }
+    QCOMPARE(runCli(main, {QStringLiteral("set"), QStringLiteral("theme"), QStringLiteral("dark")}).exitCode, 0);
+    QCOMPARE(modeOf(main + QStringLiteral("/persistence")), 0700);
+    QCOMPARE(modeOf(main + QStringLiteral("/persistence/persistence.json")), 0600);
+}
+
+// The application and orvi-cli name themselves differently; their data folder must not depend on it.
+void TestCliDataSafety::defaultFolderIsSharedAndEarlierOneMovedOnce() {
+    QTemporaryDir home;
+    const QString shared = home.path() + QStringLiteral("/orvi/orvi");
+    const QString earlier = home.path() + QStringLiteral("/Orvi/Orvi");
+    const auto cli = [&](const QStringList& args, const QStringList& input = {}) {
+        QByteArray bytes;
+        for (const QString& line : input) {
+            bytes += (line + QLatin1Char('\n')).toUtf8();
+        }
+        return runProgram(QStringLiteral(ORVI_CLI_PATH), args, bytes, withDataHome(home.path()));
+    };
+    // A vault that an earlier orvi-cli made in its own folder.
+    QCOMPARE(runCli(earlier, {QStringLiteral("init")}, {kPhrase, kPassword}).exitCode, 0);
+    QCOMPARE(runCli(earlier, {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("kept"))}).exitCode, 0);
+
+    // Reading finds it where it is and moves nothing.
+    const CliRun listed = cli({QStringLiteral("list")}, {kPassword});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(titlesOf(listed.out), QStringList{QStringLiteral("kept")});
+    QVERIFY(!QFileInfo::exists(shared));
+
+    // The first change moves it to the shared folder, once.
+    QCOMPARE(cli({QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("new"))}).exitCode, 0);
+    QVERIFY(QFileInfo::exists(shared + QStringLiteral("/wallet.json")));
+    QVERIFY(!QFileInfo::exists(earlier));
+    QCOMPARE(titlesOf(cli({QStringLiteral("list")}, {kPassword}).out), (QStringList{"kept", "new"}));
+
+    // With both folders present the shared one is used and the other is left alone.
+    QCOMPARE(runCli(earlier, {QStringLiteral("init")}, {kOtherPhrase, kPassword}).exitCode, 0);
+    QCOMPARE(cli({QStringLiteral("address")}, {kPassword}).out, kAddress);
+    QVERIFY(QFileInfo::exists(earlier + QStringLiteral("/wallet.json")));
+}
+
+// Writers started together: each either stores its item or is turned away; no acknowledged item goes missing.
+void TestCliDataSafety::racingWritersLoseNoAcknowledgedItem() {
+    Vault vault;
+    QVERIFY(vault.make());
+    constexpr int kWriters = 6;
+    constexpr int kRounds = 4;
+    QStringList acknowledged;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(ORVI_CLI_PATH),
+                           {QStringLiteral("--data-dir"), vault.dir.path(), QStringLiteral("add")});
+            process->write((kPassword + QLatin1Char('\n') + itemLine(QStringLiteral("w%1-%2").arg(round).arg(i)) +
+                            QLatin1Char('\n'))
+                               .toUtf8());
+            process->closeWriteChannel();
+            writers.push_back(std::move(process));
+        }
+        for (int i = 0; i < kWriters; ++i) {
+            QVERIFY(writers[i]->waitForFinished(60000));
+            QCOMPARE(writers[i]->exitStatus(), QProcess::NormalExit);
+            const QString err = QString::fromUtf8(writers[i]->readAllStandardError());
+            if (writers[i]->exitCode() == 0) {
+                acknowledged.append(QStringLiteral("w%1-%2").arg(round).arg(i));
+            } else {
+                QVERIFY2(err.contains(QStringLiteral("already open in another process")), qPrintable(err));
+            }
+        }
+    }
+    QVERIFY(!acknowledged.isEmpty());
+    const QStringList listed = titlesOf(vault.list().out);
+    for (const QString& title : acknowledged) {
+        QVERIFY2(listed.contains(title), qPrintable(title + QStringLiteral(" was acknowledged and is missing")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliDataSafety)
+#include "tst_cli_data_safety.moc"
