@@ -14,14 +14,6 @@
 
 namespace {
 
-// BIP-39 test phrase; its first Ethereum account is a widely published address.
-const QString kPhrase =
-    QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
-const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
-const QString kOtherPhrase =
-    QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow");
-const QString kPassword = QStringLiteral("Corr3ct!Horse");
-
 using Run = CliRun;
 
 Run cli(const QString& dataDir, const QStringList& args, const QStringList& inputLines = {}) {

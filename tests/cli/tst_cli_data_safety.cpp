@@ -13,13 +13,6 @@
 
 namespace {
 
-const QString kPhrase =
-    QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
-const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
-const QString kOtherPhrase =
-    QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow");
-const QString kPassword = QStringLiteral("Corr3ct!Horse");
-
 QString itemLine(const QString& title) {
     return QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
 }

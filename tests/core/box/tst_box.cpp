@@ -74,6 +74,13 @@ struct Fixture {
         auto box = store->openBox(QStringLiteral("items"), keyOf(keyFill), {}, recovery);
         return box ? box.value() : nullptr;
     }
+    // What another process would open: a store of its own over the same folder.
+    std::unique_ptr<BoxStore> otherStore() const {
+        auto other = std::make_unique<BoxStore>();
+        other->init(dir.path());
+        (void)other->types().registerVaultRecords();
+        return other;
+    }
     void reopenStore() {
         store = std::make_unique<BoxStore>();
         store->init(dir.path());
@@ -395,14 +402,12 @@ void TestBox::failedWriteLeavesMemoryAndFile() {
 void TestBox::secondOpenerIsLockedOut() {
     Fixture f;
     QVERIFY(f.open());
-    BoxStore other;
-    other.init(f.dir.path());
-    QVERIFY(other.types().registerVaultRecords().ok());
-    auto second = other.openBox(QStringLiteral("items"), keyOf(1));
+    auto other = f.otherStore();
+    auto second = other->openBox(QStringLiteral("items"), keyOf(1));
     QVERIFY(!second.ok());
     QVERIFY(second.error().contains(QStringLiteral("already open")));
     f.store->closeAll();
-    QVERIFY(other.openBox(QStringLiteral("items"), keyOf(1)).ok());
+    QVERIFY(other->openBox(QStringLiteral("items"), keyOf(1)).ok());
 }
 
 // A writer killed at an arbitrary moment keeps every write it had reported done.
@@ -589,21 +594,19 @@ void TestBox::readOnlyOpenChangesNothing() {
     QVERIFY(box->recovery().keptCopy.isEmpty());
     QVERIFY(!box->add(makeItem(QStringLiteral("refused"))).ok());
     // A second reader is welcome; a writer is not.
-    BoxStore other;
-    other.init(f.dir.path());
-    QVERIFY(other.types().registerVaultRecords().ok());
-    QVERIFY(other.openBox(QStringLiteral("items"), keyOf(1), {}, true, BoxAccess::readOnly).ok());
-    auto writer = other.openBox(QStringLiteral("items"), keyOf(1));
+    auto other = f.otherStore();
+    QVERIFY(other->openBox(QStringLiteral("items"), keyOf(1), {}, true, BoxAccess::readOnly).ok());
+    auto writer = other->openBox(QStringLiteral("items"), keyOf(1));
     QVERIFY(!writer.ok());
     QVERIFY(writer.error().contains(QStringLiteral("already open")));
     box->close();
-    other.closeAll();
+    other->closeAll();
     QCOMPARE(readAll(f.hivePath()), bad);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 
     // A box folder that does not exist reads as an empty box and is not created.
     const QString missing = f.dir.path() + QStringLiteral("/missing");
-    auto empty = other.openBox(QStringLiteral("items"), keyOf(1), missing, true, BoxAccess::readOnly);
+    auto empty = other->openBox(QStringLiteral("items"), keyOf(1), missing, true, BoxAccess::readOnly);
     QVERIFY(empty.ok());
     QCOMPARE(empty.value()->length(), 0);
     QVERIFY(!QFileInfo::exists(missing));
@@ -747,15 +750,13 @@ void TestBox::compactedBoxStaysLocked() {
         QVERIFY(box->put(BoxKey(i % 10), makeItem(QStringLiteral("v%1").arg(i), 1)).ok());
     }
     QCOMPARE(box->deletedEntries(), 0);
-    BoxStore other;
-    other.init(f.dir.path());
-    QVERIFY(other.types().registerVaultRecords().ok());
-    auto second = other.openBox(QStringLiteral("items"), keyOf(1));
+    auto other = f.otherStore();
+    auto second = other->openBox(QStringLiteral("items"), keyOf(1));
     QVERIFY(!second.ok());
     QVERIFY(second.error().contains(QStringLiteral("already open")));
     QVERIFY(box->put(BoxKey(quint32(3)), makeItem(QStringLiteral("last"), 1)).ok());
     box->close();
-    auto reopened = other.openBox(QStringLiteral("items"), keyOf(1));
+    auto reopened = other->openBox(QStringLiteral("items"), keyOf(1));
     QVERIFY(reopened.ok());
     QCOMPARE(reopened.value()->get(BoxKey(quint32(3)))->title, QStringLiteral("last"));
 }
