@@ -1,5 +1,6 @@
 // orvi-cli end to end: the real binary, real files in a temporary folder, secrets on standard input.
 #include "CliRunner.h"
+#include "CliTestVault.h"
 #include "box/BoxStore.h"
 #include "keys/Bip39.h"
 #include "keys/WalletService.h"

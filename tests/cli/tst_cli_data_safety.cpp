@@ -1,6 +1,7 @@
 // orvi-cli on a bad day: a damaged box, targets inside the vault, an existing vault under an import, read-only
 // commands on folders that are not theirs, and the data folder the application shares.
 #include "CliRunner.h"
+#include "CliTestVault.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

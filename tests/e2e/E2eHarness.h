@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -70,8 +71,10 @@ public:
     // A fresh seed phrase, for vaults whose address must not meet another test's in a shared bucket.
     static QString newPhrase()
     {
+        // A folder of its own: a command must never treat the system's temporary folder as a vault folder.
+        QTemporaryDir dir;
         QString phrase;
-        return runCli(QDir::tempPath(), {QStringLiteral("mnemonic")}, {}, &phrase) ? phrase.trimmed() : QString();
+        return runCli(dir.path(), {QStringLiteral("mnemonic")}, {}, &phrase) ? phrase.trimmed() : QString();
     }
 
     static bool runCli(const QString& dataDir, const QStringList& arguments, const QString& input,
@@ -84,7 +87,7 @@ public:
         }
         cli.write(input.toUtf8());
         cli.closeWriteChannel();
-        if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
+        if (!cli.waitForFinished(60000) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
             qWarning() << "orvi-cli" << arguments << cli.readAllStandardError();
             return false;
         }

@@ -165,7 +165,10 @@ void TestKeystore::roundTripIsByteIdentical() {
     QVERIFY(wallet.ok());
     QCOMPARE(wallet.value().privateKeyHex(), vectorSecret);
     QCOMPARE(wallet.value().toKeystoreJson(), m_fixture);
-    QCOMPARE(wallet.value().toKeystoreJson(), wallet.value().toKeystoreJson());
+    // Writing the same wallet twice, from two separate reads of its file, gives the same bytes.
+    const auto again = Keystore::read(m_fixture, fixturePassword);
+    QVERIFY(again.ok());
+    QCOMPARE(Keystore::encode(again.value()), Keystore::encode(wallet.value()));
 }
 
 void TestKeystore::freshRandomnessPerWallet() {

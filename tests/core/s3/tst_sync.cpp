@@ -14,6 +14,8 @@
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 
+#include "CliRunner.h"
+
 #include <QCoroTask>
 
 #include <QDir>
@@ -409,26 +411,15 @@ private:
     bool m_started = false;
 };
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 CliRun cli(const QString& dataDir, const QString& s3File, const QStringList& args, const QStringList& input = {}) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable), s3File);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
-    process.waitForStarted();
+    QByteArray bytes;
     for (const QString& line : input) {
-        process.write((line + QLatin1Char('\n')).toUtf8());
+        bytes += (line + QLatin1Char('\n')).toUtf8();
     }
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-                  QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    return runProgram(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + args, bytes,
+                      environment);
 }
 
 } // namespace
