@@ -21,7 +21,6 @@
 
 #include <QCoroTask>
 
-#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -47,10 +46,6 @@ struct CommandInfo {
     const char* flag;
     Result<void> (CliCommands::*handler)(const QStringList&);
 };
-
-QString utcStamp() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
 
 std::string toStd(const QString& text) {
     return text.toStdString();
@@ -481,7 +476,7 @@ Result<void> CliCommands::exportVault(const QStringList& arguments) {
         return box.failure();
     }
     if (replacing) {
-        const QString kept = target + QStringLiteral(".replaced-") + utcStamp();
+        const QString kept = target + QStringLiteral(".replaced-") + FileSystem::utcStamp();
         if (!QFile::copy(target, kept)) {
             return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written.").arg(target, kept));
         }
@@ -505,7 +500,7 @@ Result<void> CliCommands::requireNoVault() const {
 
 Result<QString> CliCommands::backUpVault() {
     using R = Result<QString>;
-    const QString folder = OrviPaths::main() + QStringLiteral("/backup-") + utcStamp();
+    const QString folder = OrviPaths::main() + QStringLiteral("/backup-") + FileSystem::utcStamp();
     if (QFileInfo::exists(folder)) {
         return R::fail(QStringLiteral("%1 already exists; try again in a second.").arg(folder));
     }

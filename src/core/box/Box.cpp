@@ -4,7 +4,6 @@
 #include "BoxFrame.h"
 #include "common/FileSystem.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -389,8 +388,7 @@ Result<void> Box::repair(const uint8_t* data, size_t size, const FrameScan& scan
 }
 
 Result<QString> Box::keepCopy(const uint8_t* data, size_t size) const {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QString base = filePath() + QLatin1String(BoxRecovery::kCopyMarker) + stamp;
+    const QString base = filePath() + QLatin1String(BoxRecovery::kCopyMarker) + FileSystem::utcStamp();
     for (int n = 1; n < 1000; ++n) {
         const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
         const int fd = ::open(encoded(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);

@@ -24,6 +24,9 @@ Result<QByteArray> readFile(const QString& path);
 // Deletes the file and syncs its folder; a file that does not exist is not an error.
 Result<void> removeFile(const QString& path);
 
+// The current UTC time as it stands in the names of dated copies: "20261215T230000Z".
+QString utcStamp();
+
 // strerror text for errno values, for messages.
 QString errnoText(int err);
 
