@@ -1,4 +1,5 @@
 #include "AppStartup.h"
+#include "QuickItems.h"
 #include "DrawerMenuController.h"
 #include "MainScreenController.h"
 #include "Router.h"
@@ -133,6 +134,7 @@ bool TestMainScreen::waitFor(const QString& objectName) const {
 void TestMainScreen::click(const QString& objectName) {
     QQuickItem* item = find(objectName);
     QVERIFY2(item, qPrintable(objectName));
+    QVERIFY2(waitStill(m_window, item, kTimeoutMs), qPrintable(objectName + " never comes to rest"));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
@@ -141,7 +143,10 @@ void TestMainScreen::resize(int width, int height) {
     m_window->setMinimumSize(QSize(std::min(width, 400), std::min(height, 600)));
     m_window->resize(width, height);
     QTRY_COMPARE(m_window->width(), width);
-    QTest::qWait(300);
+    if (QQuickItem* screen = find(QStringLiteral("mainScreen"))) {
+        QTRY_COMPARE(screen->width(), qreal(width));
+        QVERIFY(waitStill(m_window, screen, kTimeoutMs));
+    }
 }
 
 void TestMainScreen::shot(const QString& name) const {
@@ -166,10 +171,11 @@ void TestMainScreen::wideLayoutListsItems() {
     shot(QStringLiteral("wide_main"));
 
     click(QStringLiteral("sortButton"));
-    QTest::qWait(300);
+    QVERIFY(waitFor(QStringLiteral("menuEntry_0")));
+    QVERIFY(waitStill(m_window, find(QStringLiteral("menuEntry_0")), kTimeoutMs));
     shot(QStringLiteral("wide_sort_menu"));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTest::qWait(300);
+    QTRY_VERIFY(!find(QStringLiteral("menuEntry_0")));
 
     // The tile's menu, then its Details entry: the item's JSON form.
     click(QStringLiteral("tileMenuButton"));
@@ -278,13 +284,13 @@ void TestMainScreen::narrowLayoutSlidesDrawer() {
     shot(QStringLiteral("narrow_main"));
     click(QStringLiteral("tileMenuButton"));
     QVERIFY(waitFor(QStringLiteral("contextMenuSheetList")));
-    QTest::qWait(400);
+    QVERIFY(waitStill(m_window, find(QStringLiteral("contextMenuSheetList")), kTimeoutMs));
     shot(QStringLiteral("narrow_item_sheet"));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("contextMenuSheetList")));
     click(QStringLiteral("drawerButton"));
     QTRY_VERIFY(find(QStringLiteral("drawerMenu")));
-    QTest::qWait(400);
+    QVERIFY(waitStill(m_window, find(QStringLiteral("drawerMenu")), kTimeoutMs));
     shot(QStringLiteral("narrow_drawer"));
     // A filter choice on a narrow window closes the drawer.
     click(QStringLiteral("filterFavoritesEntry"));
@@ -311,7 +317,11 @@ void TestMainScreen::largeVaultKeepsFewDelegates() {
     QQuickItem* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
     QVERIFY(content->childItems().size() < 60);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 9000), Q_ARG(int, 0));
-    QTest::qWait(50);
+    QTRY_VERIFY([&] {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 9000));
+        return row != nullptr;
+    }());
     QVERIFY(content->childItems().size() < 60);
     shot(QStringLiteral("wide_large_vault"));
 }

@@ -300,7 +300,10 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst()
     QCOMPARE(router.currentRoute(), QStringLiteral("/unlock"));
     QCOMPARE(router.parameter(QStringLiteral("mode")), QStringLiteral("password_prompt"));
     router.back(promptResult);
-    QTest::qWait(50);
+    // The prompt's answer reaches the waiting action through the event loop: run what it queued, no fixed wait.
+    for (int hop = 0; hop < 3; ++hop) {
+        QCoreApplication::processEvents();
+    }
 
     if (details) {
         QCOMPARE(shown.size(), opens ? 1 : 0);
@@ -367,23 +370,33 @@ void TestMainScreenController::searchPageFollowsReloadsWhileOpen() {
 void TestMainScreenController::lockTimerSequence() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    QVERIFY(BrowserFixture::settings()->timeLockDuration.set(1).ok());
+    QVERIFY(BrowserFixture::settings()->timeLockDuration.set(60).ok());
     Router::instance().offAllNamed(QStringLiteral("/"));
     MainScreenController& main = browser();
+    auto* timer = main.findChild<QTimer*>(QStringLiteral("lockTimer"));
+    QVERIFY(timer);
 
+    // Each inactive starts the full duration again.
     QCOMPARE(main.onAppLifecycleMessage(MainScreenController::kInactive), MainScreenController::kInactive);
-    QTest::qWait(600);
+    QVERIFY(main.lockTimerActive());
+    QCOMPARE(timer->interval(), 60 * 1000);
+    const int first = timer->remainingTime();
+    QTRY_VERIFY(timer->remainingTime() <= first - 200);
     main.onAppLifecycleMessage(MainScreenController::kInactive);
-    QTest::qWait(600);
+    QVERIFY2(timer->remainingTime() > first - 200, qPrintable(QString::number(timer->remainingTime())));
+
+    // Resumed in time: nothing is locked.
     main.onAppLifecycleMessage(MainScreenController::kResumed);
     QVERIFY(!main.lockTimerActive());
-    QTest::qWait(600);
     QVERIFY(Globals::wallet);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
 
+    // The duration runs out (the timer is fired rather than waited for).
     main.onAppLifecycleMessage(MainScreenController::kInactive);
     QVERIFY(main.lockTimerActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!Globals::wallet, 3000);
+    timer->stop();
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    QVERIFY(!Globals::wallet);
     // Locking leaves the screen where it was; the next resumed asks for the password, once.
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
     QCOMPARE(main.onAppLifecycleMessage(QStringLiteral("AppLifecycleState.paused")),

@@ -2,14 +2,17 @@
 
 #include "AppStartup.h"
 #include "Router.h"
+#include "QuickItems.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <memory>
@@ -161,7 +164,7 @@ public:
     {
         QVERIFY2(waitFor(objectName), qPrintable(objectName));
         QQuickItem* item = find(objectName);
-        QVERIFY2(QTest::qWaitFor([&] { return item->isEnabled(); }, kTimeoutMs), qPrintable(objectName + " disabled"));
+        QVERIFY2(waitStill(item), qPrintable(objectName + " stays disabled or never comes to rest"));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     }
@@ -174,6 +177,7 @@ public:
         QVERIFY2(container, qPrintable(containerName));
         auto* item = container->findChild<QQuickItem*>(objectName);
         QVERIFY2(item && item->isVisible() && item->isEnabled(), qPrintable(objectName));
+        QVERIFY2(waitStill(item), qPrintable(objectName + " never comes to rest"));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     }
@@ -190,7 +194,7 @@ public:
         const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
         const qreal maxY = std::max(0.0, form->property("contentHeight").toReal() - form->height());
         form->setProperty("contentY", std::clamp(y - form->height() / 3, 0.0, maxY));
-        QTest::qWait(50);
+        QVERIFY2(waitStill(item), qPrintable(objectName + " does not come to rest"));
     }
 
     void type(const QString& objectName, const QString& text)
@@ -204,6 +208,28 @@ public:
     }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(m_window, key, modifiers); }
+
+    // The user switches to another application: the platform reports that no window of Orvi's has the focus, and the
+    // application's state follows (inactive), as on a desktop whose window manager gave the focus elsewhere.
+    void switchAway()
+    {
+        QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationInactive, kTimeoutMs);
+    }
+
+    // And back: the window is activated again, and the application is active.
+    void switchBack()
+    {
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, kTimeoutMs);
+    }
+
+    // Shown, enabled and at rest on the scene (see QuickItems.h).
+    bool waitStill(QQuickItem* item) const { return ::waitStill(m_window, item, kTimeoutMs); }
+
+    bool waitStill(const QString& objectName) const { return waitFor(objectName) && waitStill(find(objectName)); }
 
     // Waits until the route is on top and the page transitions have ended.
     bool waitRoute(const QString& route) const

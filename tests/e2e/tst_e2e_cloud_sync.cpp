@@ -1,5 +1,9 @@
+#include "AwaitTask.h"
 #include "E2eHarness.h"
+#include "EthPeer.h"
 #include "NotificationListener.h"
+#include "archive/OrviManager.h"
+#include "s3/S3Client.h"
 #include "s3/S3Service.h"
 
 #include <QQuickStyle>
@@ -23,11 +27,14 @@ private slots:
     void unreachableServerOffersRetryAndSkip();
 
 private:
-    // The vault with a fresh address, its S3 configuration pointing at the endpoint.
+    // The vault with a fresh address and one note, its S3 configuration pointing at the endpoint.
     void prepare(const QString& endpoint, bool syncConfirmed);
+    // The object at that key in the test bucket, read directly rather than through the application.
+    QByteArray bucketObject(const QString& key);
     void unlock();
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_phrase;
     E2eHarness m_app;
     NotificationListener m_notifications;
 };
@@ -69,13 +76,16 @@ void TestE2eCloudSync::cleanup()
 
 void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed)
 {
-    const QString phrase = E2eHarness::newPhrase();
-    QCOMPARE(phrase.split(QLatin1Char(' ')).size(), 24);
+    m_phrase = E2eHarness::newPhrase();
+    QCOMPARE(m_phrase.split(QLatin1Char(' ')).size(), 24);
     QList<std::pair<QString, QString>> settings;
     if (syncConfirmed) {
         settings.append({QStringLiteral("sync confirmed"), QStringLiteral("true")});
     }
-    QVERIFY(E2eHarness::createVault(m_dir->path(), kPassword, settings, phrase));
+    QVERIFY(E2eHarness::createVault(m_dir->path(), kPassword, settings, m_phrase));
+    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+                               kPassword + QStringLiteral("\n{\"category\":\"note\",\"title\":\"Synced Note\","
+                                                          "\"fields\":[]}\n")));
     QFile config(m_dir->filePath(QStringLiteral("s3.json")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write(QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
@@ -83,6 +93,25 @@ void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed)
                      .toUtf8());
     config.close();
     qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
+}
+
+QByteArray TestE2eCloudSync::bucketObject(const QString& key)
+{
+    S3Config config{qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"), QStringLiteral("S3RVER"), QStringLiteral("S3RVER"),
+                    qEnvironmentVariable("ORVI_TEST_S3_BUCKET")};
+    auto client = S3Client::create(config);
+    if (!client) {
+        qWarning() << client.error();
+        return {};
+    }
+    const QString path = m_dir->filePath(QStringLiteral("downloaded.orvi"));
+    auto got = await(client.value()->getObject(key, path));
+    if (!got) {
+        qWarning() << got.error();
+        return {};
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void TestE2eCloudSync::unlock()
@@ -105,6 +134,32 @@ void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault()
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
     QVERIFY(S3Service::to()->inSync());
     QCOMPARE(Router::instance().depth(), 1);
+    // On screen: the vault's note, and no count of unsynced changes on the sync button.
+    QVERIFY(m_app.waitFor(QStringLiteral("itemTile_0")));
+    QCOMPARE(m_app.find(QStringLiteral("itemTile_0"))->property("title").toString(), QStringLiteral("Synced Note"));
+    QVERIFY(m_app.find(QStringLiteral("syncButton")));
+    QVERIFY(!m_app.find(QStringLiteral("syncBadge")));
+
+    // In the bucket, as another program sees it: the vault archive under the address the phrase gives, holding the
+    // box exactly as it is on this disk.
+    const QString address = ethersAddressOf(m_phrase);
+    const QByteArray uploaded = bucketObject(address + QLatin1Char('/') + address + QStringLiteral(".orvi"));
+    QVERIFY(!uploaded.isEmpty());
+    QFile archiveFile(m_dir->filePath(QStringLiteral("uploaded.orvi")));
+    QVERIFY(archiveFile.open(QIODevice::WriteOnly) && archiveFile.write(uploaded) == uploaded.size());
+    archiveFile.close();
+    auto archive = OrviManager::readArchive(archiveFile.fileName());
+    QVERIFY2(archive.ok(), qPrintable(archive.ok() ? QString() : archive.error()));
+    QByteArray box;
+    for (const VaultArchive::Entry& entry : archive.value().entries) {
+        if (entry.name.endsWith(QStringLiteral("/items.hive"))) {
+            box = entry.content;
+        }
+    }
+    QFile local(m_dir->filePath(QStringLiteral("hive/items.hive")));
+    QVERIFY(local.open(QIODevice::ReadOnly));
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(box, local.readAll());
 }
 
 void TestE2eCloudSync::unreachableServerOffersRetryAndSkip()
@@ -114,7 +169,10 @@ void TestE2eCloudSync::unreachableServerOffersRetryAndSkip()
     unlock();
     QVERIFY(m_app.waitRoute(QStringLiteral("/syncing")));
     QVERIFY(m_app.waitFor(QStringLiteral("syncErrorMessage")));
-    QVERIFY(m_app.textOf(QStringLiteral("syncErrorMessage")).startsWith(QStringLiteral("Error syncing: ")));
+    const QString error = m_app.textOf(QStringLiteral("syncErrorMessage"));
+    QVERIFY2(error.startsWith(QStringLiteral("Error syncing: ")) && error.contains(QStringLiteral("connection refused")),
+             qPrintable(error));
+    QCOMPARE(m_app.textOf(QStringLiteral("tryAgainButton")), QStringLiteral("Try Again"));
     m_app.shot(QStringLiteral("31-syncing-error"));
 
     // Try Again runs one more synchronisation, which fails the same way.

@@ -29,6 +29,7 @@ private:
     // Scrolls the item form until the element is in view, so it can be clicked.
     void reveal(const QString& objectName);
     QString shotName(const QString& name) const;
+    QStringList shownCaptions() const;
 
     QTemporaryDir m_dir;
     E2eHarness m_app;
@@ -75,9 +76,8 @@ void TestE2eItemScreen::openItem(const QVariantMap& parameters) {
     QVERIFY(m_app.waitGone(QStringLiteral("itemScreen")));
     Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), parameters);
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
-    QVERIFY(m_app.waitFor(QStringLiteral("titleField")));
-    // The route dialog scales in; clicks land where the elements will be once it has opened.
-    QTest::qWait(400);
+    // The route dialog scales in; clicks land where the elements are once it has come to rest.
+    QVERIFY(m_app.waitStill(QStringLiteral("titleField")));
 }
 
 QString TestE2eItemScreen::shotName(const QString& name) const {
@@ -148,17 +148,79 @@ void TestE2eItemScreen::addWithTheKeyboardThenEdit() {
 
 void TestE2eItemScreen::formOfEachCategory_data() {
     QTest::addColumn<QString>("category");
-    for (const char* category : {"login", "note", "cashCard", "identity", "cryptoWallet", "bankAccount"}) {
-        QTest::addRow("%s", category) << QString::fromLatin1(category);
+    QTest::addColumn<QStringList>("captions");
+    // Each category's own fields, top to bottom, as its template names them (the seed phrase input carries its own
+    // caption, and an address its label as a section title above its parts).
+    QTest::addRow("login") << "login"
+                           << QStringList{"Username", "Email", "Password", "Website", "Two-Factor Secret",
+                                          "Security Question", "Security Answer", "Note"};
+    QTest::addRow("note") << "note" << QStringList{"Note"};
+    QTest::addRow("cashCard") << "cashCard"
+                              << QStringList{"Cardholder Name", "Card Type", "Card Number", "Security Code (CVV)",
+                                             "Expiry Date", "Valid From", "PIN", "Issuing Bank",
+                                             "Customer Service Phone", "Website", "Note"};
+    QTest::addRow("identity") << "identity"
+                              << QStringList{"Title", "First Name", "Middle Name", "Last Name", "Gender",
+                                             "Date of Birth", "Occupation", "Company", "Phone", "Mobile", "Email",
+                                             "Website", "Home Address", "Note"};
+    QTest::addRow("cryptoWallet") << "cryptoWallet"
+                                  << QStringList{"Network", "Public Address", "Mnemonic Seed Phrase", "Passphrase",
+                                                 "Private Key", "Derivation Path", "Wallet Password", "PIN",
+                                                 "Wallet App or Device", "Website", "Note"};
+    QTest::addRow("bankAccount") << "bankAccount"
+                                 << QStringList{"Bank Name", "Account Name", "Account Type", "Account Number",
+                                                "Routing Number / Sort Code", "IBAN", "SWIFT / BIC", "PIN",
+                                                "Branch Phone", "Branch Address", "Online Banking", "Note"};
+}
+
+// The texts the form shows (captions, section titles, hints), top to bottom as they are drawn.
+QStringList TestE2eItemScreen::shownCaptions() const {
+    QQuickItem* form = m_app.find(QStringLiteral("itemForm"));
+    if (!form) {
+        return {};
     }
+    QList<std::pair<QPointF, QString>> captions;
+    for (QQuickItem* item : itemsUnder(form)) {
+        if (item->inherits("QQuickText") && item->isVisible() && !item->property("text").toString().isEmpty()) {
+            captions.append({item->mapToScene(QPointF(0, 0)), item->property("text").toString()});
+        }
+    }
+    std::stable_sort(captions.begin(), captions.end(), [](const auto& a, const auto& b) {
+        return a.first.y() < b.first.y() || (a.first.y() == b.first.y() && a.first.x() < b.first.x());
+    });
+    QStringList texts;
+    for (const auto& [position, text] : captions) {
+        texts << text;
+    }
+    return texts;
 }
 
 void TestE2eItemScreen::formOfEachCategory() {
     QFETCH(QString, category);
+    QFETCH(QStringList, captions);
 
     openItem({{QStringLiteral("mode"), QStringLiteral("add")}, {QStringLiteral("category"), category}});
     QVERIFY(m_app.find(QStringLiteral("groupField")));
     QVERIFY(m_app.find(QStringLiteral("favoriteCheck")));
+    // The category's captions in its order; the form may add its own around them (title, group, tags) and an
+    // address its parts, but no other category's field.
+    const QStringList shown = shownCaptions();
+    qsizetype next = 0;
+    for (const QString& caption : captions) {
+        // Section titles are drawn in capitals.
+        qsizetype at = next;
+        while (at < shown.size() && shown[at].compare(caption, Qt::CaseInsensitive) != 0) {
+            ++at;
+        }
+        at = at < shown.size() ? at : -1;
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("\"%1\" missing or out of order in [%2]")
+                                         .arg(caption, shown.join(QStringLiteral(", ")))));
+        next = at + 1;
+    }
+    for (const QString& foreign : {QStringLiteral("Card Number"), QStringLiteral("Mnemonic Seed Phrase"),
+                                   QStringLiteral("IBAN"), QStringLiteral("Username")}) {
+        QVERIFY2(captions.contains(foreign) || !shown.contains(foreign), qPrintable(foreign));
+    }
     m_app.shot(shotName(QStringLiteral("item-") + category));
     clickInScreen(QStringLiteral("backButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));

@@ -1,8 +1,13 @@
 #include "AppController.h"
 #include "E2eHarness.h"
-#include "MnemonicScreenController.h"
+#include "EthPeer.h"
 #include "NotificationListener.h"
 #include "common/Globals.h"
+#include "keys/Wallet.h"
+
+#include <QRegularExpression>
+
+#include <map>
 
 #include <QQuickStyle>
 #include <QTemporaryDir>
@@ -28,6 +33,26 @@ private:
 namespace {
 constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
 const QString kPassword = QStringLiteral("Correct#Horse9");
+
+// The words as the screen shows them, "1. word" chips in reading order, without their numbers.
+QStringList shownWords(QQuickItem* words) {
+    std::map<int, QString> byNumber;
+    const QRegularExpression chip(QStringLiteral("^(\\d+)\\. ([a-z]+)$"));
+    for (QQuickItem* label : itemsUnder(words)) {
+        const QRegularExpressionMatch match = chip.match(label->property("text").toString());
+        if (label->isVisible() && match.hasMatch()) {
+            byNumber[match.captured(1).toInt()] = match.captured(2);
+        }
+    }
+    QStringList shown;
+    for (const auto& [number, word] : byNumber) {
+        if (number != shown.size() + 1) {
+            return {}; // a gap or a repeat in the numbering
+        }
+        shown << word;
+    }
+    return shown;
+}
 } // namespace
 
 void TestE2eOnboarding::initTestCase()
@@ -55,10 +80,10 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart()
     QVERIFY(!m_app.find(QStringLiteral("continueButton"))->isEnabled());
     m_app.click(QStringLiteral("writtenDownCheck"));
     m_app.shot(QStringLiteral("03-mnemonic-revealed"));
-    auto* mnemonic = m_app.findController<MnemonicScreenController>();
-    QVERIFY(mnemonic);
-    const QString phrase = mnemonic->phrase();
-    QCOMPARE(phrase.split(QLatin1Char(' ')).size(), 24);
+    // The phrase is what the user reads off the screen and writes down.
+    const QStringList words = shownWords(m_app.find(QStringLiteral("phraseWords")));
+    QCOMPARE(words.size(), 24);
+    const QString phrase = words.join(QLatin1Char(' '));
     m_app.click(QStringLiteral("continueButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/verify_mnemonic")));
 
@@ -89,7 +114,17 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart()
     QCOMPARE(welcome.body, AppController::instance().shortDescription());
     QVERIFY(!welcome.body.isEmpty());
     QCOMPARE(welcome.hints.value(QStringLiteral("x-orvi-id")).toInt(), 0);
-    QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("wallet.json"))));
+    // The vault belongs to the account those words give in every other wallet, as ethers derives it.
+    const QString address = ethersAddressOf(phrase);
+    QVERIFY2(address.startsWith(QStringLiteral("0x")) && address.size() == 42, qPrintable(address));
+    QVERIFY(Globals::wallet);
+    QCOMPARE(Globals::wallet->address(), address);
+    // The keystore written to disk opens in ethers with the password, to that same account.
+    QFile keystore(m_dir.filePath(QStringLiteral("wallet.json")));
+    QVERIFY(keystore.open(QIODevice::ReadOnly));
+    const QString keystoreLine = QString::fromUtf8(keystore.readAll()).simplified();
+    QCOMPARE(runEthPeer({QStringLiteral("decrypt")}, {keystoreLine, kPassword}).out.section(QLatin1Char('\n'), 0, 0),
+             address);
 
     m_app.click(QStringLiteral("offlineChoice"));
     m_app.shot(QStringLiteral("06-vault-management"));
@@ -118,6 +153,7 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart()
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
     QVERIFY(Globals::wallet);
+    QCOMPARE(Globals::wallet->address(), address);
 }
 
 QTEST_MAIN(TestE2eOnboarding)

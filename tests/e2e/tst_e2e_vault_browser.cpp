@@ -254,7 +254,13 @@ void TestE2eVaultBrowser::chooseEntry(const QString& text) {
     const int rows = view ? view->property("count").toInt() : 0;
     for (int row = 0; row < rows && !menuEntry(text); ++row) {
         QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, kListViewContain));
-        QTest::qWait(10);
+        (void)QTest::qWaitFor(
+            [&] {
+                QQuickItem* built = nullptr;
+                QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, built), Q_ARG(int, row));
+                return built != nullptr;
+            },
+            kTimeoutMs);
     }
     if (!QTest::qWaitFor([&] { return menuEntry(text) != nullptr; }, kTimeoutMs)) {
         QStringList shown;
@@ -267,18 +273,15 @@ void TestE2eVaultBrowser::chooseEntry(const QString& text) {
         QFAIL(qPrintable(QStringLiteral("no entry \"%1\" in [%2]").arg(text, shown.join(QStringLiteral(", ")))));
     }
     // Popup and sheet open with a transition; entries fade in.
-    QTest::qWait(400);
     QQuickItem* entry = menuEntry(text);
     QVERIFY(entry);
     if (QQuickItem* view = scrollingView(entry)) {
         QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, entry->property("index").toInt()),
                                   Q_ARG(int, kListViewContain));
-        QTest::qWait(300);
-        entry = menuEntry(text);
-        QVERIFY(entry);
+        QVERIFY(QTest::qWaitFor([&] { return (entry = menuEntry(text)) != nullptr; }, kTimeoutMs));
     }
-    QVERIFY2(QTest::qWaitFor([&] { return entry->isVisible() && entry->opacity() > 0.99; }, kTimeoutMs),
-             qPrintable(text + " not shown"));
+    QVERIFY2(m_app.waitStill(entry), qPrintable(text + " never comes to rest"));
+    QVERIFY2(entry->isVisible() && entry->opacity() > 0.99, qPrintable(text + " not shown"));
     QVERIFY2(entry->isEnabled(), qPrintable(text + " disabled"));
     const QPointF centre = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
     QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, centre.toPoint());
@@ -308,8 +311,7 @@ void TestE2eVaultBrowser::openNewItem(const QString& category, bool withShortcut
     }
     chooseEntry(category);
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
-    QVERIFY(m_app.waitFor(QStringLiteral("titleField")));
-    QTest::qWait(400); // the route dialog scales in
+    QVERIFY(m_app.waitStill(QStringLiteral("titleField"))); // the route dialog scales in
 }
 
 void TestE2eVaultBrowser::saveItem() {
@@ -348,24 +350,29 @@ QStringList TestE2eVaultBrowser::titles(const QString& listName) const {
     return shown;
 }
 
-// The tile of that title, scrolled into view; null when the list does not show it.
+// The tile of that title, scrolled into view and at rest; null when the list does not show it. A reload may rebuild
+// the rows while the tile is being brought into view: then it is looked up again.
 QQuickItem* TestE2eVaultBrowser::tile(const QString& listName, const QString& title) {
-    if (!QTest::qWaitFor([&] { return rowOf(listName, title) >= 0; }, 3000)) {
-        return nullptr;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!QTest::qWaitFor([&] { return rowOf(listName, title) >= 0; }, 3000)) {
+            return nullptr;
+        }
+        QQuickItem* list = m_app.find(listName);
+        const int row = rowOf(listName, title);
+        // Centred, clear of the floating add button at the bottom (the list's footer leaves room for the last one).
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, kListViewCenter));
+        QQuickItem* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, found), Q_ARG(int, row));
+                return found && found->isVisible() && found->property("title").toString() == title;
+            },
+            kTimeoutMs);
+        if (found && m_app.waitStill(found)) {
+            return found;
+        }
     }
-    QQuickItem* list = m_app.find(listName);
-    const int row = rowOf(listName, title);
-    // Centred, clear of the floating add button at the bottom (the list's footer leaves room for the last one).
-    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, kListViewCenter));
-    QTest::qWait(100);
-    QQuickItem* found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, found), Q_ARG(int, row));
-            return found && found->isVisible() && found->property("title").toString() == title;
-        },
-        kTimeoutMs);
-    return found;
+    return nullptr;
 }
 
 void TestE2eVaultBrowser::tileAction(const QString& listName, const QString& title, const QString& action) {
@@ -432,9 +439,8 @@ void TestE2eVaultBrowser::clickInDrawer(const QString& objectName) {
         const qreal y = entry->mapToItem(content, QPointF(0, 0)).y();
         const qreal maxY = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
         flick->setProperty("contentY", std::clamp(y - flick->height() / 3, 0.0, maxY));
-        QTest::qWait(50);
     }
-    m_app.click(objectName);
+    m_app.click(objectName); // once the entry has come to rest
 }
 
 void TestE2eVaultBrowser::expandDrawerSection(const QString& title, const QString& entryName) {
@@ -456,7 +462,10 @@ void TestE2eVaultBrowser::chooseInDrawer(const QString& objectName) {
 // The counts beside All, Favorites, Protected and Trash as the drawer shows them (no chip for 0).
 TestE2eVaultBrowser::Counts TestE2eVaultBrowser::shownCounts() {
     openDrawer();
-    QTest::qWait(100);
+    if (!m_app.waitStill(QStringLiteral("filterAllEntry"))) {
+        QTest::qFail("the drawer never comes to rest", __FILE__, __LINE__);
+        return {};
+    }
     const auto chip = [&](const QString& entryName) {
         QQuickItem* entry = m_app.find(entryName);
         auto* count = entry ? entry->findChild<QQuickItem*>(QStringLiteral("countChip")) : nullptr;
@@ -535,8 +544,7 @@ void TestE2eVaultBrowser::editedItemMovesToTheTop() {
     QVERIFY(shown);
     m_app.click(shown->objectName());
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
-    QVERIFY(m_app.waitFor(QStringLiteral("field_first_name")));
-    QTest::qWait(400);
+    QVERIFY(m_app.waitStill(QStringLiteral("field_first_name")));
     QCOMPARE(m_app.textOf(QStringLiteral("titleField")), title);
     QCOMPARE(m_app.textOf(QStringLiteral("field_first_name")), QStringLiteral("Ann"));
     typeField(QStringLiteral("field_first_name"), QStringLiteral("ette"));
@@ -604,11 +612,12 @@ void TestE2eVaultBrowser::protectedItemOpensOnlyAfterThePassword() {
              QStringLiteral("password_prompt"));
     m_app.click(QStringLiteral("backButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
-    QTest::qWait(500);
+    // The prompt fades in over the list; the list must be seen again once it is gone, and no item screen opened
+    // behind it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.shownOpacity(QStringLiteral("mainScreen")), 1.0, kTimeoutMs);
+    QVERIFY(m_app.waitStill(QStringLiteral("mainScreen")));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
     QVERIFY(!m_app.find(QStringLiteral("itemScreen")));
-    // The prompt fades in over the list; the list must be seen again once it is gone.
-    QTRY_COMPARE_WITH_TIMEOUT(m_app.shownOpacity(QStringLiteral("mainScreen")), 1.0, kTimeoutMs);
 
     // The right password opens it for editing.
     shown = tile(kMainList, title);
@@ -617,8 +626,7 @@ void TestE2eVaultBrowser::protectedItemOpensOnlyAfterThePassword() {
     m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
     m_app.click(QStringLiteral("unlockButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
-    QVERIFY(m_app.waitFor(QStringLiteral("itemMenuButton")));
-    QTest::qWait(400);
+    QVERIFY(m_app.waitStill(QStringLiteral("itemMenuButton")));
     QCOMPARE(m_app.textOf(QStringLiteral("titleField")), title);
     QCOMPARE(m_app.textOf(QStringLiteral("field_website")), QStringLiteral("mail.example.com"));
     backOutOfItem();
@@ -745,7 +753,7 @@ void TestE2eVaultBrowser::validatorsRefuseBadInput() {
     clickInScreen(QStringLiteral("saveItemButton"));
     QVERIFY(m_app.waitFor(field + QStringLiteral("Error")));
     QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(field + QStringLiteral("Error")), message, kTimeoutMs);
-    QTest::qWait(300);
+    QVERIFY(m_app.waitStill(field + QStringLiteral("Error")));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/item"));
     QCOMPARE(HiveManager::items()->length(), stored);
     backOutOfItem();
@@ -758,8 +766,7 @@ void TestE2eVaultBrowser::formattedNoteSurvivesTheLock() {
     QVERIFY(imported);
     m_app.click(imported->objectName());
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
-    QVERIFY(m_app.waitFor(QStringLiteral("field_pin")));
-    QTest::qWait(400);
+    QVERIFY(m_app.waitStill(QStringLiteral("field_pin")));
     const QDateTime updated = stored(QStringLiteral("Imported Account")).second->metadata.updatedTime;
     clickInScreen(QStringLiteral("saveItemButton"));
     QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("field_pinError")), QStringLiteral("Not a numeric PIN"),
@@ -805,9 +812,10 @@ void TestE2eVaultBrowser::formattedNoteSurvivesTheLock() {
     MainScreenController* main = MainScreenController::to();
     QVERIFY(main);
     QCOMPARE(ServiceRegistry::global().find<PersistenceService>()->timeLockDuration.get(), 1);
-    main->onAppLifecycleMessage(MainScreenController::kInactive);
+    m_app.switchAway();
+    QVERIFY(main->lockTimerActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Globals::wallet, 5000);
-    main->onAppLifecycleMessage(MainScreenController::kResumed);
+    m_app.switchBack();
     unlock();
 
     QQuickItem* note = tile(kMainList, QStringLiteral("Formatted Note"));
@@ -815,8 +823,7 @@ void TestE2eVaultBrowser::formattedNoteSurvivesTheLock() {
     QCOMPARE(note->property("hiveKey").toString(), key);
     m_app.click(note->objectName());
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
-    QVERIFY(m_app.waitFor(QStringLiteral("field_note")));
-    QTest::qWait(400);
+    QVERIFY(m_app.waitStill(QStringLiteral("field_note")));
     auto* screen = m_app.find(QStringLiteral("itemScreen"));
     auto* controller = screen->findChild<ItemScreenController*>();
     QVERIFY(controller);

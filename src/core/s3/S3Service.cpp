@@ -116,6 +116,10 @@ void S3Service::setRequestTimeout(std::chrono::milliseconds timeout) {
     m_client.reset();
 }
 
+void S3Service::setConfigRetrySleep(Sleep sleep) {
+    m_configRetrySleep = std::move(sleep);
+}
+
 void S3Service::setConfigRetryDelay(std::chrono::milliseconds delay) {
     m_configRetryDelay = delay;
 }
@@ -169,7 +173,11 @@ QCoro::Task<void> S3Service::_init() {
         m_config->fetch();
     }
     if (endpoint().isEmpty()) {
-        co_await QCoro::sleepFor(m_configRetryDelay);
+        if (m_configRetrySleep) {
+            co_await m_configRetrySleep(m_configRetryDelay);
+        } else {
+            co_await QCoro::sleepFor(m_configRetryDelay);
+        }
         if (!self) {
             co_return;
         }

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,9 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout);
     // The pause between the two configuration fetches of a set-up with an empty endpoint; 2 seconds unless changed.
     void setConfigRetryDelay(std::chrono::milliseconds delay);
+    // How that pause is taken: a real sleep unless a test counts the pauses instead of sitting them out.
+    using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+    void setConfigRetrySleep(Sleep sleep);
 
     bool syncing() const { return m_syncing; }
     bool inSync() const { return m_inSync; }
@@ -145,6 +149,7 @@ private:
     QString m_initError;
     std::chrono::milliseconds m_requestTimeout{30000};
     std::chrono::milliseconds m_configRetryDelay{2000};
+    Sleep m_configRetrySleep;
 
     bool m_syncing = false;
     bool m_inSync = false;

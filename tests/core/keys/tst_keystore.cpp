@@ -1,3 +1,4 @@
+#include "EthPeer.h"
 #include "keys/KdfParams.h"
 #include "keys/Keystore.h"
 #include "keys/SecureBytes.h"
@@ -105,6 +106,7 @@ private slots:
     void capitalisedCryptoSection();
     void format();
     void roundTripIsByteIdentical();
+    void ethersReadsOursAndWeReadEthers();
     void freshRandomnessPerWallet();
     void rejects_data();
     void rejects();
@@ -169,6 +171,32 @@ void TestKeystore::roundTripIsByteIdentical() {
     const auto again = Keystore::read(m_fixture, fixturePassword);
     QVERIFY(again.ok());
     QCOMPARE(Keystore::encode(again.value()), Keystore::encode(wallet.value()));
+}
+
+// The other implementation most wallets build on (npm ethers) opens the keystore Orvi writes, to the same key and
+// address, and Orvi opens one that ethers wrote; a wrong password fails on both sides.
+void TestKeystore::ethersReadsOursAndWeReadEthers() {
+    const QStringList read = runEthPeer({QStringLiteral("decrypt")}, {QString::fromUtf8(m_fixture), fixturePassword})
+                                 .out.split(QLatin1Char('\n'));
+    const auto ours = Keystore::read(m_fixture, fixturePassword);
+    QVERIFY(ours.ok());
+    QCOMPARE(ours.value().address().toLower(), vectorAddress);
+    // The address in EIP-55 case as both write it.
+    QCOMPARE(read, (QStringList{ours.value().address(), QStringLiteral("0x") + vectorSecret}));
+    const CliRun refused =
+        runProgram(QStringLiteral(ORVI_NODE_PATH),
+                   {QStringLiteral(ORVI_TEST_SUPPORT_DIR "/eth_peer.mjs"), QStringLiteral("decrypt")},
+                   m_fixture + "\nwrong horse\n");
+    QCOMPARE(refused.exitCode, 1);
+
+    const QByteArray theirs =
+        runEthPeer({QStringLiteral("encrypt"), QStringLiteral("1024")}, {vectorSecret, fixturePassword}).out.toUtf8();
+    QVERIFY2(theirs.contains("\"Crypto\""), theirs.constData()); // ethers spells the section with a capital
+    const auto wallet = Keystore::read(theirs, fixturePassword);
+    QVERIFY2(wallet.ok(), qPrintable(wallet.ok() ? QString() : wallet.error()));
+    QCOMPARE(wallet.value().privateKeyHex(), vectorSecret);
+    QCOMPARE(wallet.value().address().toLower(), vectorAddress);
+    QVERIFY(!Keystore::read(theirs, QStringLiteral("wrong horse")).ok());
 }
 
 void TestKeystore::freshRandomnessPerWallet() {

@@ -14,7 +14,6 @@
 
 #include <QCoroTask>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -316,22 +315,25 @@ void tst_S3Service::refusedWhileSyncIsNotAllowed() {
     QCOMPARE(readAll(file), QByteArray("x"));
 }
 
-// An empty endpoint gets two chances (a fetch, the delay, a fetch) before the operation fails; the next
-// operation sets up again and works once the configuration holds an endpoint.
+// An empty endpoint gets two chances (a fetch, the pause, a fetch) before the operation fails; the next
+// operation sets up again and works, without a pause, once the configuration holds an endpoint. The pauses are
+// counted, not sat out.
 void tst_S3Service::setUpWithoutEndpointWaitsForTwoFetches() {
     Fixture fixture{QString()};
     QVERIFY(fixture.ready);
     constexpr auto delay = std::chrono::milliseconds(300);
     fixture.s3->setConfigRetryDelay(delay);
+    QList<std::chrono::milliseconds> pauses;
+    fixture.s3->setConfigRetrySleep([&pauses](std::chrono::milliseconds pause) -> QCoro::Task<void> {
+        pauses << pause;
+        co_return;
+    });
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QElapsedTimer timer;
-        timer.start();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
         auto stat = await(fixture.s3->stat(fixture.s3->orviContent()));
         QVERIFY(!stat.ok());
         QVERIFY2(stat.error().startsWith(QStringLiteral("S3 is not set up: ")), qPrintable(stat.error()));
-        // Qt may fire a coarse timer up to 5% early.
-        QVERIFY2(timer.elapsed() >= delay.count() * 9 / 10, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(pauses, QList<std::chrono::milliseconds>(attempt, delay));
     }
 
     if (!requireServer()) {
@@ -343,12 +345,10 @@ void tst_S3Service::setUpWithoutEndpointWaitsForTwoFetches() {
                                 .arg(kAccessKey, m_bucket, m_endpoint)
                                 .toUtf8()));
     QVERIFY_OK(fixture.config->populate());
-    QElapsedTimer timer;
-    timer.start();
     auto stat = await(fixture.s3->stat(fixture.s3->orviContent()));
     QVERIFY(!stat.ok());
     QVERIFY2(stat.error().contains(QStringLiteral("Not Found")), qPrintable(stat.error()));
-    QVERIFY(timer.elapsed() < delay.count());
+    QCOMPARE(pauses.size(), 2);
 }
 
 void tst_S3Service::updatedLocalMetadata_data() {

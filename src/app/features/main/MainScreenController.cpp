@@ -44,7 +44,12 @@ constexpr char16_t kArrowDown = 0xf063;
 MainScreenController::MainScreenController(QObject* parent)
     : ScreenController(parent), m_items(new ItemListModel(this)),
       m_persistence(ServiceRegistry::global().findShared<PersistenceService>()) {
+    // A child with a name, so a test can fire it instead of waiting out the lock duration.
+    m_lockTimer.setParent(this);
+    m_lockTimer.setObjectName(QStringLiteral("lockTimer"));
     m_lockTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5% late: half a minute more over a ten-minute lock.
+    m_lockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_lockTimer, &QTimer::timeout, this, &MainScreenController::lock);
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(kResizeSettleMs);
