@@ -34,8 +34,7 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-bool unlockedVault()
-{
+bool unlockedVault() {
     const WalletService* wallets = ServiceRegistry::global().find<WalletService>();
     auto wallet = wallets->privateKeyHexToWallet(QString(64, QLatin1Char('1')), QStringLiteral("Passw0rd!"));
     if (!wallet.ok() || !wallets->writeWallet(*wallet.value()).ok()) {
@@ -47,8 +46,7 @@ bool unlockedVault()
 }
 
 // A login filled in as a user would: every field of the template with a value.
-QString storeLogin()
-{
+QString storeLogin() {
     auto fields = TemplateParser::parse(QStringLiteral("login"));
     if (!fields.ok()) {
         return {};
@@ -64,8 +62,7 @@ QString storeLogin()
     return key.ok() ? QString::number(key.value()) : QString();
 }
 
-ItemScreenController* findScreen(QQuickItem* root)
-{
+ItemScreenController* findScreen(QQuickItem* root) {
     if (!root || !root->isVisible()) {
         return nullptr;
     }
@@ -81,8 +78,7 @@ ItemScreenController* findScreen(QQuickItem* root)
 }
 
 // Milliseconds from the request to the first frame swapped after the form is ready; negative on a time-out.
-double openOnce(QQuickWindow& window, const QString& hiveKey)
-{
+double openOnce(QQuickWindow& window, const QString& hiveKey) {
     bool swapped = false;
     QElapsedTimer timer;
     timer.start();
@@ -108,8 +104,7 @@ double openOnce(QQuickWindow& window, const QString& hiveKey)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
@@ -131,7 +126,8 @@ int main(int argc, char** argv)
     QTest::qWait(500);
 
     std::printf("%-28s%6s%10s%12s%10s\n", "case", "runs", "min ms", "median ms", "max ms");
-    for (const auto& [name, width] : {std::pair{"login, 1280 px (dialog)", 1280}, std::pair{"login, 700 px (page)", 700}}) {
+    for (const auto& [name, width] :
+         {std::pair{"login, 1280 px (dialog)", 1280}, std::pair{"login, 700 px (page)", 700}}) {
         window.value()->setMinimumSize(QSize(400, 400));
         window.value()->resize(width, 800);
         QTest::qWait(300);

@@ -22,7 +22,8 @@ HiveOrviItem sampleItem(int i) {
         field.type = QStringLiteral("textField");
         field.data.label = QString::fromLatin1(id).toUpper();
         field.data.hint = QStringLiteral("Enter the %1").arg(QString::fromLatin1(id));
-        field.data.value = QStringLiteral("value of %1 for item %2 with some more text").arg(QString::fromLatin1(id)).arg(i);
+        field.data.value =
+            QStringLiteral("value of %1 for item %2 with some more text").arg(QString::fromLatin1(id)).arg(i);
         fields.push_back(field);
     }
     HiveOrviItem item = HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Item %1").arg(i), fields);

@@ -194,7 +194,7 @@ void BM_DownSync10k(benchmark::State& state) {
         state.PauseTiming();
         synced.editOneItem();
         state.ResumeTiming();
-        auto result = await(synced.s3->_downSync());
+        auto result = await(synced.s3->downSync());
         if (!result) {
             skip(state, result.error());
             break;

@@ -12,7 +12,7 @@ APT_PACKAGES=(
     qml6-module-qttest qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-qmlmodels
     qml6-module-qtqml-models qml6-module-qtcore qml6-module-qt-labs-platform qt6-qpa-plugins
     qcoro-qt6-dev libbotan-2-dev libsecp256k1-dev libzip-dev zlib1g-dev nlohmann-json3-dev
-    qt6-base-private-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core dbus dbus-daemon iso-codes
+    qt6-base-private-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri fonts-dejavu-core dbus dbus-daemon iso-codes
     nodejs
 )
 

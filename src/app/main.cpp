@@ -1,7 +1,7 @@
+#include "common/Console.h"
 #include "shell/AppStartup.h"
 #include "shell/OrviApplication.h"
 #include "shell/Router.h"
-#include "common/Console.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -9,8 +9,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const Console console(QStringLiteral("Main"));
     OrviApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -1,5 +1,5 @@
-#include "AuthenticationMiddleware.h"
 #include "AppStartup.h"
+#include "AuthenticationMiddleware.h"
 #include "Router.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
@@ -27,22 +27,19 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestAuthenticationMiddleware::init()
-{
+void TestAuthenticationMiddleware::init() {
     QVERIFY(m_dir.isValid());
     qputenv("ORVI_DATA_DIR", m_dir.path().toUtf8());
     QVERIFY(AppStartup::initServices().ok());
 }
 
-void TestAuthenticationMiddleware::cleanup()
-{
+void TestAuthenticationMiddleware::cleanup() {
     AppStartup::shutdown();
     QFile::remove(m_dir.filePath(QStringLiteral("wallet.json")));
     QDir(m_dir.filePath(QStringLiteral("persistence"))).removeRecursively();
 }
 
-void TestAuthenticationMiddleware::createWallet()
-{
+void TestAuthenticationMiddleware::createWallet() {
     const WalletService* wallets = ServiceRegistry::global().find<WalletService>();
     auto wallet = wallets->privateKeyHexToWallet(QString(64, QLatin1Char('1')), QStringLiteral("Passw0rd!"));
     QVERIFY(wallet.ok());
@@ -50,8 +47,7 @@ void TestAuthenticationMiddleware::createWallet()
     Globals::wallet = wallet.value();
 }
 
-void TestAuthenticationMiddleware::redirect_data()
-{
+void TestAuthenticationMiddleware::redirect_data() {
     QTest::addColumn<bool>("walletFile");
     QTest::addColumn<bool>("unlocked");
     QTest::addColumn<bool>("confirmed");
@@ -68,8 +64,7 @@ void TestAuthenticationMiddleware::redirect_data()
     QTest::addRow("offline vault") << true << true << true << false << false << "";
 }
 
-void TestAuthenticationMiddleware::redirect()
-{
+void TestAuthenticationMiddleware::redirect() {
     QFETCH(bool, walletFile);
     QFETCH(bool, unlocked);
     QFETCH(bool, confirmed);
@@ -93,8 +88,7 @@ void TestAuthenticationMiddleware::redirect()
     QCOMPARE(Router::instance().currentRoute(), expected.isEmpty() ? QStringLiteral("/") : expected);
 }
 
-void TestAuthenticationMiddleware::unknownRouteOpensUnknownPage()
-{
+void TestAuthenticationMiddleware::unknownRouteOpensUnknownPage() {
     Router::instance().offAllNamed(QStringLiteral("/welcome"));
     Router::instance().toNamed(QStringLiteral("/no_such_route"));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/unknown"));
@@ -102,12 +96,12 @@ void TestAuthenticationMiddleware::unknownRouteOpensUnknownPage()
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/welcome"));
 }
 
-void TestAuthenticationMiddleware::awaitedRouteReturnsItsResult()
-{
+void TestAuthenticationMiddleware::awaitedRouteReturnsItsResult() {
     Router& router = Router::instance();
     router.offAllNamed(QStringLiteral("/welcome"));
 
-    auto proved = router.toNamedForResult(QStringLiteral("/unlock"), {{QStringLiteral("mode"), QStringLiteral("password_prompt")}});
+    auto proved = router.toNamedForResult(QStringLiteral("/unlock"),
+                                          {{QStringLiteral("mode"), QStringLiteral("password_prompt")}});
     QCOMPARE(router.parameter(QStringLiteral("mode")), QStringLiteral("password_prompt"));
     router.back(true);
     QCOMPARE(QCoro::waitFor(proved), QVariant(true));

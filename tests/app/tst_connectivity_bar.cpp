@@ -31,20 +31,17 @@ private:
 
 using Reachability = QNetworkInformation::Reachability;
 
-void TestConnectivityBar::init()
-{
+void TestConnectivityBar::init() {
     QVERIFY(m_dir.isValid());
     qputenv("ORVI_DATA_DIR", m_dir.path().toUtf8());
     QVERIFY(AppStartup::initServices().ok());
 }
 
-void TestConnectivityBar::cleanup()
-{
+void TestConnectivityBar::cleanup() {
     AppStartup::shutdown();
 }
 
-void TestConnectivityBar::reachabilityMapsToConnected_data()
-{
+void TestConnectivityBar::reachabilityMapsToConnected_data() {
     QTest::addColumn<Reachability>("reachability");
     QTest::addColumn<bool>("connected");
     QTest::addRow("no connection at all") << Reachability::Disconnected << false;
@@ -55,8 +52,7 @@ void TestConnectivityBar::reachabilityMapsToConnected_data()
     QTest::addRow("internet") << Reachability::Online << true;
 }
 
-void TestConnectivityBar::reachabilityMapsToConnected()
-{
+void TestConnectivityBar::reachabilityMapsToConnected() {
     QFETCH(Reachability, reachability);
     QFETCH(bool, connected);
     ConnectivityService service(nullptr);
@@ -67,8 +63,7 @@ void TestConnectivityBar::reachabilityMapsToConnected()
     QCOMPARE(changed.size(), connected ? 0 : 1);
 }
 
-void TestConnectivityBar::stripShowsOnlyWhenOfflineWithSyncOn_data()
-{
+void TestConnectivityBar::stripShowsOnlyWhenOfflineWithSyncOn_data() {
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("sync");
     QTest::addColumn<bool>("shown");
@@ -77,8 +72,7 @@ void TestConnectivityBar::stripShowsOnlyWhenOfflineWithSyncOn_data()
     QTest::addRow("online, sync on") << true << true << false;
 }
 
-void TestConnectivityBar::stripShowsOnlyWhenOfflineWithSyncOn()
-{
+void TestConnectivityBar::stripShowsOnlyWhenOfflineWithSyncOn() {
     QFETCH(bool, online);
     QFETCH(bool, sync);
     QFETCH(bool, shown);

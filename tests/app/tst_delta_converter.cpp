@@ -293,8 +293,7 @@ void TestDeltaConverter::lineAfterAHeadingTypesAtItsOwnSize() {
     control.toggle(FormFieldRichText::Format::Heading2, 14, 14);
     typing.insertText(QStringLiteral("Later"));
     typed.setPosition(16);
-    QCOMPARE(typed.charFormat().intProperty(QTextFormat::FontSizeAdjustment),
-             DeltaConverter::headingSizeAdjustment(2));
+    QCOMPARE(typed.charFormat().intProperty(QTextFormat::FontSizeAdjustment), DeltaConverter::headingSizeAdjustment(2));
 }
 
 QTEST_MAIN(TestDeltaConverter)

@@ -1,7 +1,7 @@
 #include "AppStartup.h"
-#include "QuickItems.h"
 #include "DrawerMenuController.h"
 #include "MainScreenController.h"
+#include "QuickItems.h"
 #include "Router.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"

@@ -268,8 +268,7 @@ void TestMainScreenController::emptyListAndClosedBox() {
     QCOMPARE(DrawerMenuController::to()->itemsCount(), 0);
 }
 
-void TestMainScreenController::protectedItemAsksForPasswordFirst_data()
-{
+void TestMainScreenController::protectedItemAsksForPasswordFirst_data() {
     QTest::addColumn<bool>("details");
     QTest::addColumn<QVariant>("promptResult");
     QTest::addColumn<bool>("opens");
@@ -280,8 +279,7 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst_data()
     QTest::addRow("details, backed out") << true << QVariant() << false;
 }
 
-void TestMainScreenController::protectedItemAsksForPasswordFirst()
-{
+void TestMainScreenController::protectedItemAsksForPasswordFirst() {
     QFETCH(bool, details);
     QFETCH(QVariant, promptResult);
     QFETCH(bool, opens);

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "AppStartup.h"
-#include "Router.h"
 #include "QuickItems.h"
+#include "Router.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -26,8 +26,7 @@ public:
 
     ~E2eHarness() { stop(); }
 
-    void start()
-    {
+    void start() {
         QVERIFY(AppStartup::initServices().ok());
         m_engine = std::make_unique<QQmlApplicationEngine>();
         auto window = AppStartup::loadRootView(*m_engine);
@@ -43,8 +42,7 @@ public:
         Router::instance().offAllNamed(QStringLiteral("/"));
     }
 
-    void stop()
-    {
+    void stop() {
         if (!m_engine) {
             return;
         }
@@ -58,8 +56,7 @@ public:
     // A vault made the way a script would make one (orvi-cli), with these settings stored ("sync" ...).
     static bool createVault(const QString& dataDir, const QString& password,
                             const QList<std::pair<QString, QString>>& settings = {},
-                            const QString& phrase = QStringLiteral("abandon ").repeated(23) + QStringLiteral("art"))
-    {
+                            const QString& phrase = QStringLiteral("abandon ").repeated(23) + QStringLiteral("art")) {
         if (!runCli(dataDir, {QStringLiteral("init")}, phrase + QLatin1Char('\n') + password + QLatin1Char('\n'))) {
             return false;
         }
@@ -72,8 +69,7 @@ public:
     }
 
     // A fresh seed phrase, for vaults whose address must not meet another test's in a shared bucket.
-    static QString newPhrase()
-    {
+    static QString newPhrase() {
         // A folder of its own: a command must never treat the system's temporary folder as a vault folder.
         QTemporaryDir dir;
         QString phrase;
@@ -81,8 +77,7 @@ public:
     }
 
     static bool runCli(const QString& dataDir, const QStringList& arguments, const QString& input,
-                       QString* output = nullptr)
-    {
+                       QString* output = nullptr) {
         QProcess cli;
         cli.start(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + arguments);
         if (!cli.waitForStarted()) {
@@ -105,34 +100,29 @@ public:
 
     template <typename T> T* findController() const { return findObject<T>(m_window->contentItem()); }
 
-    bool waitFor(const QString& objectName) const
-    {
+    bool waitFor(const QString& objectName) const {
         return QTest::qWaitFor([&] { return find(objectName) != nullptr; }, kTimeoutMs);
     }
 
-    bool waitGone(const QString& objectName) const
-    {
+    bool waitGone(const QString& objectName) const {
         return QTest::qWaitFor([&] { return find(objectName) == nullptr; }, kTimeoutMs);
     }
 
     // Types the password into the unlock screen and submits it; where that leads is the caller's to wait for.
-    void submitUnlock(const QString& password)
-    {
+    void submitUnlock(const QString& password) {
         QVERIFY(waitRoute(QStringLiteral("/unlock")));
         type(QStringLiteral("unlockPasswordField"), password);
         click(QStringLiteral("unlockButton"));
     }
 
-    void unlockToMain(const QString& password)
-    {
+    void unlockToMain(const QString& password) {
         submitUnlock(password);
         QVERIFY(waitRoute(QStringLiteral("/")));
         QVERIFY(waitFor(QStringLiteral("mainScreen")));
     }
 
     // A failed case may leave a screen open; the next one starts from the vault browser.
-    void backToMain()
-    {
+    void backToMain() {
         if (Router::instance().currentRoute() != QStringLiteral("/")) {
             Router::instance().offAllNamed(QStringLiteral("/"));
             QVERIFY(waitRoute(QStringLiteral("/")));
@@ -141,8 +131,7 @@ public:
 
     // How opaque a shown element is on screen, its ancestors' opacity included (0 when it is not shown): a page can be
     // visible and still be drawn fully transparent.
-    qreal shownOpacity(const QString& objectName) const
-    {
+    qreal shownOpacity(const QString& objectName) const {
         qreal opacity = 0;
         if (const QQuickItem* item = find(objectName)) {
             opacity = 1;
@@ -154,14 +143,12 @@ public:
     }
 
     // The text of a shown element; empty while it is hidden (a busy screen hides its content).
-    QString textOf(const QString& objectName) const
-    {
+    QString textOf(const QString& objectName) const {
         const QQuickItem* item = find(objectName);
         return item ? item->property("text").toString() : QString();
     }
 
-    void click(const QString& objectName)
-    {
+    void click(const QString& objectName) {
         QVERIFY2(waitFor(objectName), qPrintable(objectName));
         QQuickItem* item = find(objectName);
         QVERIFY2(waitStill(item), qPrintable(objectName + " stays disabled or never comes to rest"));
@@ -171,8 +158,7 @@ public:
 
     // Clicks the element of that name inside the named container (the item screen, say), not one of the same name
     // elsewhere in the window.
-    void clickWithin(const QString& containerName, const QString& objectName)
-    {
+    void clickWithin(const QString& containerName, const QString& objectName) {
         QQuickItem* container = find(containerName);
         QVERIFY2(container, qPrintable(containerName));
         auto* item = container->findChild<QQuickItem*>(objectName);
@@ -184,8 +170,7 @@ public:
 
     // Scrolls the named form until that element sits in the upper third of its view, as a user scrolls to a field
     // before typing into it.
-    void revealInForm(const QString& formName, const QString& objectName)
-    {
+    void revealInForm(const QString& formName, const QString& objectName) {
         QVERIFY2(waitFor(objectName), qPrintable(objectName));
         QQuickItem* item = find(objectName);
         QQuickItem* form = find(formName);
@@ -197,8 +182,7 @@ public:
         QVERIFY2(waitStill(item), qPrintable(objectName + " does not come to rest"));
     }
 
-    void type(const QString& objectName, const QString& text)
-    {
+    void type(const QString& objectName, const QString& text) {
         click(objectName);
         QQuickItem* item = find(objectName);
         QTRY_VERIFY(item->hasActiveFocus());
@@ -211,16 +195,14 @@ public:
 
     // The user switches to another application: the platform reports that no window of Orvi's has the focus, and the
     // application's state follows (inactive), as on a desktop whose window manager gave the focus elsewhere.
-    void switchAway()
-    {
+    void switchAway() {
         QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
         QWindowSystemInterface::flushWindowSystemEvents();
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationInactive, kTimeoutMs);
     }
 
     // And back: the window is activated again, and the application is active.
-    void switchBack()
-    {
+    void switchBack() {
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, kTimeoutMs);
@@ -232,24 +214,20 @@ public:
     bool waitStill(const QString& objectName) const { return waitFor(objectName) && waitStill(find(objectName)); }
 
     // Waits until the route is on top and the page transitions have ended.
-    bool waitRoute(const QString& route) const
-    {
-        const bool reached =
-            QTest::qWaitFor([&] { return Router::instance().currentRoute() == route; }, kTimeoutMs);
+    bool waitRoute(const QString& route) const {
+        const bool reached = QTest::qWaitFor([&] { return Router::instance().currentRoute() == route; }, kTimeoutMs);
         settle();
         return reached;
     }
 
-    void settle() const
-    {
+    void settle() const {
         QQuickItem* stack = find(QStringLiteral("routerStack"));
         QVERIFY(stack);
         QVERIFY(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, kTimeoutMs));
     }
 
     // With ORVI_SCREENSHOT_DIR set (scripts/screenshots.sh), saves the window as <dir>/<name>.png.
-    void shot(const QString& name) const
-    {
+    void shot(const QString& name) const {
         const QString dir = qEnvironmentVariable("ORVI_SCREENSHOT_DIR");
         if (dir.isEmpty()) {
             return;
@@ -259,8 +237,7 @@ public:
     }
 
 private:
-    static QQuickItem* findVisible(QQuickItem* root, const QString& objectName)
-    {
+    static QQuickItem* findVisible(QQuickItem* root, const QString& objectName) {
         if (!root || !root->isVisible()) {
             return nullptr;
         }
@@ -275,8 +252,7 @@ private:
         return nullptr;
     }
 
-    template <typename T> static T* findObject(QQuickItem* root)
-    {
+    template <typename T> static T* findObject(QQuickItem* root) {
         if (!root || !root->isVisible()) {
             return nullptr;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
@@ -23,23 +23,20 @@ public:
 
     NotificationListener() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)) {}
 
-    ~NotificationListener() override
-    {
+    ~NotificationListener() override {
         m_bus.unregisterObject(kPath);
         m_bus.unregisterService(kService);
         QDBusConnection::disconnectFromBus(kConnectionName);
     }
 
     // False when there is no session bus or the name is taken.
-    bool listen()
-    {
+    bool listen() {
         return m_bus.isConnected() && m_bus.registerVirtualObject(kPath, this) && m_bus.registerService(kService);
     }
 
     const std::vector<Received>& received() const { return m_received; }
 
-    QString introspect(const QString&) const override
-    {
+    QString introspect(const QString&) const override {
         return QStringLiteral("<interface name=\"org.freedesktop.Notifications\"><method name=\"Notify\">"
                               "<arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/>"
                               "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
@@ -48,14 +45,13 @@ public:
                               "<arg type=\"u\" direction=\"out\"/></method></interface>");
     }
 
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() != QStringLiteral("Notify") || message.arguments().size() != 8) {
             return false;
         }
         const QVariantList args = message.arguments();
-        m_received.push_back({args[0].toString(), args[3].toString(), args[4].toString(),
-                              qdbus_cast<QVariantMap>(args[6])});
+        m_received.push_back(
+            {args[0].toString(), args[3].toString(), args[4].toString(), qdbus_cast<QVariantMap>(args[6])});
         connection.send(message.createReply(uint(m_received.size())));
         return true;
     }

@@ -43,8 +43,7 @@ namespace {
 const QString kPassword = QStringLiteral("Correct#Horse9");
 
 // A loopback port where nothing listens: taken from the system, then released.
-quint16 closedPort()
-{
+quint16 closedPort() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     const quint16 port = server.serverPort();
@@ -54,28 +53,24 @@ quint16 closedPort()
 
 } // namespace
 
-void TestE2eCloudSync::initTestCase()
-{
+void TestE2eCloudSync::initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QVERIFY2(!qEnvironmentVariableIsEmpty("ORVI_TEST_S3_ENDPOINT"), "run through CTest: it starts the S3 server");
     QVERIFY2(m_notifications.listen(), "no private session bus: run under dbus-run-session");
 }
 
-void TestE2eCloudSync::init()
-{
+void TestE2eCloudSync::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
 }
 
-void TestE2eCloudSync::cleanup()
-{
+void TestE2eCloudSync::cleanup() {
     m_app.stop();
     qunsetenv("ORVI_S3_CONFIG");
 }
 
-void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed)
-{
+void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed) {
     m_phrase = E2eHarness::newPhrase();
     QCOMPARE(m_phrase.split(QLatin1Char(' ')).size(), 24);
     QList<std::pair<QString, QString>> settings;
@@ -95,8 +90,7 @@ void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed)
     qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
 }
 
-QByteArray TestE2eCloudSync::bucketObject(const QString& key)
-{
+QByteArray TestE2eCloudSync::bucketObject(const QString& key) {
     S3Config config{qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"), QStringLiteral("S3RVER"), QStringLiteral("S3RVER"),
                     qEnvironmentVariable("ORVI_TEST_S3_BUCKET")};
     auto client = S3Client::create(config);
@@ -114,13 +108,11 @@ QByteArray TestE2eCloudSync::bucketObject(const QString& key)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void TestE2eCloudSync::unlock()
-{
+void TestE2eCloudSync::unlock() {
     m_app.submitUnlock(kPassword);
 }
 
-void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault()
-{
+void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault() {
     prepare(qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"), false);
     m_app.start();
     unlock();
@@ -162,15 +154,15 @@ void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault()
     QCOMPARE(box, local.readAll());
 }
 
-void TestE2eCloudSync::unreachableServerOffersRetryAndSkip()
-{
+void TestE2eCloudSync::unreachableServerOffersRetryAndSkip() {
     prepare(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), true);
     m_app.start();
     unlock();
     QVERIFY(m_app.waitRoute(QStringLiteral("/syncing")));
     QVERIFY(m_app.waitFor(QStringLiteral("syncErrorMessage")));
     const QString error = m_app.textOf(QStringLiteral("syncErrorMessage"));
-    QVERIFY2(error.startsWith(QStringLiteral("Error syncing: ")) && error.contains(QStringLiteral("connection refused")),
+    QVERIFY2(error.startsWith(QStringLiteral("Error syncing: ")) &&
+                 error.contains(QStringLiteral("connection refused")),
              qPrintable(error));
     QCOMPARE(m_app.textOf(QStringLiteral("tryAgainButton")), QStringLiteral("Try Again"));
     m_app.shot(QStringLiteral("31-syncing-error"));

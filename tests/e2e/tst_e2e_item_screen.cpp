@@ -151,26 +151,44 @@ void TestE2eItemScreen::formOfEachCategory_data() {
     QTest::addColumn<QStringList>("captions");
     // Each category's own fields, top to bottom, as its template names them (the seed phrase input carries its own
     // caption, and an address its label as a section title above its parts).
-    QTest::addRow("login") << "login"
-                           << QStringList{"Username", "Email", "Password", "Website", "Two-Factor Secret",
-                                          "Security Question", "Security Answer", "Note"};
+    QTest::addRow("login") << "login" << QStringList{"Username",          "Email",
+                                                     "Password",          "Website",
+                                                     "Two-Factor Secret", "Security Question",
+                                                     "Security Answer",   "Note"};
     QTest::addRow("note") << "note" << QStringList{"Note"};
     QTest::addRow("cashCard") << "cashCard"
-                              << QStringList{"Cardholder Name", "Card Type", "Card Number", "Security Code (CVV)",
-                                             "Expiry Date", "Valid From", "PIN", "Issuing Bank",
-                                             "Customer Service Phone", "Website", "Note"};
+                              << QStringList{"Cardholder Name",
+                                             "Card Type",
+                                             "Card Number",
+                                             "Security Code (CVV)",
+                                             "Expiry Date",
+                                             "Valid From",
+                                             "PIN",
+                                             "Issuing Bank",
+                                             "Customer Service Phone",
+                                             "Website",
+                                             "Note"};
     QTest::addRow("identity") << "identity"
-                              << QStringList{"Title", "First Name", "Middle Name", "Last Name", "Gender",
-                                             "Date of Birth", "Occupation", "Company", "Phone", "Mobile", "Email",
-                                             "Website", "Home Address", "Note"};
+                              << QStringList{"Title",         "First Name", "Middle Name",  "Last Name", "Gender",
+                                             "Date of Birth", "Occupation", "Company",      "Phone",     "Mobile",
+                                             "Email",         "Website",    "Home Address", "Note"};
     QTest::addRow("cryptoWallet") << "cryptoWallet"
-                                  << QStringList{"Network", "Public Address", "Mnemonic Seed Phrase", "Passphrase",
-                                                 "Private Key", "Derivation Path", "Wallet Password", "PIN",
-                                                 "Wallet App or Device", "Website", "Note"};
-    QTest::addRow("bankAccount") << "bankAccount"
-                                 << QStringList{"Bank Name", "Account Name", "Account Type", "Account Number",
-                                                "Routing Number / Sort Code", "IBAN", "SWIFT / BIC", "PIN",
-                                                "Branch Phone", "Branch Address", "Online Banking", "Note"};
+                                  << QStringList{"Network",
+                                                 "Public Address",
+                                                 "Mnemonic Seed Phrase",
+                                                 "Passphrase",
+                                                 "Private Key",
+                                                 "Derivation Path",
+                                                 "Wallet Password",
+                                                 "PIN",
+                                                 "Wallet App or Device",
+                                                 "Website",
+                                                 "Note"};
+    QTest::addRow("bankAccount")
+        << "bankAccount"
+        << QStringList{"Bank Name",      "Account Name", "Account Type", "Account Number", "Routing Number / Sort Code",
+                       "IBAN",           "SWIFT / BIC",  "PIN",          "Branch Phone",   "Branch Address",
+                       "Online Banking", "Note"};
 }
 
 // The texts the form shows (captions, section titles, hints), top to bottom as they are drawn.

@@ -55,8 +55,7 @@ QStringList shownWords(QQuickItem* words) {
 }
 } // namespace
 
-void TestE2eOnboarding::initTestCase()
-{
+void TestE2eOnboarding::initTestCase() {
     QVERIFY(m_dir.isValid());
     qputenv("ORVI_DATA_DIR", m_dir.path().toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -64,8 +63,7 @@ void TestE2eOnboarding::initTestCase()
     QVERIFY2(m_notifications.listen(), "no private session bus: run under dbus-run-session");
 }
 
-void TestE2eOnboarding::createVaultThenUnlockAfterRestart()
-{
+void TestE2eOnboarding::createVaultThenUnlockAfterRestart() {
     m_app.start();
     QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
     m_app.shot(QStringLiteral("01-welcome"));
@@ -91,8 +89,7 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart()
     m_app.type(QStringLiteral("confirmSeedField"), phrase + QLatin1Char(' '));
     m_app.click(QStringLiteral("continueButton"));
     QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
-    QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")),
-             QStringLiteral("Incorrect Mnemonic Phrase"));
+    QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Incorrect Mnemonic Phrase"));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/verify_mnemonic"));
     m_app.shot(QStringLiteral("04-confirm-mismatch"));
     m_app.click(QStringLiteral("confirmSeedField"));
@@ -141,8 +138,8 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart()
     QCOMPARE(m_app.textOf(QStringLiteral("attemptsLeftLabel")), QStringLiteral("5 attempts left"));
     m_app.type(QStringLiteral("unlockPasswordField"), QStringLiteral("Wrong#Horse9"));
     m_app.click(QStringLiteral("unlockButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("attemptsLeftLabel")),
-                              QStringLiteral("4 attempts left"), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("attemptsLeftLabel")), QStringLiteral("4 attempts left"),
+                              kTimeoutMs);
     QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
     QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Incorrect password"));
     m_app.shot(QStringLiteral("08-unlock-wrong-password"));

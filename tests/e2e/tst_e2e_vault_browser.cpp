@@ -1,9 +1,9 @@
+#include "DrawerMenuController.h"
 #include "E2eHarness.h"
+#include "FormField.h"
 #include "ItemListModel.h"
 #include "ItemScreenController.h"
 #include "MainScreenController.h"
-#include "DrawerMenuController.h"
-#include "FormField.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
@@ -50,7 +50,12 @@ private:
         bool operator==(const Counts&) const = default;
         friend char* toString(const Counts& c) {
             return qstrdup(QStringLiteral("all %1, favorites %2, protected %3, trash %4")
-                               .arg(c.all).arg(c.favorites).arg(c.isProtected).arg(c.trash).toUtf8().constData());
+                               .arg(c.all)
+                               .arg(c.favorites)
+                               .arg(c.isProtected)
+                               .arg(c.trash)
+                               .toUtf8()
+                               .constData());
         }
     };
 
@@ -247,9 +252,9 @@ void TestE2eVaultBrowser::waitMenusGone() {
 
 void TestE2eVaultBrowser::chooseEntry(const QString& text) {
     // A sheet builds only the rows in view: scroll down through it until the entry exists.
-    QVERIFY2(QTest::qWaitFor([&] { return findAny(m_app.window()->contentItem(), isMenuEntry) != nullptr; },
-                             kTimeoutMs),
-             "no menu open");
+    QVERIFY2(
+        QTest::qWaitFor([&] { return findAny(m_app.window()->contentItem(), isMenuEntry) != nullptr; }, kTimeoutMs),
+        "no menu open");
     QQuickItem* view = scrollingView(findAny(m_app.window()->contentItem(), isMenuEntry));
     const int rows = view ? view->property("count").toInt() : 0;
     for (int row = 0; row < rows && !menuEntry(text); ++row) {
@@ -488,7 +493,8 @@ void TestE2eVaultBrowser::addOneItemOfEveryCategory() {
         // A sheet builds only the rows in view.
         QMetaObject::invokeMethod(menuView, "positionViewAtIndex", Q_ARG(int, int(i)), Q_ARG(int, kListViewContain));
         QQuickItem* entry = nullptr;
-        (void)QTest::qWaitFor([&] { return (entry = menuEntry(QString::fromLatin1(kEveryCategory[i].category))); }, 3000);
+        (void)QTest::qWaitFor([&] { return (entry = menuEntry(QString::fromLatin1(kEveryCategory[i].category))); },
+                              3000);
         QVERIFY2(entry, kEveryCategory[i].category);
         QCOMPARE(entry->property("index").toInt(), int(i));
     }
@@ -608,8 +614,7 @@ void TestE2eVaultBrowser::protectedItemOpensOnlyAfterThePassword() {
     m_app.click(shown->objectName());
     QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     QVERIFY(m_app.waitFor(QStringLiteral("unlockPasswordField")));
-    QCOMPARE(Router::instance().parameter(QStringLiteral("mode")),
-             QStringLiteral("password_prompt"));
+    QCOMPARE(Router::instance().parameter(QStringLiteral("mode")), QStringLiteral("password_prompt"));
     m_app.click(QStringLiteral("backButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     // The prompt fades in over the list; the list must be seen again once it is gone, and no item screen opened
@@ -729,12 +734,30 @@ void TestE2eVaultBrowser::validatorsRefuseBadInput_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::addRow("email") << "identity" << "field_first_name" << "field_email" << "ann@example" << "Invalid Email";
-    QTest::addRow("phone") << "identity" << "field_first_name" << "field_phone" << "12345" << "Invalid phone number";
-    QTest::addRow("url") << "login" << "field_username" << "field_website" << "not-a-url" << "Invalid URL";
-    QTest::addRow("passport") << "passport" << "field_full_name" << "field_passport_number" << "000000"
+    QTest::addRow("email") << "identity"
+                           << "field_first_name"
+                           << "field_email"
+                           << "ann@example"
+                           << "Invalid Email";
+    QTest::addRow("phone") << "identity"
+                           << "field_first_name"
+                           << "field_phone"
+                           << "12345"
+                           << "Invalid phone number";
+    QTest::addRow("url") << "login"
+                         << "field_username"
+                         << "field_website"
+                         << "not-a-url"
+                         << "Invalid URL";
+    QTest::addRow("passport") << "passport"
+                              << "field_full_name"
+                              << "field_passport_number"
+                              << "000000"
                               << "Invalid Passport";
-    QTest::addRow("date") << "passport" << "field_full_name" << "field_birth_date" << "31/02/2020"
+    QTest::addRow("date") << "passport"
+                          << "field_full_name"
+                          << "field_birth_date"
+                          << "31/02/2020"
                           << "Invalid Date";
 }
 
@@ -804,9 +827,8 @@ void TestE2eVaultBrowser::formattedNoteSurvivesTheLock() {
 
     // Inactive for longer than the lock duration, then back: the unlock screen.
     m_app.stop();
-    QVERIFY(E2eHarness::runCli(m_dir.path(), {QStringLiteral("set"), QStringLiteral("time lock duration"),
-                                              QStringLiteral("1")},
-                               {}));
+    QVERIFY(E2eHarness::runCli(m_dir.path(),
+                               {QStringLiteral("set"), QStringLiteral("time lock duration"), QStringLiteral("1")}, {}));
     m_app.start();
     unlock();
     MainScreenController* main = MainScreenController::to();

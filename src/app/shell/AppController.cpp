@@ -7,82 +7,69 @@
 
 namespace {
 
-const ConfigGeneralApp* appConfig()
-{
+const ConfigGeneralApp* appConfig() {
     const ConfigService* config = ServiceRegistry::global().find<ConfigService>();
     return config ? &config->general().app : nullptr;
 }
 
 } // namespace
 
-AppController& AppController::instance()
-{
+AppController& AppController::instance() {
     static AppController* controller = new AppController();
     return *controller;
 }
 
-AppController* AppController::create(QQmlEngine*, QJSEngine*)
-{
+AppController* AppController::create(QQmlEngine*, QJSEngine*) {
     AppController* controller = &instance();
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
     return controller;
 }
 
-QString AppController::name() const
-{
+QString AppController::name() const {
     const ConfigGeneralApp* app = appConfig();
     return app ? app->name : QStringLiteral("Orvi");
 }
 
-QString AppController::shortDescription() const
-{
+QString AppController::shortDescription() const {
     const ConfigGeneralApp* app = appConfig();
     return app ? app->shortDescription : QString();
 }
 
-QString AppController::logoUrl() const
-{
+QString AppController::logoUrl() const {
     const ConfigGeneralApp* app = appConfig();
     return app ? app->image : QString();
 }
 
-QString AppController::termsUrl() const
-{
+QString AppController::termsUrl() const {
     const ConfigGeneralApp* app = appConfig();
     return app ? app->links.terms : QString();
 }
 
-QString AppController::privacyUrl() const
-{
+QString AppController::privacyUrl() const {
     const ConfigGeneralApp* app = appConfig();
     return app ? app->links.privacy : QString();
 }
 
-QString AppController::theme() const
-{
+QString AppController::theme() const {
     const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
     return settings ? settings->theme.get() : QStringLiteral("system");
 }
 
-bool AppController::syncEnabled() const
-{
+bool AppController::syncEnabled() const {
     const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
     return settings ? settings->sync.get() : true;
 }
 
-QString AppController::text(const QString& key) const
-{
+QString AppController::text(const QString& key) const {
     return Translations::lookup(key);
 }
 
-void AppController::refresh()
-{
+void AppController::refresh() {
     emit themeChanged();
     emit syncEnabledChanged();
 }
 
-void AppController::onSettingChanged(const QString& key)
-{
+void AppController::onSettingChanged(const QString& key) {
     if (key == QStringLiteral("theme")) {
         emit themeChanged();
     } else if (key == QStringLiteral("sync")) {

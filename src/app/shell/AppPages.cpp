@@ -2,27 +2,23 @@
 
 namespace {
 
-QString screen(const char* path)
-{
+QString screen(const char* path) {
     return QStringLiteral("qrc:/Orvi/features/") + QString::fromLatin1(path);
 }
 
 // Routes whose screens arrive with later work show their title and "Coming soon" until then.
-QString comingSoon()
-{
+QString comingSoon() {
     return screen("coming_soon/ComingSoonScreen.qml");
 }
 
 } // namespace
 
-const std::vector<AppPage>& AppPages::routes()
-{
+const std::vector<AppPage>& AppPages::routes() {
     static const std::vector<AppPage> table{
         {kMain, screen("main/MainScreen.qml"), QStringLiteral("Orvi"), RouteTransition::Fade, true},
         {QStringLiteral("/welcome"), screen("welcome/WelcomeScreen.qml"), QStringLiteral("Welcome"),
          RouteTransition::Fade},
-        {QStringLiteral("/unlock"), screen("unlock/UnlockScreen.qml"), QStringLiteral("Unlock"),
-         RouteTransition::Fade},
+        {QStringLiteral("/unlock"), screen("unlock/UnlockScreen.qml"), QStringLiteral("Unlock"), RouteTransition::Fade},
         {QStringLiteral("/create_password"), screen("create_password/CreatePasswordScreen.qml"),
          QStringLiteral("Master Password")},
         {QStringLiteral("/reset"), screen("reset/ResetScreen.qml"), QStringLiteral("Reset")},
@@ -45,8 +41,7 @@ const std::vector<AppPage>& AppPages::routes()
     return table;
 }
 
-const AppPage* AppPages::find(const QString& name)
-{
+const AppPage* AppPages::find(const QString& name) {
     for (const AppPage& page : routes()) {
         if (page.name == name) {
             return &page;
@@ -55,8 +50,7 @@ const AppPage* AppPages::find(const QString& name)
     return nullptr;
 }
 
-const AppPage& AppPages::unknown()
-{
+const AppPage& AppPages::unknown() {
     static const AppPage page{kUnknown, screen("unknown/UnknownScreen.qml"), QStringLiteral("Unknown Route")};
     return page;
 }

@@ -1,10 +1,10 @@
 #include "AppStartup.h"
 
 #include "AppController.h"
-#include "MainScreenBinding.h"
 #include "AuthenticationMiddleware.h"
 #include "ConnectivityService.h"
 #include "CrashlyticsService.h"
+#include "MainScreenBinding.h"
 #include "NotificationsManager.h"
 #include "Router.h"
 #include "box/HiveManager.h"
@@ -31,8 +31,7 @@ namespace {
 const Console console(QStringLiteral("Main"));
 }
 
-Result<void> AppStartup::initServices()
-{
+Result<void> AppStartup::initServices() {
     ServiceRegistry& registry = ServiceRegistry::global();
     registry.put<CrashlyticsService>(std::make_shared<CrashlyticsService>());
     registry.put<ConfigService>(std::make_shared<ConfigService>());
@@ -63,8 +62,7 @@ Result<void> AppStartup::initServices()
     return {};
 }
 
-void AppStartup::setWindowSize(QQuickWindow& window)
-{
+void AppStartup::setWindowSize(QQuickWindow& window) {
     const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
     const double width = settings ? settings->windowWidth.get() : 1200.0;
     const double height = settings ? settings->windowHeight.get() : 800.0;
@@ -76,8 +74,7 @@ void AppStartup::setWindowSize(QQuickWindow& window)
     console.wtf(QStringLiteral("done"));
 }
 
-Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine)
-{
+Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine) {
     // The module's qmldir lives at qrc:/Orvi/; Qt 6.4 does not search the resources by default.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(kRootUrl));
@@ -92,8 +89,7 @@ Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine)
     return window;
 }
 
-void AppStartup::reportFirstFrame(QQuickWindow& window)
-{
+void AppStartup::reportFirstFrame(QQuickWindow& window) {
     if (qEnvironmentVariableIsEmpty(qPrintable(kFirstFrameVariable))) {
         return;
     }
@@ -109,8 +105,7 @@ void AppStartup::reportFirstFrame(QQuickWindow& window)
         Qt::SingleShotConnection);
 }
 
-void AppStartup::shutdown()
-{
+void AppStartup::shutdown() {
     HiveManager::closeBoxes();
     Globals::wallet.reset();
     AuthenticationMiddleware::ignoreSync = false;

@@ -9,8 +9,7 @@
 
 bool AuthenticationMiddleware::ignoreSync = false;
 
-QString AuthenticationMiddleware::redirect()
-{
+QString AuthenticationMiddleware::redirect() {
     const WalletService* wallet = ServiceRegistry::global().find<WalletService>();
     if (!wallet || !wallet->fileExists()) {
         return QStringLiteral("/welcome");
@@ -29,8 +28,7 @@ QString AuthenticationMiddleware::redirect()
     return {};
 }
 
-void AuthenticationMiddleware::init()
-{
+void AuthenticationMiddleware::init() {
     if (MainScreenController* browser = MainScreenController::to()) {
         browser->load();
     }
@@ -39,8 +37,7 @@ void AuthenticationMiddleware::init()
     }
 }
 
-bool AuthenticationMiddleware::inSync()
-{
+bool AuthenticationMiddleware::inSync() {
     const S3Service* s3 = S3Service::to();
     return s3 && s3->inSync();
 }

@@ -12,13 +12,11 @@ const Console console(QStringLiteral("ConnectivityService"));
 
 ConnectivityService::ConnectivityService(QObject* parent) : QObject(parent) {}
 
-ConnectivityService* ConnectivityService::to()
-{
+ConnectivityService* ConnectivityService::to() {
     return ServiceRegistry::global().find<ConnectivityService>();
 }
 
-ConnectivityService* ConnectivityService::create(QQmlEngine*, QJSEngine*)
-{
+ConnectivityService* ConnectivityService::create(QQmlEngine*, QJSEngine*) {
     ConnectivityService* service = to();
     if (!service) {
         // Only reached when QML runs without start-up (a component test): register one so every reader agrees.
@@ -29,15 +27,13 @@ ConnectivityService* ConnectivityService::create(QQmlEngine*, QJSEngine*)
     return service;
 }
 
-void ConnectivityService::onInit()
-{
+void ConnectivityService::onInit() {
     // Loading the monitor's back end talks to the system bus (about 15 ms); "connected" starts true, so the
     // first frame does not wait for it.
     QTimer::singleShot(0, this, &ConnectivityService::follow);
 }
 
-void ConnectivityService::follow()
-{
+void ConnectivityService::follow() {
     if (!QNetworkInformation::loadDefaultBackend()) {
         console.info(QStringLiteral("connected: true"));
         return;
@@ -51,8 +47,7 @@ void ConnectivityService::follow()
     });
 }
 
-void ConnectivityService::setReachability(int reachability)
-{
+void ConnectivityService::setReachability(int reachability) {
     // Unknown (a backend that cannot tell) counts as connected; only "no connection at all" hides the sync.
     const bool connected = reachability != int(QNetworkInformation::Reachability::Disconnected);
     if (connected == m_connected) {

@@ -6,14 +6,12 @@ namespace {
 const Console console(QStringLiteral("CrashlyticsService"));
 }
 
-const QStringList& CrashlyticsService::filteredPhrases()
-{
+const QStringList& CrashlyticsService::filteredPhrases() {
     static const QStringList phrases{QStringLiteral("Box may be corrupted")};
     return phrases;
 }
 
-bool CrashlyticsService::isSupported()
-{
+bool CrashlyticsService::isSupported() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
     return false;
 #else
@@ -21,14 +19,12 @@ bool CrashlyticsService::isSupported()
 #endif
 }
 
-void CrashlyticsService::onInit()
-{
+void CrashlyticsService::onInit() {
     init();
     console.info(QStringLiteral("onInit"));
 }
 
-void CrashlyticsService::init()
-{
+void CrashlyticsService::init() {
     if (!isSupported()) {
         console.warning(QStringLiteral("Not Supported"));
         return;
@@ -36,8 +32,7 @@ void CrashlyticsService::init()
     // Platforms with a crash-report service would switch collection on here; this build ships none.
 }
 
-bool CrashlyticsService::recordStatic(const QString& summary)
-{
+bool CrashlyticsService::recordStatic(const QString& summary) {
     if (!isSupported()) {
         return false;
     }

@@ -18,20 +18,17 @@ const Console console(QStringLiteral("NotificationsManager"));
 constexpr int kDefaultTimeout = -1;
 
 // Outside the coroutine: GCC 12 cannot place an initializer list's array in a coroutine frame.
-QVariantMap hintsFor(int id)
-{
+QVariantMap hintsFor(int id) {
     return {{QStringLiteral("x-orvi-id"), id}};
 }
 
 } // namespace
 
-void NotificationsManager::init()
-{
+void NotificationsManager::init() {
     console.info(QStringLiteral("init"));
 }
 
-int NotificationsManager::takeNextId()
-{
+int NotificationsManager::takeNextId() {
     PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
     if (!settings) {
         return 0;
@@ -43,8 +40,7 @@ int NotificationsManager::takeNextId()
     return id;
 }
 
-QCoro::Task<uint> NotificationsManager::notify(const QString& body, const QString& title)
-{
+QCoro::Task<uint> NotificationsManager::notify(const QString& body, const QString& title) {
     const int id = takeNextId();
     QDBusMessage message = QDBusMessage::createMethodCall(
         QString::fromUtf8("org.freedesktop.Notifications"), QString::fromUtf8("/org/freedesktop/Notifications"),

@@ -9,8 +9,7 @@ namespace {
 
 const Console console(QStringLiteral("Main"));
 
-void reportUncaught(const QString& what)
-{
+void reportUncaught(const QString& what) {
     console.error(QStringLiteral("UNCAUGHT ERROR"));
     console.error(what);
     CrashlyticsService::recordStatic(what);
@@ -18,15 +17,13 @@ void reportUncaught(const QString& what)
 
 } // namespace
 
-OrviApplication::OrviApplication(int& argc, char** argv) : QGuiApplication(argc, argv)
-{
+OrviApplication::OrviApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {
     setApplicationName(QStringLiteral("orvi"));
     setOrganizationName(QStringLiteral("orvi"));
     setApplicationVersion(QStringLiteral(ORVI_VERSION));
 }
 
-bool OrviApplication::notify(QObject* receiver, QEvent* event)
-{
+bool OrviApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QGuiApplication::notify(receiver, event);
     } catch (const std::exception& error) {

@@ -9,42 +9,35 @@ namespace {
 const Console console(QStringLiteral("Router"));
 }
 
-Router& Router::instance()
-{
+Router& Router::instance() {
     static Router* router = new Router();
     return *router;
 }
 
-Router* Router::create(QQmlEngine*, QJSEngine*)
-{
+Router* Router::create(QQmlEngine*, QJSEngine*) {
     Router* router = &instance();
     QQmlEngine::setObjectOwnership(router, QQmlEngine::CppOwnership);
     return router;
 }
 
-QString Router::currentRoute() const
-{
+QString Router::currentRoute() const {
     return m_stack.empty() ? QString() : m_stack.back().name;
 }
 
-QVariantMap Router::parameters() const
-{
+QVariantMap Router::parameters() const {
     return m_stack.empty() ? QVariantMap() : m_stack.back().parameters;
 }
 
-QString Router::parameter(const QString& key) const
-{
+QString Router::parameter(const QString& key) const {
     return parameters().value(key).toString();
 }
 
-QString Router::titleOf(const QString& route) const
-{
+QString Router::titleOf(const QString& route) const {
     const AppPage* page = AppPages::find(route);
     return page ? page->title : AppPages::unknown().title;
 }
 
-const AppPage& Router::resolve(const QString& name) const
-{
+const AppPage& Router::resolve(const QString& name) const {
     const AppPage* page = AppPages::find(name);
     if (!page) {
         console.warning(QStringLiteral("unknown route: ") + name);
@@ -61,8 +54,7 @@ const AppPage& Router::resolve(const QString& name) const
     return target ? *target : AppPages::unknown();
 }
 
-quint64 Router::pushEntry(const AppPage& page, const QVariantMap& parameters, bool dialog)
-{
+quint64 Router::pushEntry(const AppPage& page, const QVariantMap& parameters, bool dialog) {
     const quint64 id = m_nextId++;
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
@@ -70,8 +62,7 @@ quint64 Router::pushEntry(const AppPage& page, const QVariantMap& parameters, bo
     return id;
 }
 
-void Router::closeEntries(size_t keep, const QVariant& result)
-{
+void Router::closeEntries(size_t keep, const QVariant& result) {
     while (m_stack.size() > keep) {
         const quint64 id = m_stack.back().id;
         std::shared_ptr<QPromise<QVariant>> promise = m_stack.back().result;
@@ -84,16 +75,14 @@ void Router::closeEntries(size_t keep, const QVariant& result)
     }
 }
 
-void Router::toNamed(const QString& name, const QVariantMap& parameters)
-{
+void Router::toNamed(const QString& name, const QVariantMap& parameters) {
     const AppPage& page = resolve(name);
     pushEntry(page, parameters, false);
     emit pushRequested(page.screenUrl, page.transition == RouteTransition::Fade);
     emit currentRouteChanged();
 }
 
-void Router::offAndToNamed(const QString& name, const QVariantMap& parameters)
-{
+void Router::offAndToNamed(const QString& name, const QVariantMap& parameters) {
     if (m_stack.empty()) {
         toNamed(name, parameters);
         return;
@@ -105,8 +94,7 @@ void Router::offAndToNamed(const QString& name, const QVariantMap& parameters)
     emit currentRouteChanged();
 }
 
-void Router::offAllNamed(const QString& name, const QVariantMap& parameters)
-{
+void Router::offAllNamed(const QString& name, const QVariantMap& parameters) {
     // The guard sees the state after the routes below are gone, so resolve only after closing them.
     const bool dialogOpen = !m_stack.empty() && m_stack.back().dialog;
     closeEntries(0, {});
@@ -119,8 +107,7 @@ void Router::offAllNamed(const QString& name, const QVariantMap& parameters)
     emit currentRouteChanged();
 }
 
-void Router::back(const QVariant& result)
-{
+void Router::back(const QVariant& result) {
     if (m_stack.size() <= 1) {
         return;
     }
@@ -134,8 +121,7 @@ void Router::back(const QVariant& result)
     emit currentRouteChanged();
 }
 
-void Router::dialogDismissed()
-{
+void Router::dialogDismissed() {
     if (m_stack.empty() || !m_stack.back().dialog) {
         return;
     }
@@ -143,19 +129,16 @@ void Router::dialogDismissed()
     emit currentRouteChanged();
 }
 
-QCoro::Task<QVariant> Router::awaitClose(QFuture<QVariant> closed)
-{
+QCoro::Task<QVariant> Router::awaitClose(QFuture<QVariant> closed) {
     co_return co_await closed;
 }
 
-QCoro::Task<QVariant> Router::toNamedForResult(const QString& name, const QVariantMap& parameters)
-{
+QCoro::Task<QVariant> Router::toNamedForResult(const QString& name, const QVariantMap& parameters) {
     toNamed(name, parameters);
     return awaitClose(m_stack.back().result->future());
 }
 
-QCoro::Task<QVariant> Router::openDialog(const QString& name, const QVariantMap& parameters, int width, int height)
-{
+QCoro::Task<QVariant> Router::openDialog(const QString& name, const QVariantMap& parameters, int width, int height) {
     const AppPage* page = AppPages::find(name);
     if (!page) {
         // Callers only name routes of the table; anything else is a programming error.
@@ -169,8 +152,7 @@ QCoro::Task<QVariant> Router::openDialog(const QString& name, const QVariantMap&
     return awaitClose(closed);
 }
 
-void Router::reset()
-{
+void Router::reset() {
     closeEntries(0, {});
     emit currentRouteChanged();
 }

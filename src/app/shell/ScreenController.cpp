@@ -1,7 +1,6 @@
 #include "ScreenController.h"
 
-void ScreenController::setStatus(Status status, const QString& message)
-{
+void ScreenController::setStatus(Status status, const QString& message) {
     if (status == m_status && message == m_statusMessage) {
         return;
     }

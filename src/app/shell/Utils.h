@@ -38,7 +38,8 @@ public:
 
     // Narrow window: push ("toNamed") or replace ("offAndToNamed") the route. Wide window or another method: the
     // route's screen in a 600 x 900 dialog (800 x 1100 for the "note" category). Completes with the route's result.
-    static QCoro::Task<QVariant> adaptiveRouteOpen(const QString& name, const QString& method = QStringLiteral("toNamed"),
+    static QCoro::Task<QVariant> adaptiveRouteOpen(const QString& name,
+                                                   const QString& method = QStringLiteral("toNamed"),
                                                    const QVariantMap& parameters = {});
     Q_INVOKABLE void openRoute(const QString& name, const QString& method = QStringLiteral("toNamed"),
                                const QVariantMap& parameters = {});

@@ -32,7 +32,8 @@ Result<BoxCipher> BoxCipher::create(std::span<const uint8_t> key) {
         cipher.m_keyCrc = static_cast<uint32_t>(::crc32(0L, digest.data(), static_cast<uInt>(digest.size())));
         return cipher;
     } catch (const std::exception& e) {
-        return Result<BoxCipher>::fail(QStringLiteral("Could not set up the box cipher: ") + QString::fromUtf8(e.what()));
+        return Result<BoxCipher>::fail(QStringLiteral("Could not set up the box cipher: ") +
+                                       QString::fromUtf8(e.what()));
     }
 }
 

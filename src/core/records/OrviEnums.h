@@ -7,22 +7,69 @@
 
 // Item categories, stored by name. `none` is never stored; it means "no category filter".
 enum class OrviItemCategory {
-    cryptoWallet, login, password, identity, note, cashCard, bankAccount, medicalRecord, passport, server,
-    softwareLicense, apiCredential, database, driversLicense, email, membership, outdoorLicense, rewardsProgram,
-    socialSecurity, wirelessRouter, encryption, none
+    cryptoWallet,
+    login,
+    password,
+    identity,
+    note,
+    cashCard,
+    bankAccount,
+    medicalRecord,
+    passport,
+    server,
+    softwareLicense,
+    apiCredential,
+    database,
+    driversLicense,
+    email,
+    membership,
+    outdoorLicense,
+    rewardsProgram,
+    socialSecurity,
+    wirelessRouter,
+    encryption,
+    none
 };
 
 // Field types, stored by name.
 enum class OrviFieldType {
-    section, mnemonicSeed, textField, textArea, richText, address, date, time, datetime, phone, email, url,
-    password, pin, choices, coordinates, divider, spacer, tags, number, passport
+    section,
+    mnemonicSeed,
+    textField,
+    textArea,
+    richText,
+    address,
+    date,
+    time,
+    datetime,
+    phone,
+    email,
+    url,
+    password,
+    pin,
+    choices,
+    coordinates,
+    divider,
+    spacer,
+    tags,
+    number,
+    passport
 };
 
 // The vault browser's sort choices (never stored).
 enum class OrviItemSortOrder {
-    titleAscending, titleDescending, categoryAscending, categoryDescending, dateModifiedAscending,
-    dateModifiedDescending, dateCreatedAscending, dateCreatedDescending, favoriteAscending, favoriteDescending,
-    protectedAscending, protectedDescending
+    titleAscending,
+    titleDescending,
+    categoryAscending,
+    categoryDescending,
+    dateModifiedAscending,
+    dateModifiedDescending,
+    dateCreatedAscending,
+    dateCreatedDescending,
+    favoriteAscending,
+    favoriteDescending,
+    protectedAscending,
+    protectedDescending
 };
 
 inline constexpr int kCategoryCount = 22;

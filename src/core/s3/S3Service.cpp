@@ -108,7 +108,7 @@ S3Service::S3Service()
 S3Service::~S3Service() = default;
 
 void S3Service::onInit() {
-    QCoro::connect(_init(), this, [] {});
+    QCoro::connect(setUp(), this, [] {});
 }
 
 void S3Service::setRequestTimeout(std::chrono::milliseconds timeout) {
@@ -166,7 +166,7 @@ bool S3Service::canSync() const {
     return m_persistence && m_persistence->canSync();
 }
 
-QCoro::Task<void> S3Service::_init() {
+QCoro::Task<void> S3Service::setUp() {
     const QPointer<S3Service> self(this);
     const auto endpoint = [this] { return m_config ? m_config->s3().endpoint : QString(); };
     if (endpoint().isEmpty() && m_config) {
@@ -210,9 +210,9 @@ bool S3Service::hasUsableClient() const {
     return m_client && !m_client->endpoint().isEmpty();
 }
 
-QCoro::Task<Result<std::shared_ptr<S3Client>>> S3Service::_prepare() {
+QCoro::Task<Result<std::shared_ptr<S3Client>>> S3Service::prepare() {
     if (!hasUsableClient()) {
-        co_await _init();
+        co_await setUp();
     }
     if (!m_client) {
         co_return Result<std::shared_ptr<S3Client>>::fail(QStringLiteral("S3 is not set up: ") + m_initError);
@@ -229,7 +229,7 @@ QCoro::Task<Result<S3ObjectStat>> S3Service::stat(S3Content content) {
     if (!canSync()) {
         co_return offline<S3ObjectStat>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -241,7 +241,7 @@ QCoro::Task<Result<S3CopyResult>> S3Service::backup(S3Content content) {
     if (!canSync()) {
         co_return offline<S3CopyResult>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -255,7 +255,7 @@ QCoro::Task<Result<QString>> S3Service::uploadFile(QString filePath, QString met
     if (!canSync()) {
         co_return offline<QString>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -268,7 +268,7 @@ QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString 
     if (!force && !canSync()) {
         co_return offline<QString>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -287,7 +287,7 @@ QCoro::Task<Result<bool>> S3Service::remove(S3Content content) {
     if (!canSync()) {
         co_return offline<bool>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -303,7 +303,7 @@ QCoro::Task<Result<QString>> S3Service::createFolder(QString name, QString metad
     if (!canSync()) {
         co_return offline<QString>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -322,7 +322,7 @@ QCoro::Task<Result<qint64>> S3Service::folderSize(QString prefix) {
     if (!canSync()) {
         co_return offline<qint64>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -359,7 +359,7 @@ QCoro::Task<Result<QList<S3Content>>> S3Service::fetch(QStringList extensions, Q
     if (!canSync()) {
         co_return offline<QList<S3Content>>();
     }
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
@@ -410,7 +410,7 @@ QString S3Service::updatedLocalMetadata() const {
 
 // ---- synchronisation ------------------------------------------------------------------------------------------
 
-void S3Service::_syncProgress(double value) {
+void S3Service::reportSyncProgress(double value) {
     if (qFuzzyCompare(m_progressValue, value)) {
         return;
     }
@@ -457,7 +457,7 @@ QCoro::Task<Result<bool>> S3Service::sync() {
             emit vaultReloadRequested();
         }
     });
-    _syncProgress(0.1);
+    reportSyncProgress(0.1);
 
     const Box* box = HiveManager::items();
     if (!box || !box->isOpen()) {
@@ -474,10 +474,10 @@ QCoro::Task<Result<bool>> S3Service::sync() {
         }
         m_console.error(QStringLiteral("New cloud user: upsync current vault"));
         setInSync(true);
-        _syncProgress(0.5);
+        reportSyncProgress(0.5);
         vaultTouched = true;
         auto uploaded = co_await upSyncKeeping(baseline);
-        _syncProgress(1);
+        reportSyncProgress(1);
         co_return uploaded;
     }
 
@@ -487,9 +487,9 @@ QCoro::Task<Result<bool>> S3Service::sync() {
                                      serverMetadata.error());
     }
 
-    _syncProgress(0.2);
+    reportSyncProgress(0.2);
     vaultTouched = true;
-    auto merged = co_await _downSync();
+    auto merged = co_await downSync();
     if (!merged) {
         co_return merged.failure();
     }
@@ -505,13 +505,13 @@ QCoro::Task<Result<bool>> S3Service::sync() {
         m_console.error(stored.error());
     }
 
-    _syncProgress(0.5);
+    reportSyncProgress(0.5);
     auto uploaded = co_await upSyncKeeping(baseline);
-    _syncProgress(1);
+    reportSyncProgress(1);
     co_return uploaded;
 }
 
-QCoro::Task<Result<bool>> S3Service::_downSync() {
+QCoro::Task<Result<bool>> S3Service::downSync() {
     if (!canSync()) {
         co_return false;
     }
@@ -521,15 +521,15 @@ QCoro::Task<Result<bool>> S3Service::_downSync() {
     if (!downloaded) {
         co_return downloaded.failure();
     }
-    _syncProgress(0.3);
+    reportSyncProgress(0.3);
     if (auto extracted = extractServerBox(archivePath); !extracted) {
         co_return extracted.failure();
     }
 
     HiveManager::unwatchBoxes(); // the merge's writes are not the user's changes
     const auto rewatch = qScopeGuard([] { HiveManager::watchBoxes(); });
-    _syncProgress(0.4);
-    if (auto mergedItems = _mergeItems(); !mergedItems) {
+    reportSyncProgress(0.4);
+    if (auto mergedItems = mergeItems(); !mergedItems) {
         co_return mergedItems.failure();
     }
     co_return true;
@@ -554,7 +554,7 @@ Result<void> S3Service::extractServerBox(const QString& archivePath) {
     return OrviManager::extractArchive(box.value(), OrviPaths::temp(), QStringLiteral("temp_"));
 }
 
-Result<void> S3Service::_mergeItems() {
+Result<void> S3Service::mergeItems() {
     Box* local = HiveManager::items();
     if (!local || !local->isOpen() || !Globals::wallet) {
         return Result<void>::fail(QStringLiteral("The vault's item box is not open."));
@@ -612,14 +612,14 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(QSet<QString> baseline) {
     if (!archive) {
         co_return archive.failure();
     }
-    _syncProgress(0.7);
+    reportSyncProgress(0.7);
     const QString metadata = updatedLocalMetadata();
     auto uploaded = co_await uploadFile(archive.value(), metadata, vaultPath());
     (void)FileUtils::remove(archive.value());
     if (auto stored = m_persistence->vaultMetadata.set(metadata); !stored) {
         m_console.error(stored.error());
     }
-    _syncProgress(0.9);
+    reportSyncProgress(0.9);
     if (!uploaded) {
         co_return uploaded.failure();
     }
@@ -651,7 +651,7 @@ Result<QString> S3Service::archiveVault(const QSet<QString>& baseline) {
 
 QCoro::Task<void> S3Service::pruneBackups() {
     const QPointer<S3Service> self(this);
-    auto client = co_await _prepare();
+    auto client = co_await prepare();
     if (!self || !client) {
         co_return;
     }

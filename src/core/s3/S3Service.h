@@ -111,11 +111,11 @@ public:
     // Archives the local vault and uploads it as the vault object (keeping a backup of the object it replaces).
     QCoro::Task<Result<bool>> upSync();
     // Downloads the vault object and merges it into the local item box (success false when not allowed).
-    QCoro::Task<Result<bool>> _downSync();
+    QCoro::Task<Result<bool>> downSync();
     // Merges the extracted server box "temp_items" into the local item box and deletes it. The server box is
     // opened with crash recovery off: a damaged or foreign box is a failure, never an empty box.
-    Result<void> _mergeItems();
-    void _syncProgress(double value);
+    Result<void> mergeItems();
+    void reportSyncProgress(double value);
 
 signals:
     void syncingChanged();
@@ -127,8 +127,8 @@ signals:
     void vaultReloadRequested();
 
 private:
-    QCoro::Task<void> _init();
-    QCoro::Task<Result<std::shared_ptr<S3Client>>> _prepare();
+    QCoro::Task<void> setUp();
+    QCoro::Task<Result<std::shared_ptr<S3Client>>> prepare();
     // The upload part of a sync; baseline holds the identifiers the uploaded vault must still contain.
     QCoro::Task<Result<bool>> upSyncKeeping(QSet<QString> baseline);
     Result<QString> archiveVault(const QSet<QString>& baseline);

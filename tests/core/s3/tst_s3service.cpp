@@ -300,7 +300,7 @@ void tst_S3Service::refusedWhileSyncIsNotAllowed() {
     auto synced = await(s3.sync());
     QVERIFY_OK(synced);
     QCOMPARE(synced.value(), false);
-    auto down = await(s3._downSync());
+    auto down = await(s3.downSync());
     QVERIFY_OK(down);
     QCOMPARE(down.value(), false);
     QVERIFY(!s3.syncing());

@@ -5,12 +5,9 @@
 
 ComingSoonScreenController::ComingSoonScreenController(QObject* parent)
     : ScreenController(parent), m_route(Router::instance().currentRoute()),
-      m_title(Router::instance().titleOf(m_route))
-{
-}
+      m_title(Router::instance().titleOf(m_route)) {}
 
-void ComingSoonScreenController::leave()
-{
+void ComingSoonScreenController::leave() {
     Router& router = Router::instance();
     if (m_route == QStringLiteral("/syncing")) {
         AuthenticationMiddleware::ignoreSync = true;

@@ -12,12 +12,9 @@ const Console console(QStringLiteral("ConfirmMnemonicScreenController"));
 }
 
 ConfirmMnemonicScreenController::ConfirmMnemonicScreenController(QObject* parent)
-    : ScreenController(parent), m_expected(Router::instance().parameter(QStringLiteral("mnemonic")))
-{
-}
+    : ScreenController(parent), m_expected(Router::instance().parameter(QStringLiteral("mnemonic"))) {}
 
-void ConfirmMnemonicScreenController::setText(const QString& text)
-{
+void ConfirmMnemonicScreenController::setText(const QString& text) {
     QString cleaned = text;
     cleaned.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     if (cleaned == m_text && m_touched) {
@@ -28,13 +25,11 @@ void ConfirmMnemonicScreenController::setText(const QString& text)
     emit textChanged();
 }
 
-QString ConfirmMnemonicScreenController::seedError() const
-{
+QString ConfirmMnemonicScreenController::seedError() const {
     return m_touched ? MnemonicScreenController::validateSeed(m_text, true) : QString();
 }
 
-void ConfirmMnemonicScreenController::continuePressed()
-{
+void ConfirmMnemonicScreenController::continuePressed() {
     if (m_text.isEmpty()) {
         console.error(QStringLiteral("invalid mnemonic"));
         return;

@@ -130,7 +130,7 @@ void ItemScreenController::onInit() {
 }
 
 Result<void> ItemScreenController::load() {
-    auto loaded = updateMode() ? _populateItem() : _loadTemplate();
+    auto loaded = updateMode() ? populateItem() : loadTemplate();
     if (!loaded.ok()) {
         return loaded;
     }
@@ -150,7 +150,7 @@ bool ItemScreenController::startsProtected(const QString& category) {
     return false;
 }
 
-Result<void> ItemScreenController::_loadTemplate() {
+Result<void> ItemScreenController::loadTemplate() {
     // The drawer lives for the whole run once the vault browser has been shown; without it (the item screen opened
     // on its own) the group stays the persisted one and both filters count as off.
     const DrawerMenuController* drawer = DrawerMenuController::to();
@@ -175,7 +175,7 @@ Result<void> ItemScreenController::_loadTemplate() {
     return {};
 }
 
-Result<void> ItemScreenController::_populateItem() {
+Result<void> ItemScreenController::populateItem() {
     bool ok = false;
     const quint32 key = m_hiveKey.toUInt(&ok);
     if (!ok) {
@@ -301,7 +301,7 @@ void ItemScreenController::runMenuAction(const QString& action) {
     if (action == kActionCopy) {
         copySignificant();
     } else if (action == kActionChangeIcon) {
-        _pickIcon();
+        pickIcon();
     } else if (action == kActionRemoveIcon) {
         setIconUrl(QString());
     }
@@ -320,7 +320,7 @@ void ItemScreenController::copySignificant() const {
     Utils::copyToClipboard(significant.value().second);
 }
 
-void ItemScreenController::_pickIcon() {
+void ItemScreenController::pickIcon() {
     emit pickIconRequested();
 }
 

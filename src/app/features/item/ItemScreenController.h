@@ -127,10 +127,10 @@ signals:
     void pickIconRequested();
 
 private:
-    Result<void> _loadTemplate();
-    Result<void> _populateItem();
+    Result<void> loadTemplate();
+    Result<void> populateItem();
     Result<void> buildControls();
-    void _pickIcon();
+    void pickIcon();
     // Runs every validator (the title's and each control's) so all messages show at once.
     bool validateForm();
     Result<void> storeNew();

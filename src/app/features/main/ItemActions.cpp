@@ -7,7 +7,7 @@
 
 namespace {
 
-const Console console(QStringLiteral("ItemTile"));
+const Console console(QStringLiteral("ItemActions"));
 
 const QString kHeart = QStringLiteral("\uf004");
 const QString kTrashIcon = QStringLiteral("\uf2ed");

@@ -197,7 +197,7 @@ void MainScreenController::load() {
     if (DrawerMenuController* menu = drawer()) {
         menu->refresh();
     }
-    m_console.info(QStringLiteral("_load()"));
+    m_console.info(QStringLiteral("load"));
 }
 
 void MainScreenController::onBoxChanged(const BoxEvent& event) {
@@ -313,7 +313,7 @@ QCoro::Task<ItemPtr> MainScreenController::provenItem(QString hiveKey) {
     }
     QPointer self{this};
     const bool proved = co_await ItemActions::unlock();
-    co_return self && proved ? item : ItemPtr();
+    co_return self&& proved ? item : ItemPtr();
 }
 
 QCoro::Task<void> MainScreenController::openItemAsync(QString hiveKey) {

@@ -10,13 +10,11 @@ namespace {
 const Console console(QStringLiteral("MnemonicScreenController"));
 }
 
-MnemonicScreenController::MnemonicScreenController(QObject* parent) : ScreenController(parent)
-{
+MnemonicScreenController::MnemonicScreenController(QObject* parent) : ScreenController(parent) {
     generate();
 }
 
-void MnemonicScreenController::setBackedUp(bool value)
-{
+void MnemonicScreenController::setBackedUp(bool value) {
     if (value == m_backedUp) {
         return;
     }
@@ -24,8 +22,7 @@ void MnemonicScreenController::setBackedUp(bool value)
     emit checksChanged();
 }
 
-void MnemonicScreenController::setWrittenDown(bool value)
-{
+void MnemonicScreenController::setWrittenDown(bool value) {
     if (value == m_writtenDown) {
         return;
     }
@@ -33,8 +30,7 @@ void MnemonicScreenController::setWrittenDown(bool value)
     emit checksChanged();
 }
 
-void MnemonicScreenController::setMode(Mode mode)
-{
+void MnemonicScreenController::setMode(Mode mode) {
     if (mode == m_mode) {
         return;
     }
@@ -46,8 +42,7 @@ void MnemonicScreenController::setMode(Mode mode)
     emit modeChanged();
 }
 
-void MnemonicScreenController::setSeedText(const QString& text)
-{
+void MnemonicScreenController::setSeedText(const QString& text) {
     QString cleaned = text;
     cleaned.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     if (cleaned == m_seedText && m_seedTouched) {
@@ -58,16 +53,14 @@ void MnemonicScreenController::setSeedText(const QString& text)
     emit seedTextChanged();
 }
 
-QString MnemonicScreenController::validateSeed(const QString& text, bool required)
-{
+QString MnemonicScreenController::validateSeed(const QString& text, bool required) {
     if (text.isEmpty()) {
         return required ? QStringLiteral("Required") : QString();
     }
     return Bip39::validate(text) ? QString() : QStringLiteral("Invalid seed phrase");
 }
 
-void MnemonicScreenController::generate()
-{
+void MnemonicScreenController::generate() {
     auto phrase = Bip39::generate();
     if (!phrase.ok()) {
         console.error(QStringLiteral("generate failed: ") + phrase.error());
@@ -78,8 +71,7 @@ void MnemonicScreenController::generate()
     emit phraseChanged();
 }
 
-void MnemonicScreenController::reveal()
-{
+void MnemonicScreenController::reveal() {
     if (m_revealIndex == 1) {
         return;
     }
@@ -87,13 +79,11 @@ void MnemonicScreenController::reveal()
     emit revealIndexChanged();
 }
 
-void MnemonicScreenController::copyPhrase()
-{
+void MnemonicScreenController::copyPhrase() {
     Utils::copyToClipboard(m_phrase);
 }
 
-void MnemonicScreenController::continuePressed()
-{
+void MnemonicScreenController::continuePressed() {
     QString phrase = m_phrase;
     if (m_mode == Mode::Restore) {
         m_seedTouched = true;

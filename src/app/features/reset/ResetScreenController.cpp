@@ -12,30 +12,25 @@ namespace {
 const Console console(QStringLiteral("ResetScreenController"));
 
 // Built outside the coroutine: GCC 12 cannot place an initializer list's array in a coroutine frame.
-QVariantMap passwordPromptParameters()
-{
+QVariantMap passwordPromptParameters() {
     return {{QStringLiteral("mode"), QStringLiteral("password_prompt")}};
 }
 
 } // namespace
 
-ResetScreenController::ResetScreenController(QObject* parent) : ScreenController(parent)
-{
+ResetScreenController::ResetScreenController(QObject* parent) : ScreenController(parent) {
     setStatus(Status::Success);
 }
 
-void ResetScreenController::reset()
-{
+void ResetScreenController::reset() {
     (void)resetAsync();
 }
 
-void ResetScreenController::cancel()
-{
+void ResetScreenController::cancel() {
     Router::instance().back();
 }
 
-QCoro::Task<bool> ResetScreenController::resetAsync()
-{
+QCoro::Task<bool> ResetScreenController::resetAsync() {
     QPointer<ResetScreenController> self{this};
     const QVariant proved =
         co_await Router::instance().toNamedForResult(QString::fromUtf8("/unlock"), passwordPromptParameters());

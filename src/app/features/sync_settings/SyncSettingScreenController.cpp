@@ -10,21 +10,18 @@ namespace {
 
 const Console console(QStringLiteral("SyncSettingScreenController"));
 
-PersistenceService* settings()
-{
+PersistenceService* settings() {
     return ServiceRegistry::global().find<PersistenceService>();
 }
 
 } // namespace
 
-bool SyncSettingScreenController::sync() const
-{
+bool SyncSettingScreenController::sync() const {
     const PersistenceService* store = settings();
     return store ? store->sync.get() : true;
 }
 
-void SyncSettingScreenController::setSync(bool sync)
-{
+void SyncSettingScreenController::setSync(bool sync) {
     PersistenceService* store = settings();
     if (!store) {
         return;
@@ -36,8 +33,7 @@ void SyncSettingScreenController::setSync(bool sync)
     emit syncChanged();
 }
 
-void SyncSettingScreenController::continuePressed()
-{
+void SyncSettingScreenController::continuePressed() {
     PersistenceService* store = settings();
     if (!store) {
         return;

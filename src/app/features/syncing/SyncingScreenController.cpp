@@ -12,8 +12,7 @@ const Console console(QStringLiteral("SyncingScreenController"));
 const QString kMainRoute = QStringLiteral("/");
 } // namespace
 
-SyncingScreenController::SyncingScreenController(QObject* parent) : ScreenController(parent)
-{
+SyncingScreenController::SyncingScreenController(QObject* parent) : ScreenController(parent) {
     // The base starts in success; this screen has nothing to show before its first sync runs.
     setStatus(Status::Success);
     if (S3Service* s3 = S3Service::to()) {
@@ -22,25 +21,21 @@ SyncingScreenController::SyncingScreenController(QObject* parent) : ScreenContro
     sync();
 }
 
-double SyncingScreenController::progressValue() const
-{
+double SyncingScreenController::progressValue() const {
     const S3Service* s3 = S3Service::to();
     return s3 ? s3->progressValue() : 0.0;
 }
 
-void SyncingScreenController::sync()
-{
+void SyncingScreenController::sync() {
     (void)syncAsync();
 }
 
-void SyncingScreenController::cancel()
-{
+void SyncingScreenController::cancel() {
     AuthenticationMiddleware::ignoreSync = true;
     Router::instance().offAllNamed(kMainRoute);
 }
 
-QCoro::Task<void> SyncingScreenController::syncAsync()
-{
+QCoro::Task<void> SyncingScreenController::syncAsync() {
     if (busy()) {
         console.error(QStringLiteral("still busy"));
         co_return;

@@ -11,27 +11,22 @@ namespace {
 constexpr const char* kBuildNumber = "1";
 } // namespace
 
-QString WelcomeScreenController::appVersion() const
-{
+QString WelcomeScreenController::appVersion() const {
     return QStringLiteral(ORVI_VERSION "+") + QString::fromLatin1(kBuildNumber);
 }
 
-void WelcomeScreenController::createVault()
-{
+void WelcomeScreenController::createVault() {
     Router::instance().toNamed(QStringLiteral("/mnemonic"));
 }
 
-void WelcomeScreenController::importVault()
-{
+void WelcomeScreenController::importVault() {
     Router::instance().toNamed(QStringLiteral("/import"));
 }
 
-void WelcomeScreenController::openTerms()
-{
+void WelcomeScreenController::openTerms() {
     QDesktopServices::openUrl(QUrl(AppController::instance().termsUrl()));
 }
 
-void WelcomeScreenController::openPrivacy()
-{
+void WelcomeScreenController::openPrivacy() {
     QDesktopServices::openUrl(QUrl(AppController::instance().privacyUrl()));
 }
