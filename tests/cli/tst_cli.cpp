@@ -1,6 +1,7 @@
 // orvi-cli end to end: the real binary, real files in a temporary folder, secrets on standard input.
 #include "CliRunner.h"
 #include "CliTestVault.h"
+#include "TestFiles.h"
 #include "box/BoxStore.h"
 #include "keys/Bip39.h"
 #include "keys/WalletService.h"
@@ -59,12 +60,6 @@ QString itemLine(const QString& title, const QString& extra = {}) {
                R"("reserved":true,"required":false,"data":{"label":"Website","value":"https://example.org"}}])"
                R"(%2})")
         .arg(title, extra);
-}
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return int(st.st_mode & 0777);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // commands on folders that are not theirs, and the data folder the application shares.
 #include "CliRunner.h"
 #include "CliTestVault.h"
+#include "TestFiles.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -23,11 +24,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // Every file and folder under the folder, with the content of each file and the mode of each entry.
 QMap<QString, QByteArray> snapshot(const QString& folder) {
     QMap<QString, QByteArray> entries;
@@ -39,12 +35,6 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
         entries.insert(path, QByteArray::number(st.st_mode, 8) + ':' + (it.fileInfo().isFile() ? readFile(path) : ""));
     }
     return entries;
-}
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return int(st.st_mode & 07777);
 }
 
 QStringList titlesOf(const QString& listOutput) {

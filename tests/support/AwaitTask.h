@@ -13,3 +13,7 @@ template <typename T> QCoro::Task<std::optional<T>> optionalOf(QCoro::Task<T> ta
 template <typename T> T await(QCoro::Task<T>&& task) {
     return *QCoro::waitFor(optionalOf(std::move(task)));
 }
+
+inline void await(QCoro::Task<void>&& task) {
+    QCoro::waitFor(std::move(task));
+}

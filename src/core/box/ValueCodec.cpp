@@ -1,7 +1,7 @@
 #include "ValueCodec.h"
 
+#include "common/JsonFields.h"
 #include "records/IsoTime.h"
-#include "records/JsonFields.h"
 
 #include <algorithm>
 #include <bit>

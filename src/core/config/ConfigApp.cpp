@@ -1,7 +1,6 @@
 #include "ConfigApp.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigApp::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -14,11 +13,11 @@ nlohmann::ordered_json ConfigApp::toJson() const {
 }
 
 Result<ConfigApp> ConfigApp::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigApp");
+    JsonFields fields(json, "ConfigApp", JsonFields::Wording::typeCast);
     ConfigApp record;
     record.id = fields.text("id");
     record.package = fields.text("package");
-    record.enabled = fields.flag("enabled");
+    record.enabled = fields.boolean("enabled");
     record.build = fields.record<ConfigAppBuild>("build");
     record.settings = fields.record<ConfigAppSettings>("settings");
     return fields.finish(std::move(record));

@@ -1,7 +1,6 @@
 #include "ConfigAppBuild.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigAppBuild::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -12,7 +11,7 @@ nlohmann::ordered_json ConfigAppBuild::toJson() const {
 }
 
 Result<ConfigAppBuild> ConfigAppBuild::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigAppBuild");
+    JsonFields fields(json, "ConfigAppBuild", JsonFields::Wording::typeCast);
     ConfigAppBuild record;
     record.latest = fields.integer("latest");
     record.min = fields.integer("min");

@@ -1,7 +1,6 @@
 #include "ConfigAppSettings.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigAppSettings::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -15,12 +14,12 @@ nlohmann::ordered_json ConfigAppSettings::toJson() const {
 }
 
 Result<ConfigAppSettings> ConfigAppSettings::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigAppSettings");
+    JsonFields fields(json, "ConfigAppSettings", JsonFields::Wording::typeCast);
     ConfigAppSettings record;
     record.theme = fields.text("theme");
     record.maxUnlock = fields.integer("max_unlock");
     record.autoLock = fields.integer("auto_lock");
-    record.sync = fields.flag("sync");
+    record.sync = fields.boolean("sync");
     record.maxStorageSize = fields.integer("max_storage_size");
     record.maxUploadSize = fields.integer("max_upload_size");
     return fields.finish(std::move(record));

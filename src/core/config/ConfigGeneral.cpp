@@ -1,7 +1,6 @@
 #include "ConfigGeneral.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ nlohmann::ordered_json ConfigGeneral::toJson() const {
 }
 
 Result<ConfigGeneral> ConfigGeneral::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneral");
+    JsonFields fields(json, "ConfigGeneral", JsonFields::Wording::typeCast);
     ConfigGeneral record;
     record.developer = fields.record<ConfigGeneralDeveloper>("developer");
     record.app = fields.record<ConfigGeneralApp>("app");

@@ -1,7 +1,6 @@
 #include "ConfigGeneralApp.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralApp::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -16,7 +15,7 @@ nlohmann::ordered_json ConfigGeneralApp::toJson() const {
 }
 
 Result<ConfigGeneralApp> ConfigGeneralApp::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralApp");
+    JsonFields fields(json, "ConfigGeneralApp", JsonFields::Wording::typeCast);
     ConfigGeneralApp record;
     record.name = fields.text("name");
     record.image = fields.text("image");

@@ -1,7 +1,6 @@
 #include "ConfigGeneralAppEmails.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralAppEmails::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -12,7 +11,7 @@ nlohmann::ordered_json ConfigGeneralAppEmails::toJson() const {
 }
 
 Result<ConfigGeneralAppEmails> ConfigGeneralAppEmails::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralAppEmails");
+    JsonFields fields(json, "ConfigGeneralAppEmails", JsonFields::Wording::typeCast);
     ConfigGeneralAppEmails record;
     record.support = fields.text("support");
     record.issues = fields.text("issues");

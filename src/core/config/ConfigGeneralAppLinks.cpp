@@ -1,7 +1,6 @@
 #include "ConfigGeneralAppLinks.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralAppLinks::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -23,7 +22,7 @@ nlohmann::ordered_json ConfigGeneralAppLinks::toJson() const {
 }
 
 Result<ConfigGeneralAppLinks> ConfigGeneralAppLinks::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralAppLinks");
+    JsonFields fields(json, "ConfigGeneralAppLinks", JsonFields::Wording::typeCast);
     ConfigGeneralAppLinks record;
     record.website = fields.text("website");
     record.twitter = fields.text("twitter");

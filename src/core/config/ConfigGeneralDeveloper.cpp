@@ -1,7 +1,6 @@
 #include "ConfigGeneralDeveloper.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralDeveloper::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -16,7 +15,7 @@ nlohmann::ordered_json ConfigGeneralDeveloper::toJson() const {
 }
 
 Result<ConfigGeneralDeveloper> ConfigGeneralDeveloper::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralDeveloper");
+    JsonFields fields(json, "ConfigGeneralDeveloper", JsonFields::Wording::typeCast);
     ConfigGeneralDeveloper record;
     record.name = fields.text("name");
     record.image = fields.text("image");

@@ -1,7 +1,6 @@
 #include "ConfigGeneralDeveloperAddress.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralDeveloperAddress::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -15,7 +14,7 @@ nlohmann::ordered_json ConfigGeneralDeveloperAddress::toJson() const {
 }
 
 Result<ConfigGeneralDeveloperAddress> ConfigGeneralDeveloperAddress::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralDeveloperAddress");
+    JsonFields fields(json, "ConfigGeneralDeveloperAddress", JsonFields::Wording::typeCast);
     ConfigGeneralDeveloperAddress record;
     record.street1 = fields.text("street1");
     record.street2 = fields.text("street2");

@@ -1,7 +1,6 @@
 #include "ConfigGeneralDeveloperEmails.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralDeveloperEmails::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -12,7 +11,7 @@ nlohmann::ordered_json ConfigGeneralDeveloperEmails::toJson() const {
 }
 
 Result<ConfigGeneralDeveloperEmails> ConfigGeneralDeveloperEmails::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralDeveloperEmails");
+    JsonFields fields(json, "ConfigGeneralDeveloperEmails", JsonFields::Wording::typeCast);
     ConfigGeneralDeveloperEmails record;
     record.support = fields.text("support");
     record.marketing = fields.text("marketing");

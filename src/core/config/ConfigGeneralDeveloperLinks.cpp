@@ -1,7 +1,6 @@
 #include "ConfigGeneralDeveloperLinks.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralDeveloperLinks::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -18,7 +17,7 @@ nlohmann::ordered_json ConfigGeneralDeveloperLinks::toJson() const {
 }
 
 Result<ConfigGeneralDeveloperLinks> ConfigGeneralDeveloperLinks::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralDeveloperLinks");
+    JsonFields fields(json, "ConfigGeneralDeveloperLinks", JsonFields::Wording::typeCast);
     ConfigGeneralDeveloperLinks record;
     record.website = fields.text("website");
     record.twitter = fields.text("twitter");

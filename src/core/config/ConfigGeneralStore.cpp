@@ -1,7 +1,6 @@
 #include "ConfigGeneralStore.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigGeneralStore::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -14,7 +13,7 @@ nlohmann::ordered_json ConfigGeneralStore::toJson() const {
 }
 
 Result<ConfigGeneralStore> ConfigGeneralStore::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigGeneralStore");
+    JsonFields fields(json, "ConfigGeneralStore", JsonFields::Wording::typeCast);
     ConfigGeneralStore record;
     record.google = fields.text("google");
     record.apple = fields.text("apple");

@@ -1,7 +1,6 @@
 #include "ConfigS3.h"
 
-#include "ConfigFields.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json ConfigS3::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -13,7 +12,7 @@ nlohmann::ordered_json ConfigS3::toJson() const {
 }
 
 Result<ConfigS3> ConfigS3::fromJson(const nlohmann::ordered_json& json) {
-    ConfigFields fields(json, "ConfigS3");
+    JsonFields fields(json, "ConfigS3", JsonFields::Wording::typeCast);
     ConfigS3 record;
     record.key = fields.text("key");
     record.secret = fields.text("secret");

@@ -1,7 +1,7 @@
 #include "ConfigService.h"
 
 #include "DefaultS3Config.h"
-#include "records/JsonFields.h"
+#include "common/JsonFields.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "HiveMetadata.h"
 
 #include "IsoTime.h"
-#include "JsonFields.h"
+#include "common/JsonFields.h"
 
 HiveMetadata HiveMetadata::get() {
     HiveMetadata metadata;

@@ -1,6 +1,6 @@
 #include "HiveMetadataApp.h"
 
-#include "JsonFields.h"
+#include "common/JsonFields.h"
 
 #include <QCoreApplication>
 

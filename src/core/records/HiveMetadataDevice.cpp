@@ -1,6 +1,6 @@
 #include "HiveMetadataDevice.h"
 
-#include "JsonFields.h"
+#include "common/JsonFields.h"
 
 #include <QSysInfo>
 

@@ -1,6 +1,6 @@
 #include "HiveOrviField.h"
 
-#include "JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json HiveOrviField::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();

@@ -1,6 +1,6 @@
 #include "HiveOrviFieldChoices.h"
 
-#include "JsonFields.h"
+#include "common/JsonFields.h"
 
 nlohmann::ordered_json HiveOrviFieldChoices::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();

@@ -1,6 +1,6 @@
 #include "HiveOrviFieldData.h"
 
-#include "JsonFields.h"
+#include "common/JsonFields.h"
 
 using nlohmann::ordered_json;
 

@@ -1,8 +1,8 @@
 #include "HiveOrviItem.h"
 
 #include "DeltaDocument.h"
-#include "JsonFields.h"
 #include "common/Console.h"
+#include "common/JsonFields.h"
 
 #include <QLocale>
 #include <QUuid>

@@ -1,5 +1,8 @@
 // Vault synchronisation through S3: two data folders with the same vault key play two devices in one process,
 // against the real server (s3rver) and, for answers a real server does not give on demand, a scripted stand-in.
+#include "AwaitTask.h"
+#include "HttpStandIn.h"
+#include "TestFiles.h"
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
@@ -48,15 +51,6 @@ const QString kAccessKey = QStringLiteral("S3RVER");
 const QDateTime kMorning = QDateTime(QDate(2025, 1, 2), QTime(9, 0), Qt::UTC);
 const QString kScript = QStringLiteral(ORVI_FIXTURES_DIR "/../support/s3rver.sh");
 
-// QCoro::waitFor needs a default-constructible value, which Result is not.
-template <typename T> QCoro::Task<std::optional<T>> optionalOf(QCoro::Task<T> task) {
-    co_return co_await std::move(task);
-}
-
-template <typename T> T await(QCoro::Task<T>&& task) {
-    return *QCoro::waitFor(optionalOf(std::move(task)));
-}
-
 // Whether the task ends in a std::runtime_error. QCoro::waitFor itself never returns from a task that throws.
 QCoro::Task<bool> throwsRuntimeError(QCoro::Task<Result<bool>> task) {
     try {
@@ -76,16 +70,6 @@ QString randomKeyHex() {
 std::vector<uint8_t> keyBytes(const QString& hex) {
     const QByteArray raw = QByteArray::fromHex(hex.toLatin1());
     return std::vector<uint8_t>(raw.begin(), raw.end());
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 HiveOrviItem makeItem(const QString& title, const QDateTime& updated = kMorning) {
@@ -300,84 +284,10 @@ struct Bucket {
     }
 };
 
-// A scripted HTTP server on loopback: each request goes to `respond`, whose answer is sent before the connection is
-// closed. An empty answer closes the connection without one.
-class StandIn : public QObject {
-public:
-    struct Request {
-        QByteArray method;
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers;
-        QByteArray body;
-    };
-
-    StandIn() {
-        connect(&m_server, &QTcpServer::newConnection, this, &StandIn::accept);
-        m_server.listen(QHostAddress::LocalHost);
-        m_port = m_server.serverPort();
-    }
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    void stop() { m_server.close(); }
-
-    std::function<QByteArray(const Request&)> respond;
-    QList<Request> requests;
-
-private:
-    void accept() {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    void read(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            return;
-        }
-        Request request;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.target = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype bodySize = request.headers.value("content-length").toLongLong();
-        if (buffer.size() < headerEnd + 4 + bodySize) {
-            return;
-        }
-        request.body = buffer.mid(headerEnd + 4, bodySize);
-        m_buffers.remove(socket);
-        requests.append(request);
-        const QByteArray answer = respond ? respond(request) : QByteArray();
-        socket->write(answer);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    quint16 m_port = 0;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
-QByteArray answer(int status, const QByteArray& reason, const QByteArray& body = {},
-                  const QList<QByteArray>& headers = {}, qint64 contentLength = -1) {
-    QByteArray raw = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    for (const QByteArray& header : headers) {
-        raw += header + "\r\n";
-    }
-    raw += "Content-Length: " + QByteArray::number(contentLength < 0 ? body.size() : contentLength) + "\r\n";
-    raw += "Connection: close\r\n\r\n" + body;
-    return raw;
-}
-
 QByteArray internalError() {
-    return answer(500, "Internal Server Error",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>InternalError</Code>"
-                  "<Message>We encountered an internal error. Please try again.</Message></Error>");
+    return httpAnswer(500, "Internal Server Error",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>InternalError</Code>"
+                      "<Message>We encountered an internal error. Please try again.</Message></Error>");
 }
 
 // A server of our own for the cases that stop it; ctest's shared server must keep running.
@@ -852,7 +762,7 @@ void tst_Sync::serverFaultsChangeNothing() {
     QFETCH(QString, fault);
     QFETCH(QString, failure);
     QFETCH(QStringList, titles);
-    StandIn standIn;
+    HttpStandIn standIn;
     Installation installation(standIn.endpoint());
     Device b(installation);
     QVERIFY(installation.ready && b.ready);
@@ -861,33 +771,33 @@ void tst_Sync::serverFaultsChangeNothing() {
     const QByteArray archive = archiveOf(installation.keyHex, {makeItem(QStringLiteral("s1"))});
     const QByteArray vaultTarget = ("/" + kBucket + "/" + b.s3->vaultPath()).toLatin1();
 
-    standIn.respond = [&](const StandIn::Request& request) -> QByteArray {
+    standIn.respond = [&](const HttpStandIn::Request& request) -> QByteArray {
         const bool vault = request.target == vaultTarget;
         if (request.method == "HEAD" && vault) {
             if (fault == QLatin1String("stat")) {
-                return answer(500, "Internal Server Error");
+                return httpAnswer(500, "Internal Server Error");
             }
-            return answer(200, "OK", {}, {"ETag: \"1\"", "x-amz-meta-client: " + metadataText().toLatin1()},
-                          archive.size());
+            return httpAnswer(200, "OK", {}, {"ETag: \"1\"", "x-amz-meta-client: " + metadataText().toLatin1()},
+                              archive.size());
         }
         if (request.method == "GET" && vault) {
             if (fault == QLatin1String("get")) {
                 return internalError();
             }
             if (fault == QLatin1String("truncated")) {
-                return answer(200, "OK", archive.left(archive.size() / 2), {}, archive.size());
+                return httpAnswer(200, "OK", archive.left(archive.size() / 2), {}, archive.size());
             }
-            return answer(200, "OK", archive);
+            return httpAnswer(200, "OK", archive);
         }
         if (request.method == "PUT" && request.headers.contains("x-amz-copy-source")) {
-            return answer(200, "OK",
-                          "<CopyObjectResult><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
-                          "<ETag>&quot;2&quot;</ETag></CopyObjectResult>");
+            return httpAnswer(200, "OK",
+                              "<CopyObjectResult><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+                              "<ETag>&quot;2&quot;</ETag></CopyObjectResult>");
         }
         if (request.method == "PUT" && vault) {
-            return fault == QLatin1String("put") ? internalError() : answer(200, "OK", {}, {"ETag: \"3\""});
+            return fault == QLatin1String("put") ? internalError() : httpAnswer(200, "OK", {}, {"ETag: \"3\""});
         }
-        return answer(404, "Not Found");
+        return httpAnswer(404, "Not Found");
     };
     if (fault == QLatin1String("gone")) {
         standIn.stop();
@@ -899,7 +809,7 @@ void tst_Sync::serverFaultsChangeNothing() {
     QCOMPARE(b.titles(), titles);
     QVERIFY(!b.s3->syncing());
     // Any upload that was tried carried every item the device had.
-    for (const StandIn::Request& request : standIn.requests) {
+    for (const HttpStandIn::Request& request : standIn.requests) {
         if (request.method == "PUT" && request.target == vaultTarget) {
             auto uploaded = itemsInArchive(request.body, installation.keyHex);
             QVERIFY(uploaded);

@@ -159,4 +159,4 @@ void tst_DefaultS3Config::unusableFileGivesEmptyTexts() {
 }
 
 QTEST_GUILESS_MAIN(tst_DefaultS3Config)
-#include "tst_DefaultS3Config.moc"
+#include "tst_default_s3_config.moc"

@@ -483,4 +483,4 @@ void tst_OrviManager::resetStopsAtFailingStep() {
 }
 
 QTEST_GUILESS_MAIN(tst_OrviManager)
-#include "tst_OrviManager.moc"
+#include "tst_orvi_manager.moc"

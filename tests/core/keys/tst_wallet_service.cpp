@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
@@ -21,11 +22,6 @@ const QString abandonAbout = QStringLiteral("abandon abandon abandon abandon aba
 const QString abandonKey = QStringLiteral("1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
 const QString abandonAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
 const QString password = QStringLiteral("vault password");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 template <typename T> T await(QFuture<T> future) {
     future.waitForFinished();
@@ -205,4 +201,4 @@ void TestWalletService::registryFindsService() {
 }
 
 QTEST_GUILESS_MAIN(TestWalletService)
-#include "tst_walletservice.moc"
+#include "tst_wallet_service.moc"

@@ -49,4 +49,4 @@ void TestDeltaDocument::plainText() {
 }
 
 QTEST_GUILESS_MAIN(TestDeltaDocument)
-#include "tst_deltadocument.moc"
+#include "tst_delta_document.moc"

@@ -190,4 +190,4 @@ void tst_Templates::fieldsCarryWhatTheirControlNeeds() {
 }
 
 QTEST_GUILESS_MAIN(tst_Templates)
-#include "tst_Templates.moc"
+#include "tst_templates.moc"

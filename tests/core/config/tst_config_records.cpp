@@ -179,4 +179,4 @@ void tst_ConfigRecords::builtInDefaults() {
 }
 
 QTEST_GUILESS_MAIN(tst_ConfigRecords)
-#include "tst_ConfigRecords.moc"
+#include "tst_config_records.moc"

@@ -1,3 +1,5 @@
+#include "AwaitTask.h"
+#include "TestFiles.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -34,33 +36,10 @@ namespace {
 // s3rver's built-in account.
 const QString kAccessKey = QStringLiteral("S3RVER");
 
-// QCoro::waitFor needs a default-constructible value, which Result is not.
-template <typename T> QCoro::Task<std::optional<T>> optionalOf(QCoro::Task<T> task) {
-    co_return co_await std::move(task);
-}
-
-template <typename T> T await(QCoro::Task<T>&& task) {
-    return *QCoro::waitFor(optionalOf(std::move(task)));
-}
-
-void await(QCoro::Task<void>&& task) {
-    QCoro::waitFor(std::move(task));
-}
-
 QString randomKeyHex() {
     QByteArray key(32, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
     return QString::fromLatin1(key.toHex());
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A port on loopback that counts the connections made to it and never answers.
@@ -572,4 +551,4 @@ void tst_S3Service::backupKeepsEveryGeneration() {
 }
 
 QTEST_GUILESS_MAIN(tst_S3Service)
-#include "tst_s3service.moc"
+#include "tst_s3_service.moc"

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
 #include "config/TemplateParser.h"
@@ -10,16 +11,6 @@
 namespace {
 
 const QString kResources = ConfigService::kDefaultAssetBase;
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 nlohmann::ordered_json assetJson(const QString& name) {
     return nlohmann::ordered_json::parse(readAll(kResources + name + QStringLiteral(".json")).toStdString());
@@ -276,4 +267,4 @@ void tst_ConfigService::failedRepeatPassKeepsPreviousValues() {
 }
 
 QTEST_GUILESS_MAIN(tst_ConfigService)
-#include "tst_ConfigService.moc"
+#include "tst_config_service.moc"

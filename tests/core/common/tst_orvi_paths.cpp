@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "common/FileSystem.h"
 #include "common/OrviPaths.h"
 
@@ -9,13 +10,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-int modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return int(st.st_mode & 07777);
-}
-} // namespace
+namespace {} // namespace
 
 class TestOrviPaths : public QObject {
     Q_OBJECT
@@ -99,4 +94,4 @@ void TestOrviPaths::privateFoldersKeepExistingModes() {
 }
 
 QTEST_GUILESS_MAIN(TestOrviPaths)
-#include "tst_orvipaths.moc"
+#include "tst_orvi_paths.moc"

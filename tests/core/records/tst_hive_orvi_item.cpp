@@ -345,4 +345,4 @@ void TestHiveOrviItem::sameContentIgnoresBoxKey() {
 }
 
 QTEST_GUILESS_MAIN(TestHiveOrviItem)
-#include "tst_hiveorviitem.moc"
+#include "tst_hive_orvi_item.moc"

@@ -87,4 +87,4 @@ void TestEthAddress::shortAddress() {
 }
 
 QTEST_GUILESS_MAIN(TestEthAddress)
-#include "tst_ethaddress.moc"
+#include "tst_eth_address.moc"

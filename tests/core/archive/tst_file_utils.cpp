@@ -156,4 +156,4 @@ void tst_FileUtils::removeFailureIsLoggedAndReported() {
 }
 
 QTEST_GUILESS_MAIN(tst_FileUtils)
-#include "tst_FileUtils.moc"
+#include "tst_file_utils.moc"

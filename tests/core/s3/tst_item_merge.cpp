@@ -348,4 +348,4 @@ void tst_ItemMerge::writerOnRandomInputs() {
 }
 
 QTEST_GUILESS_MAIN(tst_ItemMerge)
-#include "tst_itemmerge.moc"
+#include "tst_item_merge.moc"

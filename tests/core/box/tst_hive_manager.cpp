@@ -180,4 +180,4 @@ void TestHiveManager::resetDeletesBox() {
 }
 
 QTEST_GUILESS_MAIN(TestHiveManager)
-#include "tst_hivemanager.moc"
+#include "tst_hive_manager.moc"

@@ -93,4 +93,4 @@ void tst_Translations::languageCodeOf() {
 }
 
 QTEST_GUILESS_MAIN(tst_Translations)
-#include "tst_Translations.moc"
+#include "tst_translations.moc"

@@ -162,4 +162,4 @@ void TestHiveOrviField::readerTypeErrors() {
 }
 
 QTEST_GUILESS_MAIN(TestHiveOrviField)
-#include "tst_hiveorvifield.moc"
+#include "tst_hive_orvi_field.moc"

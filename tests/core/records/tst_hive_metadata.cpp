@@ -169,4 +169,4 @@ void TestHiveMetadata::appFromPackageInformation() {
 }
 
 QTEST_GUILESS_MAIN(TestHiveMetadata)
-#include "tst_hivemetadata.moc"
+#include "tst_hive_metadata.moc"

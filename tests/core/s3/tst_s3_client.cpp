@@ -1,3 +1,6 @@
+#include "AwaitTask.h"
+#include "HttpStandIn.h"
+#include "TestFiles.h"
 #include "s3/S3Client.h"
 #include "s3/SigV4.h"
 
@@ -25,15 +28,6 @@ const QString accessKey = QStringLiteral("S3RVER");
 const QString secretKey = QStringLiteral("S3RVER");
 const QString fakeBucket = QStringLiteral("bucket");
 
-// QCoro::waitFor needs a default-constructible value, which Result is not.
-template <typename T> QCoro::Task<std::optional<T>> optionalOf(QCoro::Task<T> task) {
-    co_return co_await std::move(task);
-}
-
-template <typename T> T await(QCoro::Task<T>&& task) {
-    return *QCoro::waitFor(optionalOf(std::move(task)));
-}
-
 std::unique_ptr<S3Client> makeClient(const QString& endpoint, const QString& bucket,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     S3Config config;
@@ -44,16 +38,6 @@ std::unique_ptr<S3Client> makeClient(const QString& endpoint, const QString& buc
     config.timeout = timeout;
     auto client = S3Client::create(config);
     return client ? std::move(client).value() : nullptr;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 QByteArray randomBytes(qsizetype size) {
@@ -68,17 +52,6 @@ QStringList entriesOf(const QString& dirPath) {
 
 QString uniquePrefix(const char* what) {
     return QStringLiteral("%1-%2/").arg(QLatin1String(what), QUuid::createUuid().toString(QUuid::WithoutBraces));
-}
-
-QByteArray answer(int status, const QByteArray& reason, const QByteArray& body = {},
-                  const QList<QByteArray>& headers = {}, qint64 contentLength = -1) {
-    QByteArray raw = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    for (const QByteArray& header : headers) {
-        raw += header + "\r\n";
-    }
-    raw += "Content-Length: " + QByteArray::number(contentLength < 0 ? body.size() : contentLength) + "\r\n";
-    raw += "Connection: close\r\n\r\n" + body;
-    return raw;
 }
 
 QByteArray errorDocument(const QByteArray& code, const QByteArray& message) {
@@ -97,77 +70,6 @@ QByteArray listedObject(const QByteArray& key) {
            "</Key><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
            "<ETag>&quot;5d41402abc4b2a76b9719d911017c592&quot;</ETag><Size>5</Size></Contents>";
 }
-
-} // namespace
-
-// A scripted HTTP server on loopback: it records each request and answers with the next canned answer, then closes
-// the connection. With no answer left it stays silent, which is how a hung server looks.
-class FakeS3Server : public QObject {
-    Q_OBJECT
-
-public:
-    struct Request {
-        QByteArray method;
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers;
-        QByteArray body;
-    };
-
-    FakeS3Server() {
-        connect(&m_server, &QTcpServer::newConnection, this, &FakeS3Server::accept);
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    quint16 port() const { return m_server.serverPort(); }
-    void enqueue(const QByteArray& rawAnswer) { m_answers.append(rawAnswer); }
-
-    QList<Request> requests;
-
-private:
-    void accept() {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    void read(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            return;
-        }
-        Request request;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.target = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype bodySize = request.headers.value("content-length").toLongLong();
-        if (buffer.size() < headerEnd + 4 + bodySize) {
-            return;
-        }
-        request.body = buffer.mid(headerEnd + 4, bodySize);
-        m_buffers.remove(socket);
-        requests.append(request);
-        if (m_answers.isEmpty()) {
-            return;
-        }
-        socket->write(m_answers.takeFirst());
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QList<QByteArray> m_answers;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
-namespace {
 
 // Runs one operation named by a test row against the client; returns the failure text, or "" on success.
 QString runOperation(S3Client& client, const QString& operation, const QString& key, const QString& filePath,
@@ -196,7 +98,7 @@ QString runOperation(S3Client& client, const QString& operation, const QString& 
 
 // Recomputes the signature from the request as it arrived: the path and query on the wire must be the canonical
 // forms that were signed, and every signed header must carry the value that was signed.
-void verifySignedAsSent(const FakeS3Server::Request& wire) {
+void verifySignedAsSent(const HttpStandIn::Request& wire) {
     const QByteArray authorization = wire.headers.value("authorization");
     const QRegularExpression pattern(QStringLiteral(
         "^AWS4-HMAC-SHA256 Credential=S3RVER/(\\d{8})/us-east-1/s3/aws4_request, SignedHeaders=([a-z0-9;-]+), "
@@ -505,57 +407,59 @@ void tst_S3Client::serverFailures_data() {
 
     const QByteArray internal = errorDocument("InternalError", "We encountered an internal error. Please try again.");
     QTest::addRow("get: 500 with an error document")
-        << "get" << QList<QByteArray>{answer(500, "Internal Server Error", internal)}
+        << "get" << QList<QByteArray>{httpAnswer(500, "Internal Server Error", internal)}
         << QStringList{"get key: InternalError: We encountered an internal error. Please try again. (HTTP 500 "
                        "Internal Server Error)"};
     QTest::addRow("get: body shorter than Content-Length")
-        << "get" << QList<QByteArray>{answer(200, "OK", "0123456789", {}, 100)}
+        << "get" << QList<QByteArray>{httpAnswer(200, "OK", "0123456789", {}, 100)}
         << QStringList{"get key: ", "the server closed the connection before the answer was complete"};
     QTest::addRow("get: redirect is not followed")
         << "get"
-        << QList<QByteArray>{answer(301, "Moved Permanently",
-                                    errorDocument("PermanentRedirect", "Use the specified endpoint."),
-                                    {"Location: http://127.0.0.1:1/elsewhere"})}
+        << QList<QByteArray>{httpAnswer(301, "Moved Permanently",
+                                        errorDocument("PermanentRedirect", "Use the specified endpoint."),
+                                        {"Location: http://127.0.0.1:1/elsewhere"})}
         << QStringList{"PermanentRedirect", "(HTTP 301 Moved Permanently)"};
-    QTest::addRow("stat: 404 without a body") << "stat" << QList<QByteArray>{answer(404, "Not Found", {}, {}, 0)}
+    QTest::addRow("stat: 404 without a body") << "stat" << QList<QByteArray>{httpAnswer(404, "Not Found", {}, {}, 0)}
                                               << QStringList{"stat key: Not Found (HTTP 404)"};
-    QTest::addRow("stat: 403 without a body") << "stat" << QList<QByteArray>{answer(403, "Forbidden", {}, {}, 0)}
+    QTest::addRow("stat: 403 without a body") << "stat" << QList<QByteArray>{httpAnswer(403, "Forbidden", {}, {}, 0)}
                                               << QStringList{"stat key: Forbidden (HTTP 403)"};
     QTest::addRow("put: 503 SlowDown")
-        << "put" << QList<QByteArray>{answer(503, "Slow Down", errorDocument("SlowDown", "Reduce your request rate."))}
+        << "put"
+        << QList<QByteArray>{httpAnswer(503, "Slow Down", errorDocument("SlowDown", "Reduce your request rate."))}
         << QStringList{"put key: SlowDown: Reduce your request rate. (HTTP 503 Slow Down)"};
     // CopyObject may fail after the status line was sent, so S3 reports it inside a "200 OK".
     QTest::addRow("copy: error document inside 200")
-        << "copy" << QList<QByteArray>{answer(200, "OK", internal)}
+        << "copy" << QList<QByteArray>{httpAnswer(200, "OK", internal)}
         << QStringList{"copy src key+1 -> key: InternalError: We encountered an internal error."};
     QTest::addRow("remove: 403 AccessDenied")
-        << "remove" << QList<QByteArray>{answer(403, "Forbidden", errorDocument("AccessDenied", "Access Denied"))}
+        << "remove" << QList<QByteArray>{httpAnswer(403, "Forbidden", errorDocument("AccessDenied", "Access Denied"))}
         << QStringList{"remove key: AccessDenied: Access Denied (HTTP 403 Forbidden)"};
     QTest::addRow("list: 500 on the second page")
         << "list"
-        << QList<QByteArray>{answer(200, "OK",
-                                    listDocument(listedObject("key/a") +
-                                                 "<IsTruncated>true</IsTruncated>"
-                                                 "<NextContinuationToken>t1</NextContinuationToken>")),
-                             answer(500, "Internal Server Error", internal)}
+        << QList<QByteArray>{httpAnswer(200, "OK",
+                                        listDocument(listedObject("key/a") +
+                                                     "<IsTruncated>true</IsTruncated>"
+                                                     "<NextContinuationToken>t1</NextContinuationToken>")),
+                             httpAnswer(500, "Internal Server Error", internal)}
         << QStringList{"list key: InternalError"};
     QTest::addRow("list: truncated page without a token")
         << "list"
-        << QList<QByteArray>{answer(200, "OK", listDocument(listedObject("key/a") + "<IsTruncated>true</IsTruncated>"))}
+        << QList<QByteArray>{httpAnswer(200, "OK",
+                                        listDocument(listedObject("key/a") + "<IsTruncated>true</IsTruncated>"))}
         << QStringList{"list key: a truncated page gave no new continuation token"};
     QTest::addRow("list: the same token twice")
         << "list"
-        << QList<QByteArray>{answer(200, "OK",
-                                    listDocument("<IsTruncated>true</IsTruncated>"
-                                                 "<NextContinuationToken>again</NextContinuationToken>")),
-                             answer(200, "OK",
-                                    listDocument("<IsTruncated>true</IsTruncated>"
-                                                 "<NextContinuationToken>again</NextContinuationToken>"))}
+        << QList<QByteArray>{httpAnswer(200, "OK",
+                                        listDocument("<IsTruncated>true</IsTruncated>"
+                                                     "<NextContinuationToken>again</NextContinuationToken>")),
+                             httpAnswer(200, "OK",
+                                        listDocument("<IsTruncated>true</IsTruncated>"
+                                                     "<NextContinuationToken>again</NextContinuationToken>"))}
         << QStringList{"a truncated page gave no new continuation token"};
     QTest::addRow("list: cut-off document")
-        << "list" << QList<QByteArray>{answer(200, "OK", "<ListBucketResult><Contents><Key>key/a</Key>")}
+        << "list" << QList<QByteArray>{httpAnswer(200, "OK", "<ListBucketResult><Contents><Key>key/a</Key>")}
         << QStringList{"list key: malformed listing"};
-    QTest::addRow("list: not a listing") << "list" << QList<QByteArray>{answer(200, "OK", "<html>proxy</html>")}
+    QTest::addRow("list: not a listing") << "list" << QList<QByteArray>{httpAnswer(200, "OK", "<html>proxy</html>")}
                                          << QStringList{"list key: the answer is not a ListBucketResult document"};
 }
 
@@ -565,7 +469,7 @@ void tst_S3Client::serverFailures() {
     QFETCH(QList<QByteArray>, answers);
     QFETCH(QStringList, expected);
 
-    FakeS3Server server;
+    HttpStandIn server;
     for (const QByteArray& raw : answers) {
         server.enqueue(raw);
     }
@@ -591,7 +495,7 @@ void tst_S3Client::requestsAreSignedAsSent_data() {
     QTest::addColumn<QList<QByteArray>>("answers");
     QTest::addColumn<QList<QByteArray>>("targets");
 
-    const QByteArray ok = answer(200, "OK", {}, {"ETag: \"5d41402abc4b2a76b9719d911017c592\""});
+    const QByteArray ok = httpAnswer(200, "OK", {}, {"ETag: \"5d41402abc4b2a76b9719d911017c592\""});
     QTest::addRow("put: reserved characters in the key")
         << "put" << QStringLiteral("dir/a b+c$&=\u00fc~.txt") << QList<QByteArray>{ok}
         << QList<QByteArray>{"/bucket/dir/a%20b%2Bc%24%26%3D%C3%BC~.txt"};
@@ -599,18 +503,18 @@ void tst_S3Client::requestsAreSignedAsSent_data() {
         << "stat" << QStringLiteral("a//b") << QList<QByteArray>{ok} << QList<QByteArray>{"/bucket/a//b"};
     QTest::addRow("copy: source header")
         << "copy" << QStringLiteral("Backups/2026-01-02T03:04:05Z vault.orvi")
-        << QList<QByteArray>{answer(200, "OK",
-                                    "<CopyObjectResult><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
-                                    "<ETag>&quot;abc&quot;</ETag></CopyObjectResult>")}
+        << QList<QByteArray>{httpAnswer(200, "OK",
+                                        "<CopyObjectResult><LastModified>2026-01-02T03:04:05.000Z</LastModified>"
+                                        "<ETag>&quot;abc&quot;</ETag></CopyObjectResult>")}
         << QList<QByteArray>{"/bucket/Backups/2026-01-02T03%3A04%3A05Z%20vault.orvi"};
     // Continuation tokens are base64 text: "+", "/" and "=" must be encoded in the signed query.
     QTest::addRow("list: prefix, delimiter and continuation token")
         << "list" << QStringLiteral("dir/a b")
-        << QList<QByteArray>{answer(200, "OK",
-                                    listDocument(listedObject("dir/a b1") +
-                                                 "<IsTruncated>true</IsTruncated>"
-                                                 "<NextContinuationToken>ab+c/d==</NextContinuationToken>")),
-                             answer(200, "OK", listDocument(listedObject("dir/a b2")))}
+        << QList<QByteArray>{httpAnswer(200, "OK",
+                                        listDocument(listedObject("dir/a b1") +
+                                                     "<IsTruncated>true</IsTruncated>"
+                                                     "<NextContinuationToken>ab+c/d==</NextContinuationToken>")),
+                             httpAnswer(200, "OK", listDocument(listedObject("dir/a b2")))}
         << QList<QByteArray>{"/bucket?delimiter=%2F&list-type=2&max-keys=1000&prefix=dir%2Fa%20b",
                              "/bucket?continuation-token=ab%2Bc%2Fd%3D%3D&delimiter=%2F&list-type=2&max-keys=1000&"
                              "prefix=dir%2Fa%20b"};
@@ -622,7 +526,7 @@ void tst_S3Client::requestsAreSignedAsSent() {
     QFETCH(QList<QByteArray>, answers);
     QFETCH(QList<QByteArray>, targets);
 
-    FakeS3Server server;
+    HttpStandIn server;
     for (const QByteArray& raw : answers) {
         server.enqueue(raw);
     }
@@ -634,7 +538,7 @@ void tst_S3Client::requestsAreSignedAsSent() {
 
     QCOMPARE(server.requests.size(), targets.size());
     for (qsizetype i = 0; i < targets.size(); ++i) {
-        const FakeS3Server::Request& request = server.requests[i];
+        const HttpStandIn::Request& request = server.requests[i];
         QCOMPARE(request.target, targets[i]);
         QCOMPARE(request.headers.value("host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
         verifySignedAsSent(request);
@@ -687,7 +591,7 @@ void tst_S3Client::unsafeInputIsRefusedBeforeSending() {
     QFETCH(QString, metadataValue);
     QFETCH(QString, expected);
 
-    FakeS3Server server;
+    HttpStandIn server;
     auto client = makeClient(server.endpoint(), fakeBucket);
     QVERIFY(client);
     const QString target = m_dir.filePath(QStringLiteral("refused.bin"));
@@ -716,7 +620,7 @@ void tst_S3Client::connectionRefused() {
 }
 
 void tst_S3Client::silentServerTimesOut() {
-    FakeS3Server server;
+    HttpStandIn server;
     auto client = makeClient(server.endpoint(), fakeBucket, std::chrono::milliseconds(300));
     QVERIFY(client);
     QElapsedTimer timer;
@@ -730,7 +634,7 @@ void tst_S3Client::silentServerTimesOut() {
 
 // A service may replace its client while an operation of the old one is under way.
 void tst_S3Client::clientMayGoAwayDuringARequest() {
-    FakeS3Server server;
+    HttpStandIn server;
     auto client = makeClient(server.endpoint(), fakeBucket, std::chrono::milliseconds(300));
     QVERIFY(client);
     auto task = client->statObject(QStringLiteral("key"));
@@ -787,4 +691,4 @@ void tst_S3Client::endpoints() {
 }
 
 QTEST_GUILESS_MAIN(tst_S3Client)
-#include "tst_s3client.moc"
+#include "tst_s3_client.moc"

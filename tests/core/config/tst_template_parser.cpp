@@ -137,4 +137,4 @@ void tst_TemplateParser::callerEditsACopy() {
 }
 
 QTEST_GUILESS_MAIN(tst_TemplateParser)
-#include "tst_TemplateParser.moc"
+#include "tst_template_parser.moc"

@@ -198,4 +198,4 @@ void TestBiometricUtils::storageErrors() {
 }
 
 QTEST_GUILESS_MAIN(TestBiometricUtils)
-#include "tst_biometricutils.moc"
+#include "tst_biometric_utils.moc"

@@ -662,4 +662,4 @@ void TestValueCodec::corruptedInputNeverCrashes() {
 }
 
 QTEST_GUILESS_MAIN(TestValueCodec)
-#include "tst_valuecodec.moc"
+#include "tst_value_codec.moc"

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "i18n/Translations.h"
@@ -35,21 +36,6 @@ std::shared_ptr<const Wallet> testWallet() {
     auto wallet = Wallet::fromParts(std::move(parts));
     return wallet.ok() ? std::make_shared<const Wallet>(std::move(wallet).value()) : nullptr;
 }
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
-}
-
 // Keys of the file's top-level object in file order (QJsonObject would sort them).
 QStringList keysInFileOrder(const QString& path) {
     const auto json = nlohmann::ordered_json::parse(readAll(path).toStdString());
@@ -219,8 +205,8 @@ void tst_PersistenceService::fileAndFolderArePrivate() {
     auto service = openService();
     QVERIFY(service->notificationId.set(1).ok());
     QCOMPARE(QFileInfo(storeFile()).absolutePath(), m_dir->path() + QStringLiteral("/persistence"));
-    QCOMPARE(modeOf(storeFile()), mode_t(0600));
-    QCOMPARE(modeOf(m_dir->path() + QStringLiteral("/persistence")), mode_t(0700));
+    QCOMPARE(modeOf(storeFile()), 0600);
+    QCOMPARE(modeOf(m_dir->path() + QStringLiteral("/persistence")), 0700);
     // Nothing but the store file: each write's temporary file was renamed into place.
     QCOMPARE(QDir(m_dir->path() + QStringLiteral("/persistence")).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("persistence.json")});
@@ -496,4 +482,4 @@ void tst_PersistenceService::failedWriteLeavesValueUnchanged() {
 }
 
 QTEST_GUILESS_MAIN(tst_PersistenceService)
-#include "tst_PersistenceService.moc"
+#include "tst_persistence_service.moc"

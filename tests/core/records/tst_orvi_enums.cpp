@@ -63,4 +63,4 @@ void TestOrviEnums::everyValueRoundTrips() {
 }
 
 QTEST_GUILESS_MAIN(TestOrviEnums)
-#include "tst_orvienums.moc"
+#include "tst_orvi_enums.moc"
