@@ -36,6 +36,8 @@ class S3Service : public QObject {
 
 public:
     static inline const QString kOffline = QStringLiteral("offline");
+    // The object metadata key under which an upload carries the uploading device's vault metadata.
+    static inline const QString kClientMetadata = QStringLiteral("client");
     static inline const QString kNotInSync = QStringLiteral("not in sync with server");
     // The server's item box, extracted into the temp folder under this name for the merge.
     static inline const QString kServerBoxName = QStringLiteral("temp_items");

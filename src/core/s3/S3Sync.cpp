@@ -1,0 +1,347 @@
+#include "S3Service.h"
+
+#include "archive/FileUtils.h"
+#include "archive/OrviManager.h"
+#include "box/HiveManager.h"
+#include "common/FileSystem.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "keys/Wallet.h"
+#include "records/HiveMetadata.h"
+#include "s3/ItemMerge.h"
+#include "s3/ItemMergeWriter.h"
+#include "s3/S3Client.h"
+#include "settings/PersistenceService.h"
+
+#include <QDateTime>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+// The synchronisation half of S3Service: comparing the vault with the server's, merging the server's items into
+// the local box, uploading the archive and keeping the dated backups of what it replaces.
+
+namespace {
+
+const QString kServerBoxFile = QStringLiteral("items.hive");
+const QString kNotFound = QStringLiteral("Not Found");
+
+QSet<QString> identifiersOf(const Box& box) {
+    QSet<QString> identifiers;
+    identifiers.reserve(box.length());
+    for (const ItemPtr& item : box.values()) {
+        identifiers.insert(item->identifier);
+    }
+    return identifiers;
+}
+
+qsizetype missingFrom(const QSet<QString>& baseline, const Box& box) {
+    const QSet<QString> present = identifiersOf(box);
+    return std::count_if(baseline.cbegin(), baseline.cend(),
+                         [&present](const QString& identifier) { return !present.contains(identifier); });
+}
+
+// Only the item box is taken from the archive, and only under its plain base name: no entry name decides where
+// anything is written, and no lock or compaction file of the server's device can stand in for the box.
+Result<VaultArchive> serverBoxOnly(const VaultArchive& archive) {
+    VaultArchive box;
+    for (const VaultArchive::Entry& entry : archive.entries) {
+        if (!entry.isDirectory && entry.name.section(QLatin1Char('/'), -1) == kServerBoxFile) {
+            box.entries.append(entry);
+        }
+    }
+    if (box.entries.isEmpty()) {
+        return Result<VaultArchive>::fail(
+            QStringLiteral("The server's vault archive holds no item box (%1).").arg(kServerBoxFile));
+    }
+    if (box.entries.size() > 1) {
+        return Result<VaultArchive>::fail(
+            QStringLiteral("The server's vault archive holds %1 item boxes; which one is the vault is unclear.")
+                .arg(box.entries.size()));
+    }
+    return box;
+}
+
+QString serverBoxPath(const QString& suffix) {
+    return OrviPaths::temp() + QLatin1Char('/') + S3Service::kServerBoxName + suffix;
+}
+
+} // namespace
+
+// ---- synchronisation ------------------------------------------------------------------------------------------
+
+void S3Service::reportSyncProgress(double value) {
+    if (qFuzzyCompare(m_progressValue, value)) {
+        return;
+    }
+    m_progressValue = value;
+    emit progressValueChanged();
+}
+
+void S3Service::setSyncing(bool value) {
+    if (m_syncing != value) {
+        m_syncing = value;
+        emit syncingChanged();
+    }
+}
+
+void S3Service::setInSync(bool value) {
+    if (m_inSync != value) {
+        m_inSync = value;
+        emit inSyncChanged();
+    }
+}
+
+void S3Service::setStorageSize(qint64 value) {
+    if (m_storageSize != value) {
+        m_storageSize = value;
+        emit storageSizeChanged();
+    }
+}
+
+QCoro::Task<Result<bool>> S3Service::sync() {
+    if (!canSync()) {
+        co_return false;
+    }
+    if (m_syncing) {
+        m_console.warning(QStringLiteral("already down syncing"));
+        co_return false;
+    }
+    m_console.info(QStringLiteral("syncing..."));
+    setSyncing(true);
+    bool vaultTouched = false;
+    // Every way out, a failure, an error thrown or a dropped task, ends the sync.
+    const auto finish = qScopeGuard([this, &vaultTouched] {
+        setSyncing(false);
+        if (vaultTouched) {
+            emit vaultReloadRequested();
+        }
+    });
+    reportSyncProgress(0.1);
+
+    const Box* box = HiveManager::items();
+    if (!box || !box->isOpen()) {
+        co_return Result<bool>::fail(QStringLiteral("The vault's item box is not open."));
+    }
+    // What the upload must still hold however the exchange goes.
+    const QSet<QString> baseline = identifiersOf(*box);
+
+    auto found = co_await stat(orviContent());
+    if (!found) {
+        if (!found.error().contains(kNotFound)) {
+            m_console.error(QStringLiteral("Stat Error: ") + found.error());
+            co_return found.failure();
+        }
+        m_console.error(QStringLiteral("New cloud user: upsync current vault"));
+        setInSync(true);
+        reportSyncProgress(0.5);
+        vaultTouched = true;
+        auto uploaded = co_await upSyncKeeping(baseline);
+        reportSyncProgress(1);
+        co_return uploaded;
+    }
+
+    auto serverMetadata = HiveMetadata::fromJsonString(found.value().metadata.value(S3Service::kClientMetadata));
+    if (!serverMetadata) {
+        co_return Result<bool>::fail(QStringLiteral("The server's vault has no readable \"client\" metadata: ") +
+                                     serverMetadata.error());
+    }
+
+    reportSyncProgress(0.2);
+    vaultTouched = true;
+    auto merged = co_await downSync();
+    if (!merged) {
+        co_return merged.failure();
+    }
+    if (!merged.value()) {
+        co_return false; // synchronisation was turned off meanwhile
+    }
+
+    setInSync(true);
+    if (auto reset = m_persistence->vaultChangesCount.set(0); !reset) {
+        m_console.error(reset.error());
+    }
+    if (auto stored = m_persistence->vaultMetadata.set(serverMetadata.value().toJsonString()); !stored) {
+        m_console.error(stored.error());
+    }
+
+    reportSyncProgress(0.5);
+    auto uploaded = co_await upSyncKeeping(baseline);
+    reportSyncProgress(1);
+    co_return uploaded;
+}
+
+QCoro::Task<Result<bool>> S3Service::downSync() {
+    if (!canSync()) {
+        co_return false;
+    }
+    m_console.info(QStringLiteral("down syncing..."));
+    const QString archivePath = OrviManager::tempVaultFilePath();
+    auto downloaded = co_await downloadFile(archivePath, vaultPath());
+    if (!downloaded) {
+        co_return downloaded.failure();
+    }
+    reportSyncProgress(0.3);
+    if (auto extracted = extractServerBox(archivePath); !extracted) {
+        co_return extracted.failure();
+    }
+
+    HiveManager::unwatchBoxes(); // the merge's writes are not the user's changes
+    const auto rewatch = qScopeGuard([] { HiveManager::watchBoxes(); });
+    reportSyncProgress(0.4);
+    if (auto mergedItems = mergeItems(); !mergedItems) {
+        co_return mergedItems.failure();
+    }
+    co_return true;
+}
+
+Result<void> S3Service::extractServerBox(const QString& archivePath) {
+    auto archive = OrviManager::readArchive(archivePath);
+    (void)FileUtils::remove(archivePath);
+    if (!archive) {
+        return archive.failure();
+    }
+    auto box = serverBoxOnly(archive.value());
+    if (!box) {
+        return box.failure();
+    }
+    // A box left by an earlier run must never stand in for the one this archive holds.
+    for (const QString& suffix : {QStringLiteral(".hive"), QStringLiteral(".hivec")}) {
+        if (auto removed = FileSystem::removeFile(serverBoxPath(suffix)); !removed) {
+            return removed;
+        }
+    }
+    return OrviManager::extractArchive(box.value(), OrviPaths::temp(), QStringLiteral("temp_"));
+}
+
+Result<void> S3Service::mergeItems() {
+    Box* local = HiveManager::items();
+    if (!local || !local->isOpen() || !Globals::wallet) {
+        return Result<void>::fail(QStringLiteral("The vault's item box is not open."));
+    }
+    // Recovery would cut a damaged box down to its good frames and the merge would go on with fewer server items,
+    // which the upload then makes the only copy.
+    auto opened = HiveManager::store().openBox(kServerBoxName, Globals::wallet->privateKey(), OrviPaths::temp(), false);
+    if (!opened) {
+        (void)FileSystem::removeFile(serverBoxPath(QStringLiteral(".hive")));
+        return Result<void>::fail(QStringLiteral("The server's vault cannot be read: ") + opened.error());
+    }
+    Box* server = opened.value();
+    const auto discard = qScopeGuard([server] { (void)server->deleteFromDisk(); });
+    if (server->length() == 0) {
+        m_console.warning(QStringLiteral("temp items is empty"));
+        return Result<void>::success();
+    }
+
+    const std::vector<ItemPtr> serverItems = server->values();
+    const std::vector<ItemPtr> localItems = local->values();
+    m_console.warning(QStringLiteral("server items: ") + QString::number(serverItems.size()));
+    m_console.warning(QStringLiteral("local items: ") + QString::number(localItems.size()));
+    const ItemMerge::Outcome outcome = ItemMerge::merge(serverItems, localItems);
+    m_console.info(QStringLiteral("merged: ") + QString::number(outcome.lined));
+    m_console.info(QStringLiteral("least updated duplicates: ") + QString::number(outcome.dropped));
+    return ItemMergeWriter::write(*local, localItems, outcome.items);
+}
+
+QCoro::Task<Result<bool>> S3Service::upSync() {
+    // Built before the await: GCC 12 miscompiles a conditional with temporaries inside a co_await expression.
+    QSet<QString> baseline;
+    if (const Box* box = HiveManager::items()) {
+        baseline = identifiersOf(*box);
+    }
+    co_return co_await upSyncKeeping(std::move(baseline));
+}
+
+QCoro::Task<Result<bool>> S3Service::upSyncKeeping(QSet<QString> baseline) {
+    if (!canSync()) {
+        co_return Result<bool>::fail(kOffline);
+    }
+    if (!m_inSync) {
+        co_return Result<bool>::fail(kNotInSync);
+    }
+    m_console.info(QStringLiteral("syncing..."));
+    auto copy = co_await backup(orviContent());
+    if (!copy) {
+        m_console.warning(QStringLiteral("Failed to backup: ") + copy.error());
+    } else {
+        m_console.info(QStringLiteral("success! eTag: ") + copy.value().etag + QStringLiteral(", lastModified: ") +
+                       copy.value().lastModified.toString(Qt::ISODateWithMs));
+    }
+
+    auto archive = archiveVault(baseline);
+    if (!archive) {
+        co_return archive.failure();
+    }
+    reportSyncProgress(0.7);
+    const QString metadata = updatedLocalMetadata();
+    auto uploaded = co_await uploadFile(archive.value(), metadata, vaultPath());
+    (void)FileUtils::remove(archive.value());
+    if (auto stored = m_persistence->vaultMetadata.set(metadata); !stored) {
+        m_console.error(stored.error());
+    }
+    reportSyncProgress(0.9);
+    if (!uploaded) {
+        co_return uploaded.failure();
+    }
+    m_console.info(QStringLiteral("uploaded! eTag: ") + uploaded.value());
+    co_await pruneBackups();
+    co_return true;
+}
+
+Result<QString> S3Service::archiveVault(const QSet<QString>& baseline) {
+    HiveManager::closeBoxes(); // the box file is quiescent while it is zipped
+    auto reopen = qScopeGuard([] { (void)HiveManager::openBoxes(); });
+    const Box* box = HiveManager::items();
+    if (!box) {
+        return Result<QString>::fail(QStringLiteral("There is no vault to upload."));
+    }
+    if (const qsizetype missing = missingFrom(baseline, *box); missing > 0) {
+        return Result<QString>::fail(QStringLiteral("Upload refused: the vault to upload lacks %1 of the %2 items "
+                                                    "the local vault held.")
+                                         .arg(missing)
+                                         .arg(baseline.size()));
+    }
+    auto archive = OrviManager::createArchive(OrviPaths::hive(), OrviManager::tempVaultFilePath());
+    reopen.dismiss();
+    if (auto reopened = HiveManager::openBoxes(); !reopened) {
+        return Result<QString>::fail(QStringLiteral("The vault could not be opened again: ") + reopened.error());
+    }
+    return archive;
+}
+
+QCoro::Task<void> S3Service::pruneBackups() {
+    const QPointer<S3Service> self(this);
+    auto client = co_await prepare();
+    if (!self || !client) {
+        co_return;
+    }
+    const QString folder = backupsPath() + QLatin1Char('/');
+    const auto vaultName = OrviManager::vaultFilename();
+    auto listing = co_await client.value()->listObjects(folder);
+    if (!self || !vaultName) {
+        co_return;
+    }
+    if (!listing) {
+        m_console.warning(QStringLiteral("Failed to list backups: ") + listing.error());
+        co_return;
+    }
+    // Only the generations this service wrote count; anything else the user keeps in the folder stays.
+    QStringList generations;
+    for (const S3ListedObject& object : listing.value().objects) {
+        const QStringList parts = object.key.mid(folder.size()).split(QLatin1Char('/'));
+        if (object.key.startsWith(folder) && parts.size() == 2 && parts[1] == vaultName.value() &&
+            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid()) {
+            generations.append(object.key);
+        }
+    }
+    std::sort(generations.begin(), generations.end(), std::greater<>());
+    for (qsizetype i = kKeptBackups; i < generations.size(); ++i) {
+        auto removed = co_await client.value()->removeObject(generations[i]);
+        if (!self) {
+            co_return;
+        }
+        if (!removed) {
+            m_console.warning(QStringLiteral("Failed to remove an old backup: ") + removed.error());
+        }
+    }
+}
