@@ -14,42 +14,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-using BoxFrame::readLe32;
-using BoxFrame::writeLe32;
-
 namespace {
 
 const QString kCorrupted = QStringLiteral("Wrong checksum in hive file. Box may be corrupted.");
-const QString kBadKeyType = QStringLiteral("Unsupported key type. Frame might be corrupted.");
 const QString kReadOnly = QStringLiteral("The box was opened only to read.");
 
 using FileSystem::failure;
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
-}
-
-quint32 frameCrc(quint32 keyCrc, const uint8_t* data, size_t size) {
-    return BoxFrame::crc(keyCrc, data, size);
-}
-
-// A parsed frame key and where the value starts.
-struct ParsedKey {
-    BoxKey key;
-    size_t valueOffset = 0;
-};
-
-Result<ParsedKey> parseKey(const uint8_t* frame, size_t bodyEnd) {
-    const uint8_t kind = frame[4];
-    if (kind == BoxFrame::kIntegerKey && bodyEnd >= 9) {
-        return ParsedKey{BoxKey(readLe32(frame + 5)), 9};
-    }
-    if (kind == BoxFrame::kTextKey && bodyEnd >= 6 && bodyEnd >= size_t(6) + frame[5]) {
-        const size_t length = frame[5];
-        return ParsedKey{BoxKey(QString::fromUtf8(reinterpret_cast<const char*>(frame + 6), qsizetype(length))),
-                         6 + length};
-    }
-    return Result<ParsedKey>::fail(kBadKeyType);
 }
 
 QString byteCount(quint64 bytes) {
@@ -262,16 +235,13 @@ Result<void> Box::decodeFrames(const uint8_t* data, const std::vector<FrameSpan>
     std::vector<uint8_t> plain;
     quint64 newOffset = 0;
     for (const FrameSpan& span : frames) {
-        const uint8_t* frame = data + span.offset;
-        const size_t bodyEnd = span.length - BoxFrame::kChecksumSize;
-        auto parsed = parseKey(frame, bodyEnd);
+        auto parsed = BoxFrame::parse(data + span.offset, span.length);
         if (!parsed) {
-            return Result<void>::fail(parsed.error());
+            return parsed.failure();
         }
-        const size_t valueOffset = parsed.value().valueOffset;
         ItemPtr item;
-        if (valueOffset < bodyEnd) {
-            if (auto decrypted = m_cipher->decrypt({frame + valueOffset, bodyEnd - valueOffset}, plain); !decrypted) {
+        if (!parsed.value().value.empty()) {
+            if (auto decrypted = m_cipher->decrypt(parsed.value().value, plain); !decrypted) {
                 return decrypted;
             }
             auto read = m_codec.readItem(plain);
@@ -434,18 +404,7 @@ Result<void> Box::deleteMany(const std::vector<BoxKey>& keys) {
 }
 
 Result<void> Box::encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch) {
-    const size_t start = out.size();
-    out.resize(start + 4);
-    if (const auto* integer = std::get_if<quint32>(&entry.key)) {
-        out.push_back(BoxFrame::kIntegerKey);
-        out.resize(out.size() + 4);
-        writeLe32(out.data() + out.size() - 4, *integer);
-    } else {
-        const QByteArray text = std::get<QString>(entry.key).toUtf8();
-        out.push_back(BoxFrame::kTextKey);
-        out.push_back(static_cast<uint8_t>(text.size()));
-        out.insert(out.end(), text.begin(), text.end());
-    }
+    const size_t start = BoxFrame::begin(out, entry.key);
     if (entry.item) {
         scratch.clear();
         if (auto written = m_codec.writeItem(scratch, *entry.item); !written) {
@@ -455,11 +414,7 @@ Result<void> Box::encodeFrame(const Pending& entry, std::vector<uint8_t>& out, s
             return encrypted;
         }
     }
-    const size_t length = out.size() - start + 4;
-    writeLe32(out.data() + start, static_cast<quint32>(length));
-    const quint32 crc = frameCrc(m_cipher->keyCrc(), out.data() + start, length - 4);
-    out.resize(out.size() + 4);
-    writeLe32(out.data() + out.size() - 4, crc);
+    BoxFrame::finish(out, start, m_cipher->keyCrc());
     return Result<void>::success();
 }
 
@@ -574,7 +529,7 @@ Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& n
             return Result<void>::fail(QStringLiteral("Unexpected EOF."));
         }
         if (frame.mended) {
-            writeLe32(buffer.data() + start, frame.length);
+            BoxFrame::writeLength(buffer.data() + start, frame.length);
         }
         if (buffer.size() >= kCompactionBufferSize) {
             if (!FileSystem::writeAllAt(out.fd(), buffer.data(), buffer.size(), static_cast<off_t>(written))) {
