@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using FileSystem::failure;
+
 namespace {
 const Console console(QStringLiteral("FileUtils"));
 
@@ -20,8 +22,6 @@ constexpr size_t kCopyBufferSize = 64 * 1024;
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
-
-using FileSystem::failure;
 
 Result<void> copyContent(int from, int to, const QString& source, const QString& target) {
     char buffer[kCopyBufferSize];
@@ -84,9 +84,8 @@ Result<void> FileUtils::remove(const QString& path) {
         return Result<void>::success();
     }
     const int err = errno;
-    const QString error = path + QStringLiteral(": ") + FileSystem::errnoText(err);
-    console.error(QStringLiteral("error deleting: ") + error);
-    return Result<void>::fail(QStringLiteral("Could not delete ") + error);
+    console.error(QStringLiteral("error deleting: ") + path + QStringLiteral(": ") + FileSystem::errnoText(err));
+    return failure(QStringLiteral("Could not delete"), path, err);
 }
 
 namespace {
