@@ -24,7 +24,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <botan/mem_ops.h>
 
@@ -34,7 +33,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -589,11 +587,6 @@ Result<void> CliCommands::importVault(const QStringList& arguments) {
     if (!held) {
         return held.failure();
     }
-    const auto release = qScopeGuard([fd = held.value()] {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    });
     if (!requireNoVault()) {
         auto backup = backUpVault();
         if (!backup) {

@@ -19,10 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -105,35 +103,6 @@ Result<void> addItem(zip_t* archive, const QString& folderName, const SourceItem
     return Result<void>::success();
 }
 
-Result<void> syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return Result<void>::fail(QStringLiteral("Could not open ") + path + QStringLiteral(": ") +
-                                  FileSystem::errnoText(errno));
-    }
-    const int rc = ::fdatasync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) {
-        return Result<void>::fail(QStringLiteral("Could not sync ") + path + QStringLiteral(": ") +
-                                  FileSystem::errnoText(err));
-    }
-    return Result<void>::success();
-}
-
-Result<QString> reserveTempFile(const QString& path) {
-    const QFileInfo info(path);
-    QByteArray tmpl =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return Result<QString>::fail(QStringLiteral("Could not create a temporary file for ") + path +
-                                     QStringLiteral(": ") + FileSystem::errnoText(errno));
-    }
-    ::close(fd);
-    return QFile::decodeName(tmpl);
-}
-
 // Writes the archive into tempPath (an empty file that already exists).
 Result<void> writeZip(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items) {
     int code = 0;
@@ -150,22 +119,21 @@ Result<void> writeZip(const QString& tempPath, const QString& folderName, const 
         return Result<void>::fail(zipErrorText(archive.get()));
     }
     archive.release(); // zip_close freed it
-    return syncFile(tempPath);
+    return FileSystem::syncFile(tempPath);
 }
 
-Result<void> buildArchive(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items) {
-    if (items.isEmpty()) {
-        return FileSystem::writeFileAtomically(tempPath, kEmptyZip);
+// Fills the new file beside the archive's path; libzip writes by path, through a file of its own that it renames
+// over the one given, so only the empty archive is written through the descriptor.
+Result<void> buildArchive(FileSystem::NewFile& temp, const QString& folderName, const QList<SourceItem>& items) {
+    if (!items.isEmpty()) {
+        temp.close();
+        return writeZip(temp.path(), folderName, items);
     }
-    return writeZip(tempPath, folderName, items);
-}
-
-Result<void> replaceWith(const QString& tempPath, const QString& path) {
-    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        return Result<void>::fail(QStringLiteral("Could not replace ") + path + QStringLiteral(": ") +
-                                  FileSystem::errnoText(errno));
+    if (!FileSystem::writeAll(temp.fd(), kEmptyZip.constData(), size_t(kEmptyZip.size())) ||
+        !FileSystem::syncData(temp.fd())) {
+        return FileSystem::failure(QStringLiteral("Could not write"), temp.path(), errno);
     }
-    return FileSystem::syncDir(QFileInfo(path).absolutePath());
+    return Result<void>::success();
 }
 
 // ---- readArchive ---------------------------------------------------------------------------------
@@ -350,54 +318,32 @@ Result<QList<PlannedEntry>> planExtraction(zip_t* archive, const QString& destin
     return planned;
 }
 
-// Streams one entry into a new temporary file beside its target and renames it into place once durable.
+// Streams one entry into a new file beside its target, which replaces the target once durable.
 Result<void> streamEntry(zip_t* archive, const PlannedEntry& entry, qint64& budget, qint64 maxTotalBytes) {
     ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
     if (!file) {
         return Result<void>::fail(entry.name + QStringLiteral(": ") + zipErrorText(archive));
     }
-    auto temp = reserveTempFile(entry.target);
-    if (!temp) {
-        return temp.failure();
-    }
-    QFile out(temp.value());
-    auto abandon = [&](const QString& message) {
-        out.close();
-        QFile::remove(temp.value());
-        return Result<void>::fail(message);
-    };
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return abandon(QStringLiteral("Could not write ") + temp.value() + QStringLiteral(": ") + out.errorString());
-    }
-    (void)out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray chunk(kReadChunk, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
-        if (n < 0) {
-            return abandon(entry.name + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(file.get())));
+    return FileSystem::replaceAtomically(entry.target, 0600, [&](int out) -> Result<void> {
+        QByteArray chunk(kReadChunk, Qt::Uninitialized);
+        for (;;) {
+            const zip_int64_t n = zip_fread(file.get(), chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
+            if (n < 0) {
+                return Result<void>::fail(entry.name + QStringLiteral(": ") +
+                                          QString::fromUtf8(zip_file_strerror(file.get())));
+            }
+            if (n == 0) {
+                return Result<void>::success();
+            }
+            budget -= n;
+            if (budget < 0) {
+                return Result<void>::fail(tooLargeText(maxTotalBytes));
+            }
+            if (!FileSystem::writeAll(out, chunk.constData(), static_cast<size_t>(n))) {
+                return FileSystem::failure(QStringLiteral("Could not write"), entry.target, errno);
+            }
         }
-        if (n == 0) {
-            break;
-        }
-        budget -= n;
-        if (budget < 0) {
-            return abandon(tooLargeText(maxTotalBytes));
-        }
-        if (out.write(chunk.constData(), n) != n) {
-            return abandon(QStringLiteral("Could not write ") + entry.target + QStringLiteral(": ") +
-                           out.errorString());
-        }
-    }
-    if (!out.flush() || ::fdatasync(out.handle()) != 0) {
-        return abandon(QStringLiteral("Could not write ") + entry.target + QStringLiteral(": ") +
-                       FileSystem::errnoText(errno));
-    }
-    out.close();
-    if (auto replaced = replaceWith(temp.value(), entry.target); !replaced) {
-        QFile::remove(temp.value());
-        return replaced;
-    }
-    return Result<void>::success();
+    });
 }
 
 Result<QStringList> extractFile(zip_t* archive, const QString& destination, const QString& fileNamePrefix,
@@ -495,17 +441,19 @@ Result<QString> OrviManager::createArchive(const QString& directory, const QStri
         return Result<QString>::fail(error);
     }
     const QList<SourceItem> items = listFolder(folder.absoluteFilePath());
-    auto temp = reserveTempFile(path);
+    auto temp = FileSystem::NewFile::besides(path);
     if (!temp) {
         console.error(QStringLiteral("createArchive(): ") + temp.error());
-        return temp;
+        return temp.failure();
     }
     Result<void> made = buildArchive(temp.value(), folder.fileName(), items);
+    if (made && !temp.value().renameOver(path)) {
+        made = FileSystem::failure(QStringLiteral("Could not replace"), path, errno);
+    }
     if (made) {
-        made = replaceWith(temp.value(), path);
+        made = FileSystem::syncDir(QFileInfo(path).absolutePath());
     }
     if (!made) {
-        QFile::remove(temp.value());
         console.error(QStringLiteral("createArchive(): ") + made.error());
         return made.failure();
     }

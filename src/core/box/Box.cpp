@@ -7,126 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-using BoxFrame::readLe32;
-using BoxFrame::writeLe32;
 
 namespace {
 
 const QString kCorrupted = QStringLiteral("Wrong checksum in hive file. Box may be corrupted.");
-const QString kBadKeyType = QStringLiteral("Unsupported key type. Frame might be corrupted.");
 const QString kReadOnly = QStringLiteral("The box was opened only to read.");
 
-quint32 frameCrc(quint32 keyCrc, const uint8_t* data, size_t size) {
-    return BoxFrame::crc(keyCrc, data, size);
-}
+using FileSystem::failure;
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
-
-Result<void> errnoFailure(const QString& what, const QString& path) {
-    return Result<void>::fail(what + QStringLiteral(" ") + path + QStringLiteral(": ") + FileSystem::errnoText(errno));
-}
-
-bool preadAll(int fd, uint8_t* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const uint8_t* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-// A parsed frame key and where the value starts.
-struct ParsedKey {
-    BoxKey key;
-    size_t valueOffset = 0;
-};
-
-Result<ParsedKey> parseKey(const uint8_t* frame, size_t bodyEnd) {
-    const uint8_t kind = frame[4];
-    if (kind == BoxFrame::kIntegerKey && bodyEnd >= 9) {
-        return ParsedKey{BoxKey(readLe32(frame + 5)), 9};
-    }
-    if (kind == BoxFrame::kTextKey && bodyEnd >= 6 && bodyEnd >= size_t(6) + frame[5]) {
-        const size_t length = frame[5];
-        return ParsedKey{BoxKey(QString::fromUtf8(reinterpret_cast<const char*>(frame + 6), qsizetype(length))),
-                         6 + length};
-    }
-    return Result<ParsedKey>::fail(kBadKeyType);
-}
-
-// The whole box file, mapped read-only: read straight from the page cache, without a copy or a zero-filled buffer.
-class MappedFile {
-public:
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() {
-        if (m_data) {
-            ::munmap(const_cast<uint8_t*>(m_data), m_size);
-        }
-    }
-    bool map(int fd) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            return false;
-        }
-        m_size = static_cast<size_t>(st.st_size);
-        if (m_size == 0) {
-            return true;
-        }
-        void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (mapped == MAP_FAILED) {
-            return false;
-        }
-        m_data = static_cast<const uint8_t*>(mapped);
-        return true;
-    }
-    const uint8_t* data() const { return m_data; }
-    size_t size() const { return m_size; }
-
-private:
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-};
 
 QString byteCount(quint64 bytes) {
     return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
@@ -234,7 +131,7 @@ Result<void> Box::open(BoxCipher cipher, bool crashRecovery, BoxAccess access) {
     if (!opened) {
         return opened;
     }
-    if (m_fd < 0) {
+    if (!isOpen()) {
         return Result<void>::success(); // read-only, and there is no box file yet: an empty box
     }
     if (auto loaded = load(crashRecovery); !loaded) {
@@ -255,30 +152,28 @@ Result<void> Box::openForWriting() {
         m_console.info(QStringLiteral("Restoring compacted file."));
         // Another opener may have restored it a moment ago; then the file is there and all is well.
         if (::rename(encoded(hivec).constData(), encoded(hive).constData()) != 0 && errno != ENOENT) {
-            return errnoFailure(QStringLiteral("Could not restore the compacted box"), hivec);
+            return failure(QStringLiteral("Could not restore the compacted box"), hivec, errno);
         }
         if (auto synced = FileSystem::syncDir(m_directory); !synced) {
             return synced;
         }
     }
-    const int created = ::open(encoded(hive).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (created >= 0) {
-        ::close(created);
+    if (const FileSystem::Fd created = FileSystem::open(hive, O_CREAT | O_EXCL | O_WRONLY, 0600); created.valid()) {
         if (auto synced = FileSystem::syncDir(m_directory); !synced) {
             return synced;
         }
     } else if (errno != EEXIST) {
-        return errnoFailure(QStringLiteral("Could not create the box file"), hive);
+        return failure(QStringLiteral("Could not create the box file"), hive, errno);
     }
-    auto fd = BoxFileLock::openLocked(hive, O_RDWR, BoxFileLock::Mode::exclusive, m_name);
-    if (!fd) {
-        return fd.failure();
+    auto locked = BoxFileLock::openLocked(hive, O_RDWR, BoxFileLock::Mode::exclusive, m_name);
+    if (!locked) {
+        return locked.failure();
     }
-    if (fd.value() < 0) {
+    if (!locked.value().valid()) {
         return Result<void>::fail(QStringLiteral("The box file ") + hive +
                                   QStringLiteral(" vanished while it was opened."));
     }
-    m_fd = fd.value();
+    m_file = std::move(locked).value();
     // Only the holder of the lock compacts, so a compacted copy seen now is one that never reached its rename.
     if (QFileInfo::exists(hivec)) {
         QFile::remove(hivec);
@@ -290,18 +185,18 @@ Result<void> Box::openForReading() {
     // A compaction whose rename a crash undid leaves its whole copy; reading it changes nothing on disk.
     const QString path =
         !QFileInfo::exists(filePath()) && QFileInfo::exists(compactionPath()) ? compactionPath() : filePath();
-    auto fd = BoxFileLock::openLocked(path, O_RDONLY, BoxFileLock::Mode::shared, m_name);
-    if (!fd) {
-        return fd.failure();
+    auto locked = BoxFileLock::openLocked(path, O_RDONLY, BoxFileLock::Mode::shared, m_name);
+    if (!locked) {
+        return locked.failure();
     }
-    m_fd = fd.value();
+    m_file = std::move(locked).value();
     return Result<void>::success();
 }
 
 Result<void> Box::load(bool crashRecovery) {
-    MappedFile file;
-    if (!file.map(m_fd)) {
-        return errnoFailure(QStringLiteral("Could not read the box file"), filePath());
+    FileSystem::MappedFile file;
+    if (!file.map(m_file.get())) {
+        return failure(QStringLiteral("Could not read the box file"), filePath(), errno);
     }
     const FrameScan scan = scanFrames(file.data(), file.size(), m_cipher->keyCrc());
     if (scan.clean()) {
@@ -340,16 +235,13 @@ Result<void> Box::decodeFrames(const uint8_t* data, const std::vector<FrameSpan>
     std::vector<uint8_t> plain;
     quint64 newOffset = 0;
     for (const FrameSpan& span : frames) {
-        const uint8_t* frame = data + span.offset;
-        const size_t bodyEnd = span.length - BoxFrame::kChecksumSize;
-        auto parsed = parseKey(frame, bodyEnd);
+        auto parsed = BoxFrame::parse(data + span.offset, span.length);
         if (!parsed) {
-            return Result<void>::fail(parsed.error());
+            return parsed.failure();
         }
-        const size_t valueOffset = parsed.value().valueOffset;
         ItemPtr item;
-        if (valueOffset < bodyEnd) {
-            if (auto decrypted = m_cipher->decrypt({frame + valueOffset, bodyEnd - valueOffset}, plain); !decrypted) {
+        if (!parsed.value().value.empty()) {
+            if (auto decrypted = m_cipher->decrypt(parsed.value().value, plain); !decrypted) {
                 return decrypted;
             }
             auto read = m_codec.readItem(plain);
@@ -376,8 +268,8 @@ Result<void> Box::repair(const uint8_t* data, size_t size, const FrameScan& scan
     if (scan.onlyTail(size)) {
         // A write cut short by a crash: the frames before it stay where they are.
         const quint64 cut = scan.damaged.front().offset;
-        if (::ftruncate(m_fd, static_cast<off_t>(cut)) != 0 || ::fdatasync(m_fd) != 0) {
-            return errnoFailure(QStringLiteral("Could not recover the box file"), filePath());
+        if (::ftruncate(m_file.get(), static_cast<off_t>(cut)) != 0 || !FileSystem::syncData(m_file.get())) {
+            return failure(QStringLiteral("Could not recover the box file"), filePath(), errno);
         }
         m_end = cut;
     } else if (auto rewritten = rewriteFrames(scan.frames, m_end); !rewritten) {
@@ -389,23 +281,20 @@ Result<void> Box::repair(const uint8_t* data, size_t size, const FrameScan& scan
 
 Result<QString> Box::keepCopy(const uint8_t* data, size_t size) const {
     const QString base = filePath() + QLatin1String(BoxRecovery::kCopyMarker) + FileSystem::utcStamp();
+    const QString what = QStringLiteral("Could not keep a copy of the damaged box in");
     for (int n = 1; n < 1000; ++n) {
         const QString path = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
-        const int fd = ::open(encoded(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
+        FileSystem::NewFile copy = FileSystem::NewFile::create(path, O_EXCL | O_WRONLY, 0600);
+        if (!copy.valid() && errno == EEXIST) {
             continue;
         }
-        if (fd < 0) {
-            return errnoFailure(QStringLiteral("Could not keep a copy of the damaged box in"), path).failure();
+        if (!copy.valid()) {
+            return failure(what, path, errno);
         }
-        const bool written = pwriteAll(fd, data, size, 0) && ::fdatasync(fd) == 0;
-        const int err = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(encoded(path).constData());
-            errno = err;
-            return errnoFailure(QStringLiteral("Could not keep a copy of the damaged box in"), path).failure();
+        if (!FileSystem::writeAll(copy.fd(), data, size) || !FileSystem::syncData(copy.fd())) {
+            return failure(what, path, errno);
         }
+        copy.keep();
         if (auto synced = FileSystem::syncDir(m_directory); !synced) {
             return synced.failure();
         }
@@ -515,18 +404,7 @@ Result<void> Box::deleteMany(const std::vector<BoxKey>& keys) {
 }
 
 Result<void> Box::encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch) {
-    const size_t start = out.size();
-    out.resize(start + 4);
-    if (const auto* integer = std::get_if<quint32>(&entry.key)) {
-        out.push_back(BoxFrame::kIntegerKey);
-        out.resize(out.size() + 4);
-        writeLe32(out.data() + out.size() - 4, *integer);
-    } else {
-        const QByteArray text = std::get<QString>(entry.key).toUtf8();
-        out.push_back(BoxFrame::kTextKey);
-        out.push_back(static_cast<uint8_t>(text.size()));
-        out.insert(out.end(), text.begin(), text.end());
-    }
+    const size_t start = BoxFrame::begin(out, entry.key);
     if (entry.item) {
         scratch.clear();
         if (auto written = m_codec.writeItem(scratch, *entry.item); !written) {
@@ -536,25 +414,21 @@ Result<void> Box::encodeFrame(const Pending& entry, std::vector<uint8_t>& out, s
             return encrypted;
         }
     }
-    const size_t length = out.size() - start + 4;
-    writeLe32(out.data() + start, static_cast<quint32>(length));
-    const quint32 crc = frameCrc(m_cipher->keyCrc(), out.data() + start, length - 4);
-    out.resize(out.size() + 4);
-    writeLe32(out.data() + out.size() - 4, crc);
+    BoxFrame::finish(out, start, m_cipher->keyCrc());
     return Result<void>::success();
 }
 
 Result<void> Box::appendDurably(const std::vector<uint8_t>& bytes) {
-    if (pwriteAll(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_end)) && ::fdatasync(m_fd) == 0) {
+    const int fd = m_file.get();
+    if (FileSystem::writeAllAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(m_end)) && FileSystem::syncData(fd)) {
         return Result<void>::success();
     }
-    const int err = errno;
+    const Failure failed = failure(QStringLiteral("Could not write to the box file"), filePath(), errno);
     // Cut whatever part of the write reached the file, so the next frame follows the last good one.
-    if (::ftruncate(m_fd, static_cast<off_t>(m_end)) == 0) {
-        (void)::fdatasync(m_fd);
+    if (::ftruncate(fd, static_cast<off_t>(m_end)) == 0) {
+        (void)FileSystem::syncData(fd);
     }
-    return Result<void>::fail(QStringLiteral("Could not write to the box file ") + filePath() + QStringLiteral(": ") +
-                              FileSystem::errnoText(err));
+    return failed;
 }
 
 Result<void> Box::writePending(std::vector<Pending> pending) {
@@ -636,19 +510,13 @@ Result<void> Box::compact() {
 
 Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& newEnd) {
     const QString target = compactionPath();
-    // Locked before it is renamed into place, so an opener never finds the new box file unlocked.
-    const int out = ::open(encoded(target).constData(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
-    if (out < 0) {
-        return errnoFailure(QStringLiteral("Could not create"), target);
+    FileSystem::NewFile out = FileSystem::NewFile::create(target, O_TRUNC | O_RDWR, 0600);
+    if (!out.valid()) {
+        return failure(QStringLiteral("Could not create"), target, errno);
     }
-    auto abandon = [&](const QString& message) {
-        ::close(out);
-        ::unlink(encoded(target).constData());
-        return Result<void>::fail(message);
-    };
-    if (::flock(out, LOCK_EX | LOCK_NB) != 0) {
-        return abandon(QStringLiteral("Could not lock ") + target + QStringLiteral(": ") +
-                       FileSystem::errnoText(errno));
+    // Locked before it is renamed into place, so an opener never finds the new box file unlocked.
+    if (::flock(out.fd(), LOCK_EX | LOCK_NB) != 0) {
+        return failure(QStringLiteral("Could not lock"), target, errno);
     }
     std::vector<uint8_t> buffer;
     buffer.reserve(kCompactionBufferSize * 2);
@@ -656,32 +524,32 @@ Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& n
     for (const FrameSpan& frame : frames) {
         const size_t start = buffer.size();
         buffer.resize(start + frame.length);
-        if (!preadAll(m_fd, buffer.data() + start, frame.length, static_cast<off_t>(frame.offset))) {
-            return abandon(QStringLiteral("Unexpected EOF."));
+        if (!FileSystem::readAllAt(m_file.get(), buffer.data() + start, frame.length,
+                                   static_cast<off_t>(frame.offset))) {
+            return Result<void>::fail(QStringLiteral("Unexpected EOF."));
         }
         if (frame.mended) {
-            writeLe32(buffer.data() + start, frame.length);
+            BoxFrame::writeLength(buffer.data() + start, frame.length);
         }
         if (buffer.size() >= kCompactionBufferSize) {
-            if (!pwriteAll(out, buffer.data(), buffer.size(), static_cast<off_t>(written))) {
-                return abandon(FileSystem::errnoText(errno));
+            if (!FileSystem::writeAllAt(out.fd(), buffer.data(), buffer.size(), static_cast<off_t>(written))) {
+                return Result<void>::fail(FileSystem::errnoText(errno));
             }
             written += buffer.size();
             buffer.clear();
         }
     }
-    if (!pwriteAll(out, buffer.data(), buffer.size(), static_cast<off_t>(written)) || ::fdatasync(out) != 0) {
-        return abandon(FileSystem::errnoText(errno));
+    if (!FileSystem::writeAllAt(out.fd(), buffer.data(), buffer.size(), static_cast<off_t>(written)) ||
+        !FileSystem::syncData(out.fd())) {
+        return Result<void>::fail(FileSystem::errnoText(errno));
     }
     written += buffer.size();
-    if (::rename(encoded(target).constData(), encoded(filePath()).constData()) != 0) {
-        return abandon(QStringLiteral("Could not replace ") + filePath() + QStringLiteral(": ") +
-                       FileSystem::errnoText(errno));
+    if (!out.renameOver(filePath())) {
+        return failure(QStringLiteral("Could not replace"), filePath(), errno);
     }
     (void)FileSystem::syncDir(m_directory);
     // The old descriptor, and its lock, now belong to an unlinked file: from here on the new one is the box.
-    ::close(m_fd);
-    m_fd = out;
+    m_file = out.keep();
     newEnd = written;
     return Result<void>::success();
 }
@@ -689,10 +557,7 @@ Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& n
 // ---- closing ------------------------------------------------------------------------------------------------
 
 void Box::close() {
-    if (m_fd >= 0) {
-        ::close(m_fd); // releases the lock
-        m_fd = -1;
-    }
+    (void)m_file.close(); // releases the lock
 }
 
 Result<void> Box::deleteFromDisk() {
@@ -701,7 +566,7 @@ Result<void> Box::deleteFromDisk() {
     m_entries.clear();
     m_deletedEntries = 0;
     if (::unlink(encoded(filePath()).constData()) != 0 && errno != ENOENT) {
-        return errnoFailure(QStringLiteral("Could not delete the box file"), filePath());
+        return failure(QStringLiteral("Could not delete the box file"), filePath(), errno);
     }
     ::unlink(encoded(compactionPath()).constData());
     if (!QDir(m_directory).exists()) {

@@ -5,6 +5,7 @@
 #include "FrameScan.h"
 #include "ValueCodec.h"
 #include "common/Console.h"
+#include "common/FileSystem.h"
 #include "records/HiveOrviItem.h"
 
 #include <QObject>
@@ -68,7 +69,7 @@ public:
     const QString& directory() const { return m_directory; }
     QString filePath() const;
     QString compactionPath() const;
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file.valid(); }
     BoxAccess access() const { return m_access; }
     // What the last open found wrong with the file; empty when it was sound.
     const BoxRecovery& recovery() const { return m_recovery; }
@@ -142,7 +143,7 @@ private:
     std::unique_ptr<BoxCipher> m_cipher;
     std::map<BoxKey, Entry> m_entries;
     int m_deletedEntries = 0;
-    int m_fd = -1;
+    FileSystem::Fd m_file;
     BoxAccess m_access = BoxAccess::readWrite;
     BoxRecovery m_recovery;
     quint64 m_end = 0;

@@ -5,10 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace BoxFileLock {
 
@@ -30,42 +28,37 @@ QString busyMessage(const QString& boxName) {
            QStringLiteral("\" is already open in another process. Close it there first.");
 }
 
-Result<int> openLocked(const QString& path, int flags, Mode mode, const QString& boxName,
-                       const std::function<void()>& betweenOpenAndLock) {
+Result<FileSystem::Fd> openLocked(const QString& path, int flags, Mode mode, const QString& boxName,
+                                  const std::function<void()>& betweenOpenAndLock) {
     const QByteArray encoded = QFile::encodeName(path);
     const int operation = (mode == Mode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const int fd = ::open(encoded.constData(), flags | O_CLOEXEC);
-        if (fd < 0) {
+        FileSystem::Fd fd = FileSystem::open(path, flags);
+        if (!fd.valid()) {
             if (errno == ENOENT) {
-                return -1;
+                return FileSystem::Fd();
             }
-            return Result<int>::fail(QStringLiteral("Could not open the box file ") + path + QStringLiteral(": ") +
-                                     FileSystem::errnoText(errno));
+            return FileSystem::failure(QStringLiteral("Could not open the box file"), path, errno);
         }
         if (betweenOpenAndLock) {
             betweenOpenAndLock();
         }
         int locked;
         do {
-            locked = ::flock(fd, operation);
+            locked = ::flock(fd.get(), operation);
         } while (locked != 0 && errno == EINTR);
         if (locked != 0) {
-            const int err = errno;
-            ::close(fd);
-            if (err == EWOULDBLOCK) {
-                return Result<int>::fail(busyMessage(boxName));
+            if (errno == EWOULDBLOCK) {
+                return Result<FileSystem::Fd>::fail(busyMessage(boxName));
             }
-            return Result<int>::fail(QStringLiteral("Could not lock the box file ") + path + QStringLiteral(": ") +
-                                     FileSystem::errnoText(err));
+            return FileSystem::failure(QStringLiteral("Could not lock the box file"), path, errno);
         }
-        if (stillNamedBy(fd, encoded)) {
+        if (stillNamedBy(fd.get(), encoded)) {
             return fd;
         }
-        ::close(fd);
     }
-    return Result<int>::fail(QStringLiteral("The box file ") + path +
-                             QStringLiteral(" kept being replaced while it was opened."));
+    return Result<FileSystem::Fd>::fail(QStringLiteral("The box file ") + path +
+                                        QStringLiteral(" kept being replaced while it was opened."));
 }
 
 } // namespace BoxFileLock

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FileSystem.h"
 #include "common/Result.h"
 
 #include <QString>
@@ -17,9 +18,9 @@ enum class Mode { exclusive, shared };
 // What a box held by another process fails with.
 QString busyMessage(const QString& boxName);
 
-// flags are open(2) flags without O_CREAT. Returns the locked descriptor, or -1 when no file has that path.
-// betweenOpenAndLock runs after each open and before its lock, so a test can place another opener there.
-Result<int> openLocked(const QString& path, int flags, Mode mode, const QString& boxName,
-                       const std::function<void()>& betweenOpenAndLock = {});
+// flags are open(2) flags without O_CREAT. Returns the locked descriptor, or an invalid one when no file has that
+// path. betweenOpenAndLock runs after each open and before its lock, so a test can place another opener there.
+Result<FileSystem::Fd> openLocked(const QString& path, int flags, Mode mode, const QString& boxName,
+                                  const std::function<void()>& betweenOpenAndLock = {});
 
 } // namespace BoxFileLock

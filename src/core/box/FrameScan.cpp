@@ -13,7 +13,7 @@ bool wholeFrameAt(const uint8_t* data, size_t size, size_t offset, quint32 keyCr
     if (size - offset < kLengthSize) {
         return false;
     }
-    const quint32 length = readLe32(data + offset);
+    const quint32 length = readLength(data + offset);
     return length >= kMinLength && length <= size - offset && checksumHolds(keyCrc, data + offset, length);
 }
 
@@ -23,13 +23,13 @@ bool plausibleFrameAt(const uint8_t* data, size_t size, size_t offset, quint32 k
     if (size - offset < kMinLength + 1) {
         return false;
     }
-    const quint32 length = readLe32(data + offset);
+    const quint32 length = readLength(data + offset);
     return length <= size - offset && shapeHolds(data + offset, length) && checksumHolds(keyCrc, data + offset, length);
 }
 
 // The next offset after a failing frame where a whole frame starts, or size.
 size_t nextFrame(const uint8_t* data, size_t size, size_t failed, quint32 keyCrc) {
-    const quint32 claimed = size - failed >= kLengthSize ? readLe32(data + failed) : 0;
+    const quint32 claimed = size - failed >= kLengthSize ? readLength(data + failed) : 0;
     if (claimed > kMinLength && claimed < size - failed && plausibleFrameAt(data, size, failed + claimed, keyCrc)) {
         return failed + claimed;
     }
@@ -62,13 +62,13 @@ bool FrameScan::onlyTail(size_t fileSize) const {
 FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc) {
     FrameScan scan;
     if (size >= kLengthSize) {
-        const quint32 first = readLe32(data);
+        const quint32 first = readLength(data);
         scan.firstLengthFits = first >= kMinLength && first <= size;
     }
     size_t offset = 0;
     while (offset < size) {
         if (wholeFrameAt(data, size, offset, keyCrc)) {
-            const quint32 length = readLe32(data + offset);
+            const quint32 length = readLength(data + offset);
             scan.frames.push_back({offset, length, false});
             offset += length;
             continue;

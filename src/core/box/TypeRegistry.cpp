@@ -1,5 +1,7 @@
 #include "TypeRegistry.h"
 
+#include "RecordLayouts.h"
+
 Result<void> TypeRegistry::registerAdapter(int typeId, const QString& name) {
     if (typeId < 0 || typeId > kMaxTypeId) {
         return Result<void>::fail(
@@ -17,22 +19,12 @@ Result<void> TypeRegistry::registerAdapter(int typeId, const QString& name) {
 }
 
 Result<void> TypeRegistry::registerVaultRecords() {
-    const std::pair<int, const char*> records[] = {
-        {kItem, "HiveOrviItem"},
-        {kField, "HiveOrviField"},
-        {kFieldData, "HiveOrviFieldData"},
-        {kChoice, "HiveOrviFieldChoices"},
-        {kMetadata, "HiveMetadata"},
-        {kMetadataApp, "HiveMetadataApp"},
-        {kMetadataDevice, "HiveMetadataDevice"},
-    };
-    for (const auto& [typeId, name] : records) {
-        auto registered = registerAdapter(typeId, QLatin1String(name));
-        if (!registered) {
-            return registered;
-        }
-    }
-    return Result<void>::success();
+    Result<void> registered = Result<void>::success();
+    RecordLayouts::forEachRecord([&](auto layout) {
+        registered = registerAdapter(layout.kTypeId, QLatin1String(layout.kName));
+        return registered.ok();
+    });
+    return registered;
 }
 
 bool TypeRegistry::isRegistered(int typeId) const {

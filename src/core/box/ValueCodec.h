@@ -7,30 +7,11 @@
 #include <span>
 #include <vector>
 
-// The box store's tagged value encoding and the layouts of the vault records.
-// Every byte is an interchange contract: boxes travel between installations.
+// The box store's tagged value encoding and the layouts of the vault records. The format is spread over files
+// named for what they hold: ValueFormat.h (tags and limits), RecordLayouts.h (the records' fields), Utf8,
+// ValueWriter and ValueReader. Every byte is an interchange contract: boxes travel between installations.
 class ValueCodec {
 public:
-    enum Tag : uint8_t {
-        Null = 0,
-        Int = 1,
-        Double = 2,
-        Bool = 3,
-        String = 4,
-        ByteList = 5,
-        IntList = 6,
-        DoubleList = 7,
-        BoolList = 8,
-        StringList = 9,
-        List = 10,
-        Map = 11,
-        HiveList = 12,
-        DateTimeLocal = 16,
-        BigInt = 17,
-        DateTime = 18,
-        RecordBase = 32
-    };
-
     explicit ValueCodec(const TypeRegistry& registry) : m_registry(registry) {}
 
     // Appends the item as a tagged value (tag 33, then the record).

@@ -49,8 +49,7 @@ Result<QString> OrviPaths::resolveDefault(Use use) {
         return parent.failure();
     }
     if (::rename(QFile::encodeName(legacy).constData(), QFile::encodeName(main).constData()) != 0) {
-        return Result<QString>::fail(QStringLiteral("Could not move the vault folder %1 to %2: %3")
-                                         .arg(legacy, main, FileSystem::errnoText(errno)));
+        return FileSystem::failure(QStringLiteral("Could not move the vault folder %1 to").arg(legacy), main, errno);
     }
     (void)FileSystem::syncDir(QFileInfo(main).absolutePath());
     (void)FileSystem::syncDir(QFileInfo(legacy).absolutePath());

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {
     const QFileInfo target(m_targetPath);
@@ -31,16 +30,14 @@ Result<void> PartFile::commit() {
     if (!m_file.flush()) {
         return Result<void>::fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
     }
-    if (::fdatasync(m_file.handle()) != 0) {
-        return Result<void>::fail(
-            QStringLiteral("cannot sync %1: %2").arg(m_file.fileName(), FileSystem::errnoText(errno)));
+    if (!FileSystem::syncData(m_file.handle())) {
+        return FileSystem::failure(QStringLiteral("cannot sync"), m_file.fileName(), errno);
     }
     // rename(2) replaces an existing target in one step; QFile::rename would refuse to.
     const QByteArray from = QFile::encodeName(m_file.fileName());
     const QByteArray to = QFile::encodeName(m_targetPath);
     if (std::rename(from.constData(), to.constData()) != 0) {
-        return Result<void>::fail(
-            QStringLiteral("cannot move the download to %1: %2").arg(m_targetPath, FileSystem::errnoText(errno)));
+        return FileSystem::failure(QStringLiteral("cannot move the download to"), m_targetPath, errno);
     }
     m_file.setAutoRemove(false);
     m_file.close();

@@ -95,8 +95,7 @@ Result<void> SettingsStore::save(const Json& values) const {
 Result<void> SettingsStore::setAside() const {
     const QString target = corruptFilePath();
     if (std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(target).constData()) != 0) {
-        return Result<void>::fail(QStringLiteral("Could not keep the unreadable settings file as ") + target +
-                                  QStringLiteral(": ") + FileSystem::errnoText(errno));
+        return FileSystem::failure(QStringLiteral("Could not keep the unreadable settings file as"), target, errno);
     }
     return FileSystem::syncDir(QFileInfo(m_filePath).absolutePath());
 }

@@ -728,11 +728,11 @@ void TestBox::openerOfReplacedFileOpensAgain() {
     QCOMPARE(opens, 2);
     struct stat lockedFile {};
     struct stat namedFile {};
-    QVERIFY(::fstat(held.value(), &lockedFile) == 0 && ::stat(path.constData(), &namedFile) == 0);
+    QVERIFY(::fstat(held.value().get(), &lockedFile) == 0 && ::stat(path.constData(), &namedFile) == 0);
     QCOMPARE(lockedFile.st_ino, namedFile.st_ino);
     // Held on the named file, the lock keeps a whole box out.
     QVERIFY(!f.open());
-    ::close(held.value());
+    held.value().close();
 
     // A box that opens in the same instant takes the lock first: the opener is told, and holds nothing.
     auto refused = BoxFileLock::openLocked(f.hivePath(), O_RDWR, BoxFileLock::Mode::exclusive, QStringLiteral("items"),

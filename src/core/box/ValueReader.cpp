@@ -1,0 +1,592 @@
+#include "ValueReader.h"
+
+#include "RecordLayouts.h"
+#include "SharedTexts.h"
+#include "Utf8.h"
+#include "ValueFormat.h"
+#include "common/JsonFields.h"
+#include "records/IsoTime.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+using nlohmann::ordered_json;
+using namespace ValueFormat;
+using RecordLayouts::IsRecord;
+using RecordLayouts::Layout;
+
+namespace {
+
+// Maps up to this size find a repeated key by linear search; larger ones through a hash index.
+constexpr uint32_t kLinearKeySearch = 16;
+
+// Where a value sits, for errors: "HiveOrviItem.tags", or just "value" at the top.
+struct Where {
+    const char* record = nullptr;
+    const char* field = "value";
+    RecordLayouts::Text text = RecordLayouts::Text::plain;
+
+    QString name() const {
+        return record ? QLatin1String(record) + QLatin1Char('.') + QLatin1String(field) : QLatin1String(field);
+    }
+    bool shared() const { return text == RecordLayouts::Text::shared; }
+};
+
+// Which field numbers of a record were last seen with the right kind (`ok`) or a wrong one, as bitmasks; the
+// later of two occurrences decides. No allocation, and the common case is one comparison. Field numbers are below
+// 32 (RecordLayouts.h checks).
+struct Slots {
+    uint32_t ok = 0;
+    uint32_t wrong = 0;
+    std::array<uint8_t, 32> foundTag{};
+
+    void set(int number, bool good, uint8_t tag) {
+        const uint32_t bit = 1u << number;
+        ok = good ? (ok | bit) : (ok & ~bit);
+        wrong = good ? (wrong & ~bit) : (wrong | bit);
+        foundTag[number] = tag;
+    }
+    // The fields that stop the record from being built: any of a wrong kind, and required ones not present.
+    uint32_t faults(uint32_t required) const { return wrong | (required & ~ok); }
+};
+
+class Reader {
+public:
+    Reader(std::span<const uint8_t> bytes, const TypeRegistry& registry)
+        : m_p(bytes.data()), m_end(bytes.data() + bytes.size()), m_registry(registry),
+          m_shared(SharedTexts::forThisThread()) {}
+
+    size_t remaining() const { return static_cast<size_t>(m_end - m_p); }
+
+    uint8_t byte() {
+        need(1);
+        return *m_p++;
+    }
+
+    HiveOrviItem itemValue() {
+        expectRecord<HiveOrviItem>(byte(), Where{});
+        return record<HiveOrviItem>();
+    }
+
+    ordered_json json(uint8_t tag, int depth = 0) {
+        if (depth > kMaxDepth) {
+            fail(QStringLiteral("Cannot read, nesting deeper than %1 levels.").arg(kMaxDepth));
+        }
+        switch (tag) {
+        case Null:
+            return nullptr;
+        case Int:
+            return integer64();
+        case Double:
+            return f64();
+        case Bool:
+            return byte() != 0;
+        case String:
+            return utf8Payload();
+        case ByteList:
+            return typedList([this] { return ordered_json(byte()); }, 1);
+        case IntList:
+            return typedList([this] { return ordered_json(integer64()); }, 8);
+        case DoubleList:
+            return typedList([this] { return ordered_json(f64()); }, 8);
+        case BoolList:
+            return typedList([this] { return ordered_json(byte() != 0); }, 1);
+        case StringList:
+            return typedList([this] { return ordered_json(utf8Payload()); }, 4);
+        case List:
+            return typedList([this, depth] { return json(byte(), depth + 1); }, 1);
+        case Map:
+            return map(depth);
+        case DateTimeLocal:
+        case DateTime: {
+            QDateTime time;
+            (void)member(tag, time, {});
+            return JsonFields::toUtf8(IsoTime::format(time));
+        }
+        case BigInt:
+            return bigInt();
+        default:
+            break;
+        }
+        if (!hasCodec(tag)) {
+            failUnknownTag(tag);
+        }
+        fail(JsonFields::typeError(kindOf(tag), QStringLiteral("JSON value"), QStringLiteral("value")));
+    }
+
+private:
+    // ---- records, as their tables in RecordLayouts.h lay them down ----
+
+    // Reads the fields of a T whose tag has been read.
+    template <IsRecord T> T record() {
+        T value = RecordLayouts::blank<T>();
+        Slots seen;
+        for (uint8_t i = 0, count = byte(); i < count; ++i) {
+            const uint8_t number = byte();
+            const uint8_t tag = byte();
+            // The member of the field with this number reads the value; a number the table lacks is skipped.
+            bool ok = false;
+            const bool known = std::apply(
+                [&](const auto&... field) {
+                    return (
+                        (number == field.number &&
+                         (ok = member(tag, value.*field.member, {Layout<T>::kName, field.name, field.text}), true)) ||
+                        ...);
+                },
+                Layout<T>::kFields);
+            if (!known) {
+                skip(tag);
+                continue;
+            }
+            seen.set(number, ok, tag);
+        }
+        if (const uint32_t faults = seen.faults(RecordLayouts::requiredFields<T>())) [[unlikely]] {
+            const int number = std::countr_zero(faults);
+            failField<T>(number, (seen.wrong >> number) & 1u ? kindOf(seen.foundTag[number]) : QStringLiteral("Null"));
+        }
+        return value;
+    }
+
+    // Fails with the type error of the field with this number, which held a value of the kind found.
+    template <IsRecord T> [[noreturn, gnu::cold]] void failField(int number, const QString& found) {
+        QString expected;
+        const char* name = nullptr;
+        std::apply(
+            [&](const auto&... field) {
+                ((field.number == number
+                      ? (expected = RecordLayouts::typeName<typename std::remove_cvref_t<decltype(field)>::Type>(),
+                         name = field.name)
+                      : nullptr),
+                 ...);
+            },
+            Layout<T>::kFields);
+        fail(JsonFields::typeError(found, expected, Where{Layout<T>::kName, name}.name()));
+    }
+
+    template <IsRecord T> void expectRecord(uint8_t tag, const Where& where) {
+        if (tag == recordTag(Layout<T>::kTypeId) && m_registry.isRegistered(Layout<T>::kTypeId)) {
+            return;
+        }
+        if (!hasCodec(tag)) {
+            failUnknownTag(tag);
+        }
+        fail(JsonFields::typeError(kindOf(tag), QLatin1String(Layout<T>::kName), where.name()));
+    }
+
+    // ---- record members, by their C++ type ----
+    // Each consumes the value; when the tag is of another kind, it skips the value and returns false.
+
+    bool member(uint8_t tag, QString& out, const Where& where) {
+        if (tag != String) {
+            skip(tag);
+            return false;
+        }
+        out = textPayload(where.shared());
+        return true;
+    }
+
+    bool member(uint8_t tag, std::optional<QString>& out, const Where& where) {
+        if (tag == Null) {
+            out.reset();
+            return true;
+        }
+        if (tag != String) {
+            skip(tag);
+            return false;
+        }
+        out = textPayload(where.shared());
+        return true;
+    }
+
+    bool member(uint8_t tag, bool& out, const Where&) {
+        if (tag != Bool) {
+            skip(tag);
+            return false;
+        }
+        out = byte() != 0;
+        return true;
+    }
+
+    bool member(uint8_t tag, int& out, const Where&) {
+        if (tag != Int) {
+            skip(tag);
+            return false;
+        }
+        const int64_t value = integer64();
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+            fail(QStringLiteral("Cannot read, %1 is out of range for an integer field.").arg(value));
+        }
+        out = static_cast<int>(value);
+        return true;
+    }
+
+    bool member(uint8_t tag, QDateTime& out, const Where&) {
+        if (tag == DateTime) {
+            const double ms = f64();
+            const bool utc = byte() != 0;
+            out = toDateTime(ms, utc);
+            return true;
+        }
+        if (tag == DateTimeLocal) {
+            out = toDateTime(f64(), false);
+            return true;
+        }
+        skip(tag);
+        return false;
+    }
+
+    // Tag 9, or a tag 10 list whose elements are all texts; the texts are shared.
+    bool member(uint8_t tag, QStringList& out, const Where& where) {
+        if (tag != StringList && tag != List) {
+            skip(tag);
+            return false;
+        }
+        const uint32_t count = u32();
+        const bool tagged = tag == List;
+        out.clear();
+        out.reserve(static_cast<qsizetype>(reserveFor(count, tagged ? 5 : 4)));
+        for (uint32_t i = 0; i < count; ++i) {
+            if (tagged) {
+                const uint8_t elementTag = byte();
+                if (elementTag != String) {
+                    skip(elementTag);
+                    fail(JsonFields::typeError(kindOf(elementTag), QStringLiteral("String"), where.name()));
+                }
+            }
+            out.append(textPayload(true));
+        }
+        return true;
+    }
+
+    template <IsRecord T> bool member(uint8_t tag, T& out, const Where&) {
+        if (tag != recordTag(Layout<T>::kTypeId) || !m_registry.isRegistered(Layout<T>::kTypeId)) {
+            skip(tag);
+            return false;
+        }
+        out = record<T>();
+        return true;
+    }
+
+    template <IsRecord T> bool member(uint8_t tag, std::vector<T>& out, const Where& where) {
+        if (tag != List) {
+            skip(tag);
+            return false;
+        }
+        const uint32_t count = u32();
+        out.clear();
+        out.reserve(reserveFor(count, 2));
+        for (uint32_t i = 0; i < count; ++i) {
+            expectRecord<T>(byte(), where);
+            out.push_back(record<T>());
+        }
+        return true;
+    }
+
+    template <IsRecord T> bool member(uint8_t tag, std::optional<std::vector<T>>& out, const Where& where) {
+        if (tag == Null) {
+            out.reset();
+            return true;
+        }
+        std::vector<T> list;
+        if (!member(tag, list, where)) {
+            return false;
+        }
+        out = std::move(list);
+        return true;
+    }
+
+    bool member(uint8_t tag, std::optional<ordered_json>& out, const Where&) {
+        if (tag == Null) {
+            out.reset();
+            return true;
+        }
+        if (tag != Map) {
+            skip(tag);
+            return false;
+        }
+        out = map(0);
+        return true;
+    }
+
+    static QDateTime toDateTime(double ms, bool utc) {
+        if (!std::isfinite(ms) || std::fabs(ms) > kMaxDateTimeMs) {
+            fail(QStringLiteral("Invalid date-time: %1 ms since the epoch").arg(ms));
+        }
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), utc ? Qt::UTC : Qt::LocalTime);
+    }
+
+    // ---- payloads ----
+
+    [[noreturn, gnu::cold, gnu::noinline]] static void failNotEnough() {
+        fail(QStringLiteral("Not enough bytes available."));
+    }
+
+    void need(size_t n) const {
+        if (remaining() < n) [[unlikely]] {
+            failNotEnough();
+        }
+    }
+
+    uint32_t u32() {
+        need(4);
+        uint32_t v;
+        std::memcpy(&v, m_p, 4);
+        m_p += 4;
+        return v;
+    }
+
+    double f64() {
+        need(8);
+        double v;
+        std::memcpy(&v, m_p, 8);
+        m_p += 8;
+        return v;
+    }
+
+    // Integers travel as doubles and come back truncated toward zero.
+    int64_t integer64() {
+        const double v = f64();
+        if (!std::isfinite(v)) {
+            fail(QStringLiteral("Unsupported operation: %1.toInt()").arg(v));
+        }
+        constexpr double kLimit = 9223372036854775808.0; // 2^63
+        if (v >= kLimit) {
+            return std::numeric_limits<int64_t>::max();
+        }
+        if (v < -kLimit) {
+            return std::numeric_limits<int64_t>::min();
+        }
+        return static_cast<int64_t>(v);
+    }
+
+    [[noreturn]] static void failUtf8(uint32_t length) {
+        fail(QStringLiteral("FormatException: Invalid UTF-8 byte in a text of %1 bytes").arg(length));
+    }
+
+    // `share`: a text that repeats across items (see SharedTexts).
+    QString textPayload(bool share = false) {
+        const uint32_t length = u32();
+        need(length);
+        if (length == 0) {
+            return QString();
+        }
+        const uint8_t* const bytes = m_p;
+        m_p += length;
+        if (share && length <= SharedTexts::kMaxLength) {
+            SharedTexts::Entry& entry = m_shared.slot(bytes, length);
+            if (entry.matches(bytes, length)) {
+                return entry.text;
+            }
+            QString text;
+            if (!Utf8::decode(bytes, length, text)) {
+                failUtf8(length);
+            }
+            entry.assign(bytes, length, text);
+            return text;
+        }
+        QString text;
+        if (!Utf8::decode(bytes, length, text)) {
+            failUtf8(length);
+        }
+        return text;
+    }
+
+    // The validated bytes of a text, in place in the input.
+    std::string_view utf8View() {
+        const uint32_t length = u32();
+        need(length);
+        if (!Utf8::valid(m_p, length)) {
+            failUtf8(length);
+        }
+        const std::string_view text(reinterpret_cast<const char*>(m_p), length);
+        m_p += length;
+        return text;
+    }
+
+    std::string utf8Payload() { return std::string(utf8View()); }
+
+    void skipText() {
+        const uint32_t length = u32();
+        need(length);
+        if (!Utf8::valid(m_p, length)) {
+            failUtf8(length);
+        }
+        m_p += length;
+    }
+
+    // A count read from the file is untrusted: it may reserve no more elements than the bytes left can hold.
+    size_t reserveFor(uint32_t count, size_t minElementSize) const {
+        return std::min<size_t>(count, remaining() / minElementSize);
+    }
+
+    template <typename ReadElement> ordered_json typedList(ReadElement read, size_t minElementSize) {
+        const uint32_t count = u32();
+        need(static_cast<size_t>(count) * minElementSize);
+        ordered_json list = ordered_json::array();
+        list.get_ref<ordered_json::array_t&>().reserve(reserveFor(count, minElementSize));
+        for (uint32_t i = 0; i < count; ++i) {
+            list.push_back(read());
+        }
+        return list;
+    }
+
+    ordered_json map(int depth) {
+        const uint32_t count = u32();
+        need(static_cast<size_t>(count) * 2);
+        ordered_json object(ordered_json::value_t::object);
+        auto& entries = object.get_ref<ordered_json::object_t&>();
+        entries.reserve(reserveFor(count, 2));
+        // The index holds keys as their bytes in the input, which outlive this call; it is used only for maps
+        // large enough for linear search to matter.
+        std::unordered_map<std::string_view, size_t> index;
+        const bool indexed = count > kLinearKeySearch;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t keyTag = byte();
+            if (keyTag != String) {
+                skip(keyTag, depth + 1);
+                fail(JsonFields::typeError(kindOf(keyTag), QStringLiteral("String"), QStringLiteral("map key")));
+            }
+            const std::string_view key = utf8View();
+            ordered_json value = json(byte(), depth + 1);
+            // A repeated key replaces the earlier value in the earlier place, as map assignment does.
+            const size_t at = indexed ? index.try_emplace(key, entries.size()).first->second
+                                      : size_t(std::find_if(entries.begin(), entries.end(),
+                                                            [&](const auto& entry) { return entry.first == key; }) -
+                                               entries.begin());
+            if (at < entries.size()) {
+                (entries.begin() + static_cast<std::ptrdiff_t>(at))->second = std::move(value);
+                continue;
+            }
+            entries.emplace_back(std::string(key), std::move(value));
+        }
+        return object;
+    }
+
+    // A number within 64 bits reads as a JSON number; a longer one keeps its digits as a text.
+    ordered_json bigInt() {
+        const uint8_t length = byte();
+        need(length);
+        const std::string digits(reinterpret_cast<const char*>(m_p), length);
+        m_p += length;
+        const size_t first = !digits.empty() && digits.front() == '-' ? 1 : 0;
+        const bool decimal = digits.size() > first && std::all_of(digits.begin() + first, digits.end(),
+                                                                  [](char c) { return c >= '0' && c <= '9'; });
+        if (!decimal) {
+            fail(QStringLiteral("Cannot read, a big integer is not a decimal number."));
+        }
+        int64_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end == digits.data() + digits.size()) {
+            return value;
+        }
+        return digits;
+    }
+
+    // ---- kinds ----
+
+    QString kindOf(uint8_t tag) const {
+        if (const char* kind = kindName(tag)) {
+            return QLatin1String(kind);
+        }
+        const QString name = m_registry.typeName(tag - RecordBase);
+        return name.isEmpty() ? QStringLiteral("tag %1").arg(tag) : name;
+    }
+
+    // Passes over one value whose content nobody asked for (an unknown field number, a wrong kind).
+    void skip(uint8_t tag, int depth = 0) {
+        if (depth > kMaxDepth) {
+            fail(QStringLiteral("Cannot read, nesting deeper than %1 levels.").arg(kMaxDepth));
+        }
+        switch (tag) {
+        case Null:
+            return;
+        case Int:
+        case Double:
+        case DateTimeLocal:
+            return advance(8);
+        case DateTime:
+            return advance(9);
+        case Bool:
+            return advance(1);
+        case String:
+            return skipText();
+        case ByteList:
+        case BoolList:
+            return advance(u32());
+        case IntList:
+        case DoubleList:
+            return advance(static_cast<size_t>(u32()) * 8);
+        case StringList:
+            for (uint32_t i = 0, count = u32(); i < count; ++i) {
+                skipText();
+            }
+            return;
+        case List:
+            for (uint32_t i = 0, count = u32(); i < count; ++i) {
+                skip(byte(), depth + 1);
+            }
+            return;
+        case Map:
+            for (uint32_t i = 0, count = u32(); i < count; ++i) {
+                skip(byte(), depth + 1);
+                skip(byte(), depth + 1);
+            }
+            return;
+        case BigInt:
+            return advance(byte());
+        default:
+            break;
+        }
+        if (tag >= RecordBase && m_registry.isRegistered(tag - RecordBase)) {
+            for (uint8_t i = 0, count = byte(); i < count; ++i) {
+                (void)byte();
+                skip(byte(), depth + 1);
+            }
+            return;
+        }
+        failUnknownTag(tag);
+    }
+
+    void advance(size_t n) {
+        need(n);
+        m_p += n;
+    }
+
+    bool hasCodec(uint8_t tag) const {
+        if (tag >= RecordBase) {
+            return m_registry.isRegistered(tag - RecordBase);
+        }
+        return tag <= Map || tag == DateTimeLocal || tag == BigInt || tag == DateTime;
+    }
+
+    const uint8_t* m_p;
+    const uint8_t* const m_end;
+    const TypeRegistry& m_registry;
+    SharedTexts& m_shared;
+};
+
+} // namespace
+
+namespace ValueReader {
+
+HiveOrviItem item(std::span<const uint8_t>& bytes, const TypeRegistry& registry) {
+    Reader reader(bytes, registry);
+    HiveOrviItem item = reader.itemValue();
+    bytes = bytes.last(reader.remaining());
+    return item;
+}
+
+ordered_json json(std::span<const uint8_t>& bytes, const TypeRegistry& registry) {
+    Reader reader(bytes, registry);
+    ordered_json value = reader.json(reader.byte());
+    bytes = bytes.last(reader.remaining());
+    return value;
+}
+
+} // namespace ValueReader
