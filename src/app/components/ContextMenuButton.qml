@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Orvi
 
 // A button that offers a list of entries: a popup menu attached to it on wide windows (or at the mouse pointer when
-// atPointer is set), a bottom sheet on narrow ones. Entries are ContextMenuItems or maps with the same keys; a chosen
-// entry runs its action, if any, and is reported by chosen(entry). Replace contentItem/background for another look.
+// atPointer is set), a bottom sheet on narrow ones. Entries are ContextMenuItems or MenuEntry values from C++, which
+// have the same properties; a chosen entry runs its action, if any, and is reported by chosen(entry). Replace
+// contentItem/background for another look.
 ToolButton {
     id: root
     property var items: []
@@ -89,9 +90,8 @@ ToolButton {
                         AppIcon {
                             glyph: entryItem.modelData.icon || ""
                             size: 18
-                            color: entryItem.modelData.iconColor && entryItem.modelData.iconColor !== ""
-                                   && String(entryItem.modelData.iconColor) !== "#00000000"
-                                   ? entryItem.modelData.iconColor : Material.foreground
+                            color: entryItem.modelData.iconColor.a > 0 ? entryItem.modelData.iconColor
+                                                                       : Material.foreground
                             Layout.preferredWidth: 22
                         }
                         Label {

@@ -62,8 +62,7 @@ Drawer {
                 spacing: 15
                 AppIcon {
                     glyph: row.modelData.icon || ""
-                    color: row.modelData.iconColor && row.modelData.iconColor !== "" && String(row.modelData.iconColor) !== "#00000000"
-                           ? row.modelData.iconColor : Material.foreground
+                    color: row.modelData.iconColor.a > 0 ? row.modelData.iconColor : Material.foreground
                     Layout.preferredWidth: 24
                 }
                 Label { text: row.modelData.title; Layout.fillWidth: true; elide: Text.ElideRight }

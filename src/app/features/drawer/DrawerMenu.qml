@@ -88,7 +88,7 @@ ScrollView {
                     required property string modelData
                     objectName: "categoryEntry_" + modelData
                     text: AppController.text(modelData)
-                    glyph: Utils.categoryIcon(modelData)
+                    glyph: Icons.category(modelData)
                     selected: drawer.menu.categoryFilter === modelData
                     onClicked: drawer.menu.filterByCategory(modelData)
                 }

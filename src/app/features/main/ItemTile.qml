@@ -70,7 +70,7 @@ SwipeDelegate {
             AppIcon {
                 anchors.centerIn: parent
                 visible: tile.iconUrl === ""
-                glyph: Utils.categoryIcon(tile.category)
+                glyph: Icons.category(tile.category)
                 size: 26
                 color: Material.accent
             }
@@ -200,7 +200,7 @@ SwipeDelegate {
             color: tile.pink
             onClicked: {
                 tile.swipe.close()
-                MainScreenController.itemActionLater(tile.hiveKey, "favorite")
+                MainScreenController.itemActionLater(tile.hiveKey, ItemAction.Favorite)
             }
         }
         SwipeAction {
@@ -208,7 +208,7 @@ SwipeDelegate {
             text: AppController.text("restore")
             glyph: "\uf2ea"
             color: "#43A047"
-            onClicked: MainScreenController.itemActionLater(tile.hiveKey, "restore")
+            onClicked: MainScreenController.itemActionLater(tile.hiveKey, ItemAction.Restore)
         }
     }
     swipe.right: SwipeAction {
@@ -217,7 +217,8 @@ SwipeDelegate {
         text: AppController.text(tile.trashed ? "delete_permanently" : "trash")
         glyph: "\uf2ed"
         color: "#E53935"
-        onClicked: MainScreenController.itemActionLater(tile.hiveKey, tile.trashed ? "delete" : "trash")
+        onClicked: MainScreenController.itemActionLater(tile.hiveKey,
+                                                               tile.trashed ? ItemAction.Delete : ItemAction.Trash)
     }
 
     Rectangle {

@@ -34,10 +34,10 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
-    onAccepted: MainScreenController.forceClose()
+    onAccepted: WindowSession.forceClose()
 
     Connections {
-        target: MainScreenController
+        target: WindowSession
         function onCloseGuardRequested(title, text) {
             dialog.title = title
             dialog.text = text
