@@ -13,7 +13,7 @@ ToolButton {
     property var items: []
     property string initialTitle
     property bool atPointer: false
-    property string glyph: "\uf142"
+    property string glyph: Icons.more
     property color glyphColor: Material.foreground
     signal chosen(var entry)
 
@@ -37,7 +37,7 @@ ToolButton {
     function openMenu() {
         if (!root.enabled || !root.items || root.items.length === 0)
             return
-        if (Utils.windowWidth >= 800) {
+        if (Theme.wide) {
             const menu = menuComponent.createObject(root)
             if (root.atPointer)
                 menu.popup(root, root.lastPointer.x, root.lastPointer.y - Math.min(300, menu.implicitHeight))
@@ -86,7 +86,7 @@ ToolButton {
                     readonly property bool current: root.initialTitle !== "" && modelData.title === root.initialTitle
                     highlighted: current
                     contentItem: RowLayout {
-                        spacing: 15
+                        spacing: Theme.menuIconGap
                         AppIcon {
                             glyph: entryItem.modelData.icon || ""
                             size: 18

@@ -59,7 +59,7 @@ Drawer {
                 NumberAnimation { target: shift; property: "y"; to: 0; duration: 150 + row.index * 30 }
             }
             contentItem: RowLayout {
-                spacing: 15
+                spacing: Theme.menuIconGap
                 AppIcon {
                     glyph: row.modelData.icon || ""
                     color: row.modelData.iconColor.a > 0 ? row.modelData.iconColor : Material.foreground

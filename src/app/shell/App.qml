@@ -15,8 +15,8 @@ ApplicationWindow {
 
     Material.theme: AppController.theme === "dark" ? Material.Dark
                   : AppController.theme === "light" ? Material.Light : Material.System
-    Material.primary: "#2E7D32"
-    Material.accent: "#43A047"
+    Material.primary: Theme.primary
+    Material.accent: Theme.accent
 
     FontLoader { source: "qrc:/fonts/la-solid-900.ttf" }
     FontLoader { source: "qrc:/fonts/la-regular-400.ttf" }
@@ -119,7 +119,7 @@ ApplicationWindow {
 
     SnackBar {
         id: snackBar
-        wide: window.width >= 800
+        wide: Theme.wide
     }
 
     Dialog {

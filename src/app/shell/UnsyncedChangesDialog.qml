@@ -16,7 +16,7 @@ Dialog {
     Label {
         id: body
         objectName: "unsyncedChangesText"
-        width: Utils.windowWidth >= 800 ? 600 : Utils.windowWidth - 80
+        width: Theme.wide ? 600 : Utils.windowWidth - 80
         wrapMode: Text.Wrap
     }
 

@@ -20,14 +20,14 @@ ColumnLayout {
         spacing: 2
         Repeater {
             model: [
-                { name: "Bold", glyph: "\uf032", format: FormFieldRichText.Bold },
-                { name: "Italic", glyph: "\uf033", format: FormFieldRichText.Italic },
-                { name: "Underline", glyph: "\uf0cd", format: FormFieldRichText.Underline },
-                { name: "Strike", glyph: "\uf0cc", format: FormFieldRichText.Strike },
+                { name: "Bold", glyph: Icons.bold, format: FormFieldRichText.Bold },
+                { name: "Italic", glyph: Icons.italic, format: FormFieldRichText.Italic },
+                { name: "Underline", glyph: Icons.underline, format: FormFieldRichText.Underline },
+                { name: "Strike", glyph: Icons.strikethrough, format: FormFieldRichText.Strike },
                 { name: "Heading1", text: "H1", format: FormFieldRichText.Heading1 },
                 { name: "Heading2", text: "H2", format: FormFieldRichText.Heading2 },
-                { name: "BulletList", glyph: "\uf0ca", format: FormFieldRichText.BulletList },
-                { name: "OrderedList", glyph: "\uf0cb", format: FormFieldRichText.OrderedList }
+                { name: "BulletList", glyph: Icons.listBullet, format: FormFieldRichText.BulletList },
+                { name: "OrderedList", glyph: Icons.listNumbered, format: FormFieldRichText.OrderedList }
             ]
             delegate: ToolButton {
                 required property var modelData
@@ -59,7 +59,7 @@ ColumnLayout {
         ToolButton {
             objectName: root.baseName + "Link"
             focusPolicy: Qt.NoFocus
-            contentItem: AppIcon { glyph: "\uf0c1"; color: Material.foreground }
+            contentItem: AppIcon { glyph: Icons.link; color: Material.foreground }
             onClicked: {
                 linkDialog.start = area.selectionStart
                 linkDialog.end = area.selectionEnd

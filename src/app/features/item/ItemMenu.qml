@@ -18,7 +18,7 @@ Menu {
             objectName: "menu_" + modelData.key
             height: 48
             contentItem: RowLayout {
-                spacing: 15
+                spacing: Theme.menuIconGap
                 AppIcon {
                     glyph: entryItem.modelData.icon
                     color: Material.foreground

@@ -38,7 +38,7 @@ ColumnLayout {
                 height: 32
                 width: chipRow.implicitWidth + 20
                 radius: 16
-                color: Material.theme === Material.Dark ? "#424242" : "#E0E0E0"
+                color: Theme.chip(Material.theme === Material.Dark)
 
                 RowLayout {
                     id: chipRow
@@ -50,7 +50,7 @@ ColumnLayout {
                         implicitWidth: 20
                         implicitHeight: 20
                         focusPolicy: Qt.NoFocus
-                        contentItem: AppIcon { glyph: "\uf057"; size: 16; color: Material.hintTextColor }
+                        contentItem: AppIcon { glyph: Icons.clear; size: 16; color: Material.hintTextColor }
                         onClicked: input.controller.removeTag(index)
                     }
                 }
