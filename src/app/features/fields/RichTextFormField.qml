@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -30,6 +31,7 @@ ColumnLayout {
                 { name: "OrderedList", glyph: Icons.listNumbered, format: FormFieldRichText.OrderedList }
             ]
             delegate: ToolButton {
+                id: button
                 required property var modelData
                 objectName: root.baseName + modelData.name
                 focusPolicy: Qt.NoFocus
@@ -41,16 +43,16 @@ ColumnLayout {
                     implicitHeight: 24
                     AppIcon {
                         anchors.centerIn: parent
-                        visible: modelData.glyph !== undefined
-                        glyph: modelData.glyph !== undefined ? modelData.glyph : ""
-                        color: parent.parent.checked ? Material.accent : Material.foreground
+                        visible: button.modelData.glyph !== undefined
+                        glyph: button.modelData.glyph !== undefined ? button.modelData.glyph : ""
+                        color: button.checked ? Material.accent : Material.foreground
                     }
                     Label {
                         anchors.centerIn: parent
-                        visible: modelData.text !== undefined
-                        text: modelData.text !== undefined ? modelData.text : ""
+                        visible: button.modelData.text !== undefined
+                        text: button.modelData.text !== undefined ? button.modelData.text : ""
                         font.bold: true
-                        color: parent.parent.checked ? Material.accent : Material.foreground
+                        color: button.checked ? Material.accent : Material.foreground
                     }
                 }
                 onClicked: root.formField.toggle(modelData.format, area.selectionStart, area.selectionEnd)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -32,6 +33,7 @@ ColumnLayout {
         Repeater {
             model: input.controller.tags
             delegate: Rectangle {
+                id: chip
                 required property string modelData
                 required property int index
                 objectName: "tagChip_" + index
@@ -44,14 +46,14 @@ ColumnLayout {
                     id: chipRow
                     anchors.centerIn: parent
                     spacing: 4
-                    Label { text: modelData }
+                    Label { text: chip.modelData }
                     AbstractButton {
-                        objectName: "removeTag_" + index
+                        objectName: "removeTag_" + chip.index
                         implicitWidth: 20
                         implicitHeight: 20
                         focusPolicy: Qt.NoFocus
                         contentItem: AppIcon { glyph: Icons.clear; size: 16; color: Material.hintTextColor }
-                        onClicked: input.controller.removeTag(index)
+                        onClicked: input.controller.removeTag(chip.index)
                     }
                 }
             }

@@ -1,3 +1,5 @@
+// Left unbound (no "pragma ComponentBehavior: Bound"): Qt 6.4's Loader refuses to instantiate a bound
+// sourceComponent, and the drawer is loaded that way.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
