@@ -3,15 +3,15 @@
 // A timing harness that prints a table (min / median / max over the runs); target <= 100 ms.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_app_item_screen [runs]   (or under xvfb-run for GL)
 #include "AppStartup.h"
-#include "ItemScreenController.h"
-#include "Router.h"
-#include "Utils.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "config/TemplateParser.h"
+#include "features/item/ItemScreenController.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "shell/Router.h"
+#include "shell/Utils.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

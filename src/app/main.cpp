@@ -1,5 +1,5 @@
+#include "AppStartup.h"
 #include "common/Console.h"
-#include "shell/AppStartup.h"
 #include "shell/OrviApplication.h"
 #include "shell/Router.h"
 

@@ -2,7 +2,7 @@
 
 #include "AppStartup.h"
 #include "QuickItems.h"
-#include "Router.h"
+#include "shell/Router.h"
 
 #include <QDir>
 #include <QGuiApplication>

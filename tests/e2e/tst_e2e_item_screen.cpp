@@ -1,6 +1,6 @@
 #include "E2eHarness.h"
-#include "Utils.h"
 #include "box/HiveManager.h"
+#include "shell/Utils.h"
 
 #include <QQuickStyle>
 #include <QTemporaryDir>

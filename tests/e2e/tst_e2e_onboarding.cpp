@@ -1,9 +1,9 @@
-#include "AppController.h"
 #include "E2eHarness.h"
 #include "EthPeer.h"
 #include "NotificationListener.h"
 #include "common/Globals.h"
 #include "keys/Wallet.h"
+#include "shell/AppController.h"
 
 #include <QRegularExpression>
 

@@ -1,13 +1,15 @@
-#include "DrawerMenuController.h"
 #include "E2eHarness.h"
-#include "FormField.h"
-#include "ItemListModel.h"
-#include "ItemScreenController.h"
-#include "MainScreenController.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
+#include "features/drawer/DrawerMenuController.h"
+#include "features/fields/FormField.h"
+#include "features/item/ItemScreenController.h"
+#include "features/main/MainScreenController.h"
 #include "settings/PersistenceService.h"
+#include "shared/ItemListModel.h"
+#include "shared/MenuEntry.h"
+#include "shell/InactivityLock.h"
 
 #include <QAbstractItemModel>
 #include <QJsonDocument>
@@ -152,6 +154,11 @@ template <typename Predicate> QQuickItem* findAny(QQuickItem* root, const Predic
     return nullptr;
 }
 
+// The entry a shown menu row stands for: menus come from C++ as MenuEntry values.
+MenuEntry entryOf(const QQuickItem* item) {
+    return MenuEntry::from(item->property("modelData"));
+}
+
 bool isMenuEntry(const QQuickItem* item) {
     return item->objectName().startsWith(QStringLiteral("menuEntry_")) ||
            item->objectName().startsWith(QStringLiteral("sheetEntry_"));
@@ -239,9 +246,8 @@ QQuickItem* TestE2eVaultBrowser::menuEntry(const QString& text) const {
         if (!isMenuEntry(item)) {
             return false;
         }
-        const QVariantMap entry = item->property("modelData").toMap();
-        return entry.value(QStringLiteral("title")).toString() == text ||
-               entry.value(QStringLiteral("key")).toString() == text;
+        const MenuEntry entry = entryOf(item);
+        return entry.title == text || entry.key.toString() == text;
     });
 }
 
@@ -271,7 +277,7 @@ void TestE2eVaultBrowser::chooseEntry(const QString& text) {
         QStringList shown;
         findAny(m_app.window()->contentItem(), [&](QQuickItem* item) {
             if (isMenuEntry(item)) {
-                shown << item->property("modelData").toMap().value(QStringLiteral("title")).toString();
+                shown << entryOf(item).title;
             }
             return false;
         });
@@ -831,11 +837,11 @@ void TestE2eVaultBrowser::formattedNoteSurvivesTheLock() {
                                {QStringLiteral("set"), QStringLiteral("time lock duration"), QStringLiteral("1")}, {}));
     m_app.start();
     unlock();
-    MainScreenController* main = MainScreenController::to();
-    QVERIFY(main);
+    InactivityLock* lock = InactivityLock::to();
+    QVERIFY(lock);
     QCOMPARE(ServiceRegistry::global().find<PersistenceService>()->timeLockDuration.get(), 1);
     m_app.switchAway();
-    QVERIFY(main->lockTimerActive());
+    QVERIFY(lock->lockTimerActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Globals::wallet, 5000);
     m_app.switchBack();
     unlock();

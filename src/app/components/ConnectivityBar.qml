@@ -9,12 +9,12 @@ Rectangle {
     visible: shown
     implicitHeight: shown ? 20 : 0
     implicitWidth: parent ? parent.width : 0
-    color: "#D32F2F"
+    color: Theme.alert
 
     Label {
         anchors.centerIn: parent
         text: "No Internet Connection"
-        color: "white"
+        color: Theme.onPrimary
         font.pixelSize: 12
     }
 }

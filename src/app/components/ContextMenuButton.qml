@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -5,14 +6,15 @@ import QtQuick.Layouts
 import Orvi
 
 // A button that offers a list of entries: a popup menu attached to it on wide windows (or at the mouse pointer when
-// atPointer is set), a bottom sheet on narrow ones. Entries are ContextMenuItems or maps with the same keys; a chosen
-// entry runs its action, if any, and is reported by chosen(entry). Replace contentItem/background for another look.
+// atPointer is set), a bottom sheet on narrow ones. Entries are ContextMenuItems or MenuEntry values from C++, which
+// have the same properties; a chosen entry runs its action, if any, and is reported by chosen(entry). Replace
+// contentItem/background for another look.
 ToolButton {
     id: root
     property var items: []
     property string initialTitle
     property bool atPointer: false
-    property string glyph: "\uf142"
+    property string glyph: Icons.more
     property color glyphColor: Material.foreground
     signal chosen(var entry)
 
@@ -36,7 +38,7 @@ ToolButton {
     function openMenu() {
         if (!root.enabled || !root.items || root.items.length === 0)
             return
-        if (Utils.windowWidth >= 800) {
+        if (Theme.wide) {
             const menu = menuComponent.createObject(root)
             if (root.atPointer)
                 menu.popup(root, root.lastPointer.x, root.lastPointer.y - Math.min(300, menu.implicitHeight))
@@ -85,13 +87,12 @@ ToolButton {
                     readonly property bool current: root.initialTitle !== "" && modelData.title === root.initialTitle
                     highlighted: current
                     contentItem: RowLayout {
-                        spacing: 15
+                        spacing: Theme.menuIconGap
                         AppIcon {
                             glyph: entryItem.modelData.icon || ""
                             size: 18
-                            color: entryItem.modelData.iconColor && entryItem.modelData.iconColor !== ""
-                                   && String(entryItem.modelData.iconColor) !== "#00000000"
-                                   ? entryItem.modelData.iconColor : Material.foreground
+                            color: entryItem.modelData.iconColor.a > 0 ? entryItem.modelData.iconColor
+                                                                       : Material.foreground
                             Layout.preferredWidth: 22
                         }
                         Label {

@@ -1,7 +1,7 @@
 import QtQuick
 
 // One menu entry for menus built in QML: a title, a leading glyph, an optional trailing mark and what choosing it
-// does. Menus built in C++ pass maps with the same keys (and a "key" the caller dispatches on) instead.
+// does. Menus built in C++ pass MenuEntry values with the same properties (and a key the caller dispatches on).
 QtObject {
     property string key
     property string title

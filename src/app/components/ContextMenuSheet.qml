@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -59,11 +60,10 @@ Drawer {
                 NumberAnimation { target: shift; property: "y"; to: 0; duration: 150 + row.index * 30 }
             }
             contentItem: RowLayout {
-                spacing: 15
+                spacing: Theme.menuIconGap
                 AppIcon {
                     glyph: row.modelData.icon || ""
-                    color: row.modelData.iconColor && row.modelData.iconColor !== "" && String(row.modelData.iconColor) !== "#00000000"
-                           ? row.modelData.iconColor : Material.foreground
+                    color: row.modelData.iconColor.a > 0 ? row.modelData.iconColor : Material.foreground
                     Layout.preferredWidth: 24
                 }
                 Label { text: row.modelData.title; Layout.fillWidth: true; elide: Text.ElideRight }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Orvi
 
 // A small rounded label; shows nothing for an empty text.
 Item {
@@ -19,7 +20,7 @@ Item {
         implicitWidth: label.implicitWidth + 12
         implicitHeight: label.implicitHeight + 4
         radius: 6
-        color: Material.theme === Material.Dark ? "#424242" : "#E0E0E0"
+        color: Theme.chip(Material.theme === Material.Dark)
         Label {
             id: label
             anchors.centerIn: parent

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Orvi
 
 // The seed phrase field: 1 to 5 lines; its text and error come from the caller's controller.
 ColumnLayout {
@@ -40,7 +41,7 @@ ColumnLayout {
         objectName: card.fieldName + "Error"
         visible: card.error !== ""
         text: card.error
-        color: "#E53935"
+        color: Theme.danger
         font.pixelSize: 12
     }
 }

@@ -34,7 +34,7 @@ ColumnLayout {
             objectName: root.fieldName + "Eye"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            contentItem: AppIcon { glyph: root.hidden ? "\uf06e" : "\uf070"; color: Material.foreground }
+            contentItem: AppIcon { glyph: root.hidden ? Icons.eye : Icons.eyeSlash; color: Material.foreground }
             onClicked: root.toggleHidden()
         }
     }
@@ -42,7 +42,7 @@ ColumnLayout {
         objectName: root.fieldName + "Error"
         visible: root.error !== ""
         text: root.error
-        color: "#E53935"
+        color: Theme.danger
         font.pixelSize: 12
         wrapMode: Text.Wrap
         Layout.fillWidth: true

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Material
+import Orvi
 
 // A circular progress indicator: a grey track and an arc in the primary colour filled to `value` (0 to 1).
 Item {
     id: ring
     property real value: 0
     property real lineWidth: 6
-    property color trackColor: Material.theme === Material.Dark ? "#555555" : "#DDDDDD"
+    property color trackColor: Theme.track(Material.theme === Material.Dark)
     property color fillColor: Material.primary
     implicitWidth: 64
     implicitHeight: 64

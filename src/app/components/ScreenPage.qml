@@ -24,15 +24,15 @@ Page {
                 objectName: "backButton"
                 visible: page.showBack
                 contentItem: AppIcon {
-                    glyph: Utils.windowWidth >= 800 ? "\uf00d" : "\uf060"
-                    color: "white"
+                    glyph: Theme.wide ? Icons.close : Icons.back
+                    color: Theme.onPrimary
                 }
                 onClicked: Router.back()
             }
             Label {
                 text: page.barTitle
                 font.pixelSize: 20
-                color: "white"
+                color: Theme.onPrimary
                 Layout.fillWidth: true
                 leftPadding: page.showBack ? 0 : 16
             }

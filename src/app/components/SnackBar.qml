@@ -39,7 +39,7 @@ Popup {
         AppIcon {
             glyph: root.icon
             size: 25
-            color: root.error ? "#E53935" : Material.accent
+            color: root.error ? Theme.danger : Material.accent
         }
         ColumnLayout {
             Layout.fillWidth: true

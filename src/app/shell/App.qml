@@ -15,23 +15,23 @@ ApplicationWindow {
 
     Material.theme: AppController.theme === "dark" ? Material.Dark
                   : AppController.theme === "light" ? Material.Light : Material.System
-    Material.primary: "#2E7D32"
-    Material.accent: "#43A047"
+    Material.primary: Theme.primary
+    Material.accent: Theme.accent
 
     FontLoader { source: "qrc:/fonts/la-solid-900.ttf" }
     FontLoader { source: "qrc:/fonts/la-regular-400.ttf" }
 
     Binding { target: Utils; property: "windowWidth"; value: window.width }
 
-    // The vault browser guards the close button (unsynced changes) and remembers the window's size.
+    // The close button asks first while changes wait to be synced; the window's size is remembered.
     onClosing: (close) => {
-        close.accepted = MainScreenController.onWindowClose(routeDialog.visible || simpleDialog.visible
-                                                            || unsyncedChanges.visible)
+        close.accepted = WindowSession.onWindowClose(routeDialog.visible || simpleDialog.visible
+                                                     || unsyncedChanges.visible)
     }
-    onWidthChanged: MainScreenController.onWindowResized(width, height)
-    onHeightChanged: MainScreenController.onWindowResized(width, height)
+    onWidthChanged: WindowSession.onWindowResized(width, height)
+    onHeightChanged: WindowSession.onWindowResized(width, height)
     Connections {
-        target: MainScreenController
+        target: WindowSession
         function onWindowCloseRequested() { window.close() }
     }
     UnsyncedChangesDialog { id: unsyncedChanges }
@@ -119,7 +119,7 @@ ApplicationWindow {
 
     SnackBar {
         id: snackBar
-        wide: window.width >= 800
+        wide: Theme.wide
     }
 
     Dialog {

@@ -1,6 +1,6 @@
 #include "AuthenticationMiddleware.h"
 
-#include "MainScreenController.h"
+#include "VaultView.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
@@ -29,8 +29,8 @@ QString AuthenticationMiddleware::redirect() {
 }
 
 void AuthenticationMiddleware::init() {
-    if (MainScreenController* browser = MainScreenController::to()) {
-        browser->load();
+    if (VaultView* vault = ServiceRegistry::global().find<VaultView>()) {
+        vault->load();
     }
     if (S3Service* s3 = S3Service::to()) {
         (void)s3->fetchStorageSize();

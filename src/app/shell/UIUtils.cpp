@@ -18,7 +18,7 @@ void UIUtils::showSnackBar(const QString& title, const QString& message, const Q
 }
 
 void UIUtils::showError(const QString& title, const QString& message) {
-    showSnackBar(title, message, kErrorIcon, 4, true);
+    showSnackBar(title, message, Icons::error(), 4, true);
 }
 
 void UIUtils::showSimpleDialog(const QString& title, const QString& body) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Icons.h"
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -11,13 +13,11 @@ class UIUtils : public QObject {
 
 public:
     static constexpr int kDefaultSeconds = 7;
-    static inline const QString kInfoIcon = QStringLiteral("\uf05a");
-    static inline const QString kErrorIcon = QStringLiteral("\uf06a");
 
     static UIUtils& instance();
     static UIUtils* create(QQmlEngine*, QJSEngine*);
 
-    static void showSnackBar(const QString& title, const QString& message, const QString& icon = kInfoIcon,
+    static void showSnackBar(const QString& title, const QString& message, const QString& icon = Icons::info(),
                              int seconds = kDefaultSeconds, bool error = false);
     static void showError(const QString& title, const QString& message);
     static void showSimpleDialog(const QString& title, const QString& body);

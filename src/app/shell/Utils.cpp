@@ -1,12 +1,12 @@
 #include "Utils.h"
 
+#include "Icons.h"
 #include "Router.h"
 #include "UIUtils.h"
 #include "common/PasswordRules.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHash>
 #include <botan/system_rng.h>
 
 #include <cmath>
@@ -28,34 +28,6 @@ void Utils::setWindowWidth(qreal width) {
     }
     m_windowWidth = width;
     emit windowWidthChanged();
-}
-
-QString Utils::categoryIcon(const QString& category) {
-    static const QHash<QString, char16_t> glyphs = {
-        {QStringLiteral("cryptoWallet"), 0xf555},
-        {QStringLiteral("login"), 0xf108},
-        {QStringLiteral("password"), 0xf577},
-        {QStringLiteral("identity"), 0xf2c1},
-        {QStringLiteral("note"), 0xf249},
-        {QStringLiteral("cashCard"), 0xf09d},
-        {QStringLiteral("bankAccount"), 0xf66f},
-        {QStringLiteral("medicalRecord"), 0xf477},
-        {QStringLiteral("passport"), 0xf5ab},
-        {QStringLiteral("server"), 0xf233},
-        {QStringLiteral("softwareLicense"), 0xf5fc},
-        {QStringLiteral("apiCredential"), 0xf538},
-        {QStringLiteral("database"), 0xf1c0},
-        {QStringLiteral("driversLicense"), 0xf1b9},
-        {QStringLiteral("email"), 0xf0e0},
-        {QStringLiteral("membership"), 0xf2c2},
-        {QStringLiteral("outdoorLicense"), 0xf70c},
-        {QStringLiteral("rewardsProgram"), 0xf559},
-        {QStringLiteral("socialSecurity"), 0xf0d6},
-        {QStringLiteral("wirelessRouter"), 0xf1eb},
-        {QStringLiteral("encryption"), 0xf084},
-    };
-    constexpr char16_t kUnknown = 0xf06a;
-    return QString(QChar(glyphs.value(category, kUnknown)));
 }
 
 QString Utils::validatePassword(const QString& password) {
@@ -90,8 +62,8 @@ void Utils::copyToClipboard(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(text);
     }
-    UIUtils::showSnackBar(QStringLiteral("Copied"), QStringLiteral("Successfully copied to clipboard"),
-                          QStringLiteral("\uf0c5"), 4);
+    UIUtils::showSnackBar(QStringLiteral("Copied"), QStringLiteral("Successfully copied to clipboard"), Icons::copy(),
+                          4);
 }
 
 QCoro::Task<QVariant> Utils::adaptiveRouteOpen(const QString& name, const QString& method,

@@ -30,8 +30,6 @@ public:
     Q_INVOKABLE static QString generatePassword();
     static const QString& passwordAlphabet();
     Q_INVOKABLE static void copyToClipboard(const QString& text);
-    // The Line Awesome glyph of a category (by its stored name); the exclamation circle for any other name.
-    Q_INVOKABLE static QString categoryIcon(const QString& category);
     // A width that cannot be compared (NaN) counts as wide.
     static bool isWide(qreal width) { return !(width < kWideWidth); }
     Q_INVOKABLE bool isDrawerExpandable() const { return !isWide(m_windowWidth); }

@@ -1,7 +1,7 @@
 #include "AppStartup.h"
-#include "ConnectivityService.h"
 #include "common/ServiceRegistry.h"
 #include "settings/PersistenceService.h"
+#include "shell/ConnectivityService.h"
 
 #include <QNetworkInformation>
 #include <QQmlComponent>

@@ -1,10 +1,10 @@
 #include "AppStartup.h"
-#include "AuthenticationMiddleware.h"
-#include "Router.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "shell/AuthenticationMiddleware.h"
+#include "shell/Router.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

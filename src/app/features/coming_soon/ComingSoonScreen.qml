@@ -13,13 +13,13 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
-                contentItem: AppIcon { glyph: "\uf060"; color: "white" }
+                contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
                 onClicked: controller.leave()
             }
             Label {
                 text: controller.title
                 font.pixelSize: 20
-                color: "white"
+                color: Theme.onPrimary
                 Layout.fillWidth: true
             }
         }
@@ -27,7 +27,7 @@ Page {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 12
-        AppIcon { glyph: "\uf0ad"; size: 64; color: Material.accent; Layout.alignment: Qt.AlignHCenter }
+        AppIcon { glyph: Icons.wrench; size: 64; color: Material.accent; Layout.alignment: Qt.AlignHCenter }
         Label {
             objectName: "comingSoonTitle"
             text: controller.title
@@ -35,6 +35,6 @@ Page {
             font.bold: true
             Layout.alignment: Qt.AlignHCenter
         }
-        Label { text: "Coming soon"; color: "grey"; Layout.alignment: Qt.AlignHCenter }
+        Label { text: "Coming soon"; color: Theme.muted; Layout.alignment: Qt.AlignHCenter }
     }
 }

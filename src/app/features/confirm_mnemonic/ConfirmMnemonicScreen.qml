@@ -17,7 +17,7 @@ ScreenPage {
     }
     Label {
         text: "Re-enter your seed phrase"
-        color: "grey"
+        color: Theme.muted
         Layout.alignment: Qt.AlignHCenter
     }
     PassphraseCard {

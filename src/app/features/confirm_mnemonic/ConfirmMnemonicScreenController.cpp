@@ -2,8 +2,8 @@
 
 #include "common/Console.h"
 #include "common/ServiceRegistry.h"
-#include "features/mnemonic/MnemonicScreenController.h"
 #include "keys/WalletService.h"
+#include "shared/SeedPhrase.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 
@@ -26,7 +26,7 @@ void ConfirmMnemonicScreenController::setText(const QString& text) {
 }
 
 QString ConfirmMnemonicScreenController::seedError() const {
-    return m_touched ? MnemonicScreenController::validateSeed(m_text, true) : QString();
+    return m_touched ? SeedPhrase::error(m_text, true) : QString();
 }
 
 void ConfirmMnemonicScreenController::continuePressed() {

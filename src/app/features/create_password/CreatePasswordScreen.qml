@@ -16,7 +16,7 @@ ScreenPage {
     }
     Label {
         text: "This will be the password to unlock the wallet.json file which also secures the vault.orvi with the private key"
-        color: "grey"
+        color: Theme.muted
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         Layout.fillWidth: true
@@ -48,7 +48,7 @@ ScreenPage {
     }
     Label {
         text: "Use a password that has at least 8 characters, one uppercase letter, one lowercase letter, and one symbol"
-        color: "grey"
+        color: Theme.muted
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

@@ -32,7 +32,7 @@ ScrollView {
                     required property var modelData
                     objectName: "groupEntry_" + modelData.index
                     text: modelData.name
-                    glyph: "\uf07b"
+                    glyph: Icons.folder
                     selected: modelData.selected
                     onClicked: drawer.menu.selectGroup(modelData.index)
                 }
@@ -45,7 +45,7 @@ ScrollView {
             DrawerEntry {
                 objectName: "filterAllEntry"
                 text: AppController.text("all")
-                glyph: "\uf0c9"
+                glyph: Icons.menu
                 count: drawer.menu.itemsCount
                 selected: drawer.menu.filterAll
                 onClicked: drawer.menu.filterAllItems()
@@ -53,8 +53,8 @@ ScrollView {
             DrawerEntry {
                 objectName: "filterFavoritesEntry"
                 text: AppController.text("favorites")
-                glyph: "\uf004"
-                glyphColor: drawer.menu.favoritesFilter ? "#E91E63" : Material.foreground
+                glyph: Icons.heart
+                glyphColor: drawer.menu.favoritesFilter ? Theme.favorite : Material.foreground
                 solid: drawer.menu.favoritesFilter
                 count: drawer.menu.favoriteCount
                 selected: drawer.menu.favoritesFilter
@@ -63,7 +63,7 @@ ScrollView {
             DrawerEntry {
                 objectName: "filterProtectedEntry"
                 text: AppController.text("protected")
-                glyph: "\uf023"
+                glyph: Icons.lock
                 count: drawer.menu.protectedCount
                 selected: drawer.menu.protectedFilter
                 onClicked: drawer.menu.filterProtectedItems()
@@ -71,7 +71,7 @@ ScrollView {
             DrawerEntry {
                 objectName: "filterTrashEntry"
                 text: AppController.text("trash")
-                glyph: "\uf2ed"
+                glyph: Icons.trash
                 count: drawer.menu.trashedCount
                 selected: drawer.menu.trashFilter
                 onClicked: drawer.menu.filterTrashedItems()
@@ -88,7 +88,7 @@ ScrollView {
                     required property string modelData
                     objectName: "categoryEntry_" + modelData
                     text: AppController.text(modelData)
-                    glyph: Utils.categoryIcon(modelData)
+                    glyph: Icons.category(modelData)
                     selected: drawer.menu.categoryFilter === modelData
                     onClicked: drawer.menu.filterByCategory(modelData)
                 }
@@ -105,7 +105,7 @@ ScrollView {
                     required property string modelData
                     objectName: "tagEntry_" + modelData
                     text: modelData
-                    glyph: "\uf02b"
+                    glyph: Icons.tag
                     selected: drawer.menu.tagFilter === modelData
                     onClicked: drawer.menu.filterByTag(modelData)
                 }
@@ -119,7 +119,7 @@ ScrollView {
                 objectName: "filesEntry"
                 visible: drawer.menu.syncEnabled
                 text: AppController.text("files")
-                glyph: "\uf0c2"
+                glyph: Icons.cloud
                 chip: drawer.menu.storageText
                 onClicked: drawer.menu.files()
             }
@@ -135,21 +135,21 @@ ScrollView {
             DrawerEntry {
                 objectName: "walletEntry"
                 text: AppController.text("wallet")
-                glyph: "\uf555"
+                glyph: Icons.wallet
                 onClicked: Utils.openRoute("/wallet", "offAndToNamed")
             }
-            DrawerEntry { text: "NFTs"; glyph: "\uf03e"; enabled: false }
-            DrawerEntry { text: AppController.text("browser"); glyph: "\uf0ac"; enabled: false }
+            DrawerEntry { text: "NFTs"; glyph: Icons.image; enabled: false }
+            DrawerEntry { text: AppController.text("browser"); glyph: Icons.globe; enabled: false }
             DrawerEntry {
                 objectName: "settingsEntry"
                 text: AppController.text("settings")
-                glyph: "\uf013"
+                glyph: Icons.settings
                 onClicked: Utils.openRoute("/settings", "offAndToNamed")
             }
             DrawerEntry {
                 objectName: "aboutEntry"
                 text: AppController.text("about")
-                glyph: "\uf05a"
+                glyph: Icons.info
                 onClicked: Utils.openRoute("/about", "offAndToNamed")
             }
         }
@@ -158,9 +158,9 @@ ScrollView {
             title: drawer.upper("tools")
             expanded: drawer.menu.toolsExpanded
             onToggled: (open) => drawer.menu.toolsExpanded = open
-            DrawerEntry { text: AppController.text("breach_scanner"); glyph: "\uf3ed"; enabled: false }
-            DrawerEntry { text: AppController.text("password_health"); glyph: "\uf21e"; enabled: false }
-            DrawerEntry { text: AppController.text("otp_generator"); glyph: "\uf2f1"; enabled: false }
+            DrawerEntry { text: AppController.text("breach_scanner"); glyph: Icons.shield; enabled: false }
+            DrawerEntry { text: AppController.text("password_health"); glyph: Icons.heartbeat; enabled: false }
+            DrawerEntry { text: AppController.text("otp_generator"); glyph: Icons.syncAlt; enabled: false }
         }
 
         Item { Layout.preferredHeight: 12 }

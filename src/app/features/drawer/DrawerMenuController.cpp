@@ -1,15 +1,15 @@
 #include "DrawerMenuController.h"
 
-#include "MainScreenBinding.h"
-#include "MainScreenController.h"
 #include "box/HiveManager.h"
 #include "browser/ItemBrowser.h"
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
+#include "features/main/MainScreenBinding.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shell/Utils.h"
+#include "shell/VaultView.h"
 
 #include <algorithm>
 
@@ -151,9 +151,9 @@ void DrawerMenuController::selectGroup(int index) {
 
 void DrawerMenuController::done() {
     const Box* box = HiveManager::items();
-    MainScreenController* main = MainScreenController::to();
-    if (main && box && box->isOpen()) {
-        main->load(); // refreshes this drawer too
+    VaultView* list = ServiceRegistry::global().find<VaultView>();
+    if (list && box && box->isOpen()) {
+        list->load(); // refreshes this drawer too
     } else {
         refresh();
     }

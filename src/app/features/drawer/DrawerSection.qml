@@ -26,10 +26,10 @@ ColumnLayout {
                 font.pixelSize: 11
                 font.bold: true
                 font.letterSpacing: 1
-                color: "grey"
+                color: Theme.muted
                 Layout.fillWidth: true
             }
-            AppIcon { glyph: section.expanded ? "\uf106" : "\uf107"; size: 14; color: "grey" }
+            AppIcon { glyph: section.expanded ? Icons.angleUp : Icons.angleDown; size: 14; color: Theme.muted }
         }
         onClicked: {
             section.expanded = !section.expanded

@@ -9,7 +9,7 @@ FormTextInput {
     id: root
     inputHints: Qt.ImhDate
     trailingButton: true
-    trailingGlyph: "\uf133"
+    trailingGlyph: Icons.calendarOutline
     trailingName: formField.inputName + "Calendar"
     onTrailingClicked: picker.openAt(root.formField.pickerStartDate())
 

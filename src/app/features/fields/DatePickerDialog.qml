@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -32,13 +33,13 @@ Dialog {
             ToolButton {
                 objectName: dialog.objectName + "PreviousYear"
                 enabled: pickerModel.canGoBack
-                contentItem: AppIcon { glyph: "\uf100"; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
+                contentItem: AppIcon { glyph: Icons.angleDoubleLeft; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(-12)
             }
             ToolButton {
                 objectName: dialog.objectName + "PreviousMonth"
                 enabled: pickerModel.canGoBack
-                contentItem: AppIcon { glyph: "\uf104"; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
+                contentItem: AppIcon { glyph: Icons.angleLeft; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(-1)
             }
             Label {
@@ -52,13 +53,13 @@ Dialog {
             ToolButton {
                 objectName: dialog.objectName + "NextMonth"
                 enabled: pickerModel.canGoForward
-                contentItem: AppIcon { glyph: "\uf105"; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
+                contentItem: AppIcon { glyph: Icons.angleRight; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(1)
             }
             ToolButton {
                 objectName: dialog.objectName + "NextYear"
                 enabled: pickerModel.canGoForward
-                contentItem: AppIcon { glyph: "\uf101"; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
+                contentItem: AppIcon { glyph: Icons.angleDoubleRight; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(12)
             }
         }

@@ -1,5 +1,7 @@
 #include "DeltaConverter.h"
 
+#include "shell/Theme.h"
+
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -99,7 +101,7 @@ QTextCharFormat charFormat(const Json& attributes, int headingLevel) {
         } else if (key == "link" && it->is_string()) {
             format.setAnchor(true);
             format.setAnchorHref(QString::fromStdString(it->get<std::string>()));
-            format.setForeground(QColor(QStringLiteral("#1E88E5")));
+            format.setForeground(Theme::link());
         } else {
             unknown[key] = it.value();
         }

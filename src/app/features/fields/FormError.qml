@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Orvi
 
 // A form input's validation message; hidden while there is none.
 Label {
     visible: text !== ""
-    color: "#E53935"
+    color: Theme.danger
     font.pixelSize: 12
     wrapMode: Text.Wrap
     Layout.fillWidth: true

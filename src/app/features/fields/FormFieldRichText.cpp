@@ -1,6 +1,7 @@
 #include "FormFieldRichText.h"
 
 #include "DeltaConverter.h"
+#include "shell/Theme.h"
 
 #include <QFont>
 #include <QQuickTextDocument>
@@ -198,7 +199,7 @@ void FormFieldRichText::setLink(const QString& url, int selectionStart, int sele
         QTextCharFormat format;
         format.setAnchor(true);
         format.setAnchorHref(url);
-        format.setForeground(QColor(QStringLiteral("#1E88E5")));
+        format.setForeground(Theme::link());
         cursor.mergeCharFormat(format);
         return;
     }

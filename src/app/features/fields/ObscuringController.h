@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Icons.h"
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -9,7 +11,7 @@ class ObscuringController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("each field creates its own PasswordFormFieldController or PINFormFieldController")
     Q_PROPERTY(bool obscured READ obscured WRITE setObscured NOTIFY obscuredChanged)
-    // The eye glyph of the toggle button: f06e while hidden, f070 while shown.
+    // The glyph of the toggle button: an eye while hidden, a crossed eye while shown.
     Q_PROPERTY(QString glyph READ glyph NOTIFY obscuredChanged)
 
 public:
@@ -17,7 +19,7 @@ public:
 
     bool obscured() const { return m_obscured; }
     void setObscured(bool obscured);
-    QString glyph() const { return m_obscured ? QStringLiteral("\uf06e") : QStringLiteral("\uf070"); }
+    QString glyph() const { return m_obscured ? Icons::eye() : Icons::eyeSlash(); }
     Q_INVOKABLE void toggle() { setObscured(!m_obscured); }
 
 signals:

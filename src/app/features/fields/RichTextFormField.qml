@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -20,16 +21,17 @@ ColumnLayout {
         spacing: 2
         Repeater {
             model: [
-                { name: "Bold", glyph: "\uf032", format: FormFieldRichText.Bold },
-                { name: "Italic", glyph: "\uf033", format: FormFieldRichText.Italic },
-                { name: "Underline", glyph: "\uf0cd", format: FormFieldRichText.Underline },
-                { name: "Strike", glyph: "\uf0cc", format: FormFieldRichText.Strike },
+                { name: "Bold", glyph: Icons.bold, format: FormFieldRichText.Bold },
+                { name: "Italic", glyph: Icons.italic, format: FormFieldRichText.Italic },
+                { name: "Underline", glyph: Icons.underline, format: FormFieldRichText.Underline },
+                { name: "Strike", glyph: Icons.strikethrough, format: FormFieldRichText.Strike },
                 { name: "Heading1", text: "H1", format: FormFieldRichText.Heading1 },
                 { name: "Heading2", text: "H2", format: FormFieldRichText.Heading2 },
-                { name: "BulletList", glyph: "\uf0ca", format: FormFieldRichText.BulletList },
-                { name: "OrderedList", glyph: "\uf0cb", format: FormFieldRichText.OrderedList }
+                { name: "BulletList", glyph: Icons.listBullet, format: FormFieldRichText.BulletList },
+                { name: "OrderedList", glyph: Icons.listNumbered, format: FormFieldRichText.OrderedList }
             ]
             delegate: ToolButton {
+                id: button
                 required property var modelData
                 objectName: root.baseName + modelData.name
                 focusPolicy: Qt.NoFocus
@@ -41,16 +43,16 @@ ColumnLayout {
                     implicitHeight: 24
                     AppIcon {
                         anchors.centerIn: parent
-                        visible: modelData.glyph !== undefined
-                        glyph: modelData.glyph !== undefined ? modelData.glyph : ""
-                        color: parent.parent.checked ? Material.accent : Material.foreground
+                        visible: button.modelData.glyph !== undefined
+                        glyph: button.modelData.glyph !== undefined ? button.modelData.glyph : ""
+                        color: button.checked ? Material.accent : Material.foreground
                     }
                     Label {
                         anchors.centerIn: parent
-                        visible: modelData.text !== undefined
-                        text: modelData.text !== undefined ? modelData.text : ""
+                        visible: button.modelData.text !== undefined
+                        text: button.modelData.text !== undefined ? button.modelData.text : ""
                         font.bold: true
-                        color: parent.parent.checked ? Material.accent : Material.foreground
+                        color: button.checked ? Material.accent : Material.foreground
                     }
                 }
                 onClicked: root.formField.toggle(modelData.format, area.selectionStart, area.selectionEnd)
@@ -59,7 +61,7 @@ ColumnLayout {
         ToolButton {
             objectName: root.baseName + "Link"
             focusPolicy: Qt.NoFocus
-            contentItem: AppIcon { glyph: "\uf0c1"; color: Material.foreground }
+            contentItem: AppIcon { glyph: Icons.link; color: Material.foreground }
             onClicked: {
                 linkDialog.start = area.selectionStart
                 linkDialog.end = area.selectionEnd

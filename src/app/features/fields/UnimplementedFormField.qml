@@ -6,5 +6,5 @@ import Orvi
 Label {
     property FormField formField
     text: "Unimplemented Field"
-    color: "grey"
+    color: Theme.muted
 }

@@ -16,7 +16,7 @@ Dialog {
     anchors.centerIn: parent
     focus: true
     // 600 wide on a wide window, else as wide as the window allows.
-    contentWidth: Utils.windowWidth >= 800 ? 600 : Math.max(200, Utils.windowWidth - 96)
+    contentWidth: Theme.wide ? 600 : Math.max(200, Utils.windowWidth - 96)
 
     function openWith(url) {
         field.text = url
@@ -45,7 +45,7 @@ Dialog {
             objectName: "iconUrlError"
             visible: dialog.error !== ""
             text: dialog.error
-            color: "#E53935"
+            color: Theme.danger
             font.pixelSize: 12
         }
     }

@@ -48,8 +48,8 @@ ToolButton {
             height: 30
             visible: button.source.toString() !== "" && remote.status === Image.Error
             color: "transparent"
-            border.color: "grey"
-            AppIcon { anchors.centerIn: parent; glyph: "\uf00d"; size: 18; color: "grey" }
+            border.color: Theme.muted
+            AppIcon { anchors.centerIn: parent; glyph: Icons.close; size: 18; color: Theme.muted }
         }
     }
 }

@@ -1,11 +1,11 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
-// A popup menu of the controller's entries ({"title", "icon", "action", "objectName"}); choosing one reports its
-// action.
+// A popup menu of the controller's MenuEntry values, each keyed by its action; choosing one reports that action.
 Menu {
     id: menu
     property var entries: []
@@ -14,22 +14,23 @@ Menu {
     Instantiator {
         model: menu.entries
         delegate: MenuItem {
+            id: entryItem
             required property var modelData
-            objectName: modelData.objectName
+            objectName: "menu_" + modelData.key
             height: 48
             contentItem: RowLayout {
-                spacing: 15
+                spacing: Theme.menuIconGap
                 AppIcon {
-                    glyph: modelData.icon
+                    glyph: entryItem.modelData.icon
                     color: Material.foreground
                     Layout.preferredWidth: 24
                 }
                 Label {
-                    text: modelData.title
+                    text: entryItem.modelData.title
                     Layout.fillWidth: true
                 }
             }
-            onTriggered: menu.chosen(modelData.action)
+            onTriggered: menu.chosen(entryItem.modelData.key)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)
         onObjectRemoved: (index, object) => menu.removeItem(object)

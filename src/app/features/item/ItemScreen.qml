@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -30,8 +31,8 @@ Page {
                 objectName: "backButton"
                 focusPolicy: Qt.NoFocus
                 contentItem: AppIcon {
-                    glyph: Utils.windowWidth >= 800 ? "\uf00d" : "\uf060"
-                    color: "white"
+                    glyph: Theme.wide ? Icons.close : Icons.back
+                    color: Theme.onPrimary
                 }
                 onClicked: Router.back()
             }
@@ -39,7 +40,7 @@ Page {
                 objectName: "itemScreenTitle"
                 text: AppController.text(controller.category)
                 font.pixelSize: 20
-                color: "white"
+                color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -47,7 +48,7 @@ Page {
                 objectName: "saveItemButton"
                 focusPolicy: Qt.NoFocus
                 enabled: !controller.busy
-                contentItem: AppIcon { glyph: "\uf00c"; color: "white" }
+                contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary }
                 onClicked: controller.save()
             }
             ToolButton {
@@ -56,7 +57,7 @@ Page {
                 focusPolicy: Qt.NoFocus
                 visible: controller.updateMode
                 enabled: !controller.busy
-                contentItem: AppIcon { glyph: "\uf142"; color: "white" }
+                contentItem: AppIcon { glyph: Icons.more; color: Theme.onPrimary }
                 onClicked: itemMenu.popup(menuButton, menuButton.width - itemMenu.width, menuButton.height)
             }
         }
@@ -93,7 +94,7 @@ Page {
             objectName: "itemScreenError"
             visible: controller.statusMessage !== ""
             text: controller.statusMessage
-            color: "#E53935"
+            color: Theme.danger
             Layout.alignment: Qt.AlignHCenter
         }
     }
@@ -174,7 +175,7 @@ Page {
                         objectName: "titleError"
                         visible: controller.titleError !== ""
                         text: controller.titleError
-                        color: "#E53935"
+                        color: Theme.danger
                         font.pixelSize: 12
                     }
                 }
@@ -250,7 +251,7 @@ Page {
                 objectName: "lastModifiedLabel"
                 visible: controller.updateMode
                 text: controller.updatedText
-                color: "grey"
+                color: Theme.muted
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }
@@ -258,7 +259,7 @@ Page {
                 objectName: "createdLabel"
                 visible: controller.updateMode
                 text: controller.createdText
-                color: "grey"
+                color: Theme.muted
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }

@@ -12,6 +12,8 @@
 #include "i18n/Translations.h"
 #include "records/OrviEnums.h"
 #include "settings/PersistenceService.h"
+#include "shared/MenuEntry.h"
+#include "shell/Icons.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
@@ -30,11 +32,12 @@ constexpr std::array kProtectedCategories = {"cryptoWallet", "cashCard", "bankAc
 
 const QString kCryptoWallet = QStringLiteral("cryptoWallet");
 
-QVariantMap menuEntry(const QString& title, const QString& icon, const QString& action) {
-    return {{QStringLiteral("title"), title},
-            {QStringLiteral("icon"), icon},
-            {QStringLiteral("action"), action},
-            {QStringLiteral("objectName"), QStringLiteral("menu_") + action}};
+QVariant menuEntry(const QString& title, const QString& icon, const QString& action) {
+    MenuEntry entry;
+    entry.key = action;
+    entry.title = title;
+    entry.icon = icon;
+    return entry.toVariant();
 }
 
 } // namespace
@@ -70,7 +73,7 @@ QUrl ItemScreenController::iconSource() const {
 }
 
 QString ItemScreenController::categoryIcon() const {
-    return Utils::categoryIcon(m_category);
+    return Icons::category(m_category);
 }
 
 void ItemScreenController::setFavorite(bool favorite) {
@@ -277,22 +280,21 @@ QVariantList ItemScreenController::menuItems() const {
     if (auto significant = m_item->significant(); significant.ok()) {
         entries.append(
             menuEntry(Translations::lookup(QStringLiteral("copy")) + QLatin1Char(' ') + significant.value().first,
-                      QStringLiteral("\uf0c5"), kActionCopy));
+                      Icons::copy(), kActionCopy));
     }
     if (m_item->category == kCryptoWallet) {
-        entries.append(menuEntry(Translations::lookup(QStringLiteral("export_wallet")), QStringLiteral("\uf56e"),
-                                 kActionExportWallet));
-        entries.append(menuEntry(QStringLiteral("QR Code"), QStringLiteral("\uf029"), kActionQrCode));
+        entries.append(
+            menuEntry(Translations::lookup(QStringLiteral("export_wallet")), Icons::fileExport(), kActionExportWallet));
+        entries.append(menuEntry(QStringLiteral("QR Code"), Icons::qrCode(), kActionQrCode));
     }
     return entries;
 }
 
 QVariantList ItemScreenController::menuItemsChangeIcon() const {
-    QVariantList entries{
-        menuEntry(Translations::lookup(QStringLiteral("change")), QStringLiteral("\uf03e"), kActionChangeIcon)};
+    QVariantList entries{menuEntry(Translations::lookup(QStringLiteral("change")), Icons::image(), kActionChangeIcon)};
     if (!m_iconUrl.isEmpty()) {
         entries.append(
-            menuEntry(Translations::lookup(QStringLiteral("remove")), QStringLiteral("\uf1f8"), kActionRemoveIcon));
+            menuEntry(Translations::lookup(QStringLiteral("remove")), Icons::trashFull(), kActionRemoveIcon));
     }
     return entries;
 }

@@ -44,7 +44,7 @@ public:
     static inline const QString kUpdateMode = QStringLiteral("update");
     static constexpr int kMaxTags = 5;
 
-    // Menu actions, as carried by the "action" key of a menu entry.
+    // Menu actions, as carried by the key of a menu entry.
     static inline const QString kActionCopy = QStringLiteral("copy");
     static inline const QString kActionExportWallet = QStringLiteral("exportWallet");
     static inline const QString kActionQrCode = QStringLiteral("qrCode");
@@ -93,7 +93,7 @@ public:
     // The query first, then every distinct non-empty tag of the box that contains it (letter case matters).
     Q_INVOKABLE QStringList querySuggestions(const QString& query) const;
 
-    // Entries {"title", "icon", "action", "objectName"} of the screen's menu (update mode) and of the icon button.
+    // MenuEntry values, keyed by their action, of the screen's menu (update mode) and of the icon button.
     QVariantList menuItems() const;
     QVariantList menuItemsChangeIcon() const;
     Q_INVOKABLE void runMenuAction(const QString& action);

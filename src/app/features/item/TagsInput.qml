@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -32,26 +33,27 @@ ColumnLayout {
         Repeater {
             model: input.controller.tags
             delegate: Rectangle {
+                id: chip
                 required property string modelData
                 required property int index
                 objectName: "tagChip_" + index
                 height: 32
                 width: chipRow.implicitWidth + 20
                 radius: 16
-                color: Material.theme === Material.Dark ? "#424242" : "#E0E0E0"
+                color: Theme.chip(Material.theme === Material.Dark)
 
                 RowLayout {
                     id: chipRow
                     anchors.centerIn: parent
                     spacing: 4
-                    Label { text: modelData }
+                    Label { text: chip.modelData }
                     AbstractButton {
-                        objectName: "removeTag_" + index
+                        objectName: "removeTag_" + chip.index
                         implicitWidth: 20
                         implicitHeight: 20
                         focusPolicy: Qt.NoFocus
-                        contentItem: AppIcon { glyph: "\uf057"; size: 16; color: Material.hintTextColor }
-                        onClicked: input.controller.removeTag(index)
+                        contentItem: AppIcon { glyph: Icons.clear; size: 16; color: Material.hintTextColor }
+                        onClicked: input.controller.removeTag(chip.index)
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,8 +23,6 @@ SwipeDelegate {
     required property string hiveKey
     required property int index
 
-    readonly property bool wide: Utils.windowWidth >= 800
-    readonly property color pink: "#E91E63"
     // Every piece of the marks row is as high as a chip, so marks, chips and texts share one centre line and tiles
     // with and without tags are equally high.
     readonly property int markHeight: 18
@@ -32,10 +31,10 @@ SwipeDelegate {
     padding: 12
     leftPadding: 16
     rightPadding: 8
-    swipe.enabled: !wide
+    swipe.enabled: !Theme.wide
 
     onClicked: MainScreenController.openItem(hiveKey)
-    onPressAndHold: if (!wide) actions.openFromTile()
+    onPressAndHold: if (!Theme.wide) actions.openFromTile()
 
     // Keyboard: Tab reaches the tiles, Up and Down move between them (the list keeps the focused one in view, and
     // builds the next one first when it is off screen), Space or Return opens, the menu key or Shift+F10 offers the
@@ -70,7 +69,7 @@ SwipeDelegate {
             AppIcon {
                 anchors.centerIn: parent
                 visible: tile.iconUrl === ""
-                glyph: Utils.categoryIcon(tile.category)
+                glyph: Icons.category(tile.category)
                 size: 26
                 color: Material.accent
             }
@@ -96,9 +95,9 @@ SwipeDelegate {
                 anchors.fill: parent
                 visible: tile.iconUrl !== "" && remoteIcon.status === Image.Error
                 color: "transparent"
-                border.color: "grey"
-                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: "grey"; rotation: 45 }
-                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: "grey"; rotation: -45 }
+                border.color: Theme.muted
+                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: Theme.muted; rotation: 45 }
+                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: Theme.muted; rotation: -45 }
             }
         }
         ColumnLayout {
@@ -116,7 +115,7 @@ SwipeDelegate {
             Label {
                 visible: tile.subtitle !== ""
                 text: tile.subtitle
-                color: Material.theme === Material.Dark ? "#BDBDBD" : "#616161"
+                color: Theme.secondaryText(Material.theme === Material.Dark)
                 font.pixelSize: 13
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -129,17 +128,17 @@ SwipeDelegate {
                     objectName: "favoriteMark"
                     visible: tile.favorite
                     height: tile.markHeight
-                    glyph: "\uf004"
+                    glyph: Icons.heart
                     size: 12
-                    color: tile.pink
+                    color: Theme.favorite
                 }
                 AppIcon {
                     objectName: "protectedMark"
                     visible: tile.isProtected
                     height: tile.markHeight
-                    glyph: "\uf023"
+                    glyph: Icons.lock
                     size: 12
-                    color: "#43A047"
+                    color: Theme.success
                 }
                 Repeater {
                     model: tile.tags
@@ -155,20 +154,20 @@ SwipeDelegate {
                     height: tile.markHeight
                     verticalAlignment: Text.AlignVCenter
                     text: tile.age
-                    color: "grey"
+                    color: Theme.muted
                     font.pixelSize: 10
                 }
                 Row {
                     visible: tile.trashed
                     height: tile.markHeight
                     spacing: 3
-                    AppIcon { height: tile.markHeight; glyph: "\uf2ed"; size: 10; color: "#E53935" }
+                    AppIcon { height: tile.markHeight; glyph: Icons.trash; size: 10; color: Theme.danger }
                     Label {
                         objectName: "daysLeftLabel"
                         height: tile.markHeight
                         verticalAlignment: Text.AlignVCenter
                         text: tile.daysLeft + " days left"
-                        color: "#E53935"
+                        color: Theme.danger
                         font.pixelSize: 10
                     }
                 }
@@ -178,8 +177,8 @@ SwipeDelegate {
             id: actions
             objectName: "tileMenuButton"
             Layout.alignment: Qt.AlignVCenter
-            glyph: "\uf142"
-            glyphColor: "grey"
+            glyph: Icons.more
+            glyphColor: Theme.muted
             // Built when opened, so the entries match the item as it is now.
             items: []
             onPressed: items = MainScreenController.itemMenu(tile.hiveKey)
@@ -196,28 +195,29 @@ SwipeDelegate {
         height: parent.height
         SwipeAction {
             text: AppController.text(tile.favorite ? "unfavorite" : "favorite")
-            glyph: "\uf004"
-            color: tile.pink
+            glyph: Icons.heart
+            color: Theme.favorite
             onClicked: {
                 tile.swipe.close()
-                MainScreenController.itemActionLater(tile.hiveKey, "favorite")
+                MainScreenController.itemActionLater(tile.hiveKey, ItemAction.Favorite)
             }
         }
         SwipeAction {
             visible: tile.trashed
             text: AppController.text("restore")
-            glyph: "\uf2ea"
-            color: "#43A047"
-            onClicked: MainScreenController.itemActionLater(tile.hiveKey, "restore")
+            glyph: Icons.restore
+            color: Theme.success
+            onClicked: MainScreenController.itemActionLater(tile.hiveKey, ItemAction.Restore)
         }
     }
     swipe.right: SwipeAction {
         anchors.right: parent.right
         height: parent.height
         text: AppController.text(tile.trashed ? "delete_permanently" : "trash")
-        glyph: "\uf2ed"
-        color: "#E53935"
-        onClicked: MainScreenController.itemActionLater(tile.hiveKey, tile.trashed ? "delete" : "trash")
+        glyph: Icons.trash
+        color: Theme.danger
+        onClicked: MainScreenController.itemActionLater(tile.hiveKey,
+                                                               tile.trashed ? ItemAction.Delete : ItemAction.Trash)
     }
 
     Rectangle {
@@ -226,7 +226,7 @@ SwipeDelegate {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 1
-        color: Material.theme === Material.Dark ? "#33FFFFFF" : "#1F000000"
+        color: Theme.divider(Material.theme === Material.Dark)
         visible: tile.ListView.view ? tile.ListView.view.showDividers === true : false
     }
 }

@@ -1,3 +1,5 @@
+// Left unbound (no "pragma ComponentBehavior: Bound"): Qt 6.4's Loader refuses to instantiate a bound
+// sourceComponent, and the drawer is loaded that way.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,19 +12,18 @@ Page {
     id: screen
     objectName: "mainScreen"
     readonly property var controller: MainScreenController
-    readonly property bool wide: Utils.windowWidth >= 800
     readonly property bool syncing: controller.syncing
     readonly property bool addAllowed: !syncing && !DrawerMenuController.trashFilter
 
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: screen.wide ? 12 : 0
-            spacing: 8
+            anchors.leftMargin: Theme.wide ? Theme.spacing : 0
+            spacing: Theme.spacingSmall
             ToolButton {
                 objectName: "drawerButton"
-                visible: !screen.wide
-                contentItem: AppIcon { glyph: "\uf0c9"; color: "white" }
+                visible: !Theme.wide
+                contentItem: AppIcon { glyph: Icons.menu; color: Theme.onPrimary }
                 onClicked: slideDrawer.open()
             }
             AppLogo { size: 17 }
@@ -31,20 +32,20 @@ Page {
                 text: AppController.name
                 font.pixelSize: 20
                 font.bold: true
-                color: "white"
+                color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             ToolButton {
                 objectName: "searchButton"
                 enabled: !screen.syncing
-                contentItem: AppIcon { glyph: "\uf002"; color: "white"; opacity: parent.enabled ? 1 : 0.5 }
+                contentItem: AppIcon { glyph: Icons.search; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.5 }
                 onClicked: screen.controller.search()
             }
             ContextMenuButton {
                 objectName: "sortButton"
-                glyph: "\uf160"
-                glyphColor: "white"
+                glyph: Icons.sort
+                glyphColor: Theme.onPrimary
                 enabled: screen.controller.items.count > 0 && !screen.syncing
                 items: screen.controller.menuItemsSort
                 initialTitle: screen.controller.selectedSortTitle
@@ -56,7 +57,7 @@ Page {
                 running: visible
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
-                Material.accent: "white"
+                Material.accent: Theme.onPrimary
             }
             ToolButton {
                 objectName: "syncButton"
@@ -65,7 +66,7 @@ Page {
                 contentItem: Item {
                     implicitWidth: 28
                     implicitHeight: 28
-                    AppIcon { anchors.centerIn: parent; glyph: "\uf021"; color: "white"; size: 22 }
+                    AppIcon { anchors.centerIn: parent; glyph: Icons.sync; color: Theme.onPrimary; size: 22 }
                     Rectangle {
                         objectName: "syncBadge"
                         visible: screen.controller.vaultChangesCount >= 1
@@ -76,13 +77,13 @@ Page {
                         width: Math.max(16, badgeText.implicitWidth + 8)
                         height: 16
                         radius: 8
-                        color: "#E53935"
+                        color: Theme.danger
                         Label {
                             id: badgeText
                             anchors.centerIn: parent
                             text: screen.controller.vaultChangesCount
                             font.pixelSize: 10
-                            color: "white"
+                            color: Theme.onPrimary
                         }
                     }
                 }
@@ -97,17 +98,17 @@ Page {
 
         Loader {
             objectName: "permanentDrawer"
-            active: screen.wide
+            active: Theme.wide
             visible: active
             Layout.preferredWidth: 240
             Layout.fillHeight: true
             sourceComponent: DrawerMenu {}
         }
         Rectangle {
-            visible: screen.wide
+            visible: Theme.wide
             Layout.preferredWidth: 1
             Layout.fillHeight: true
-            color: Material.theme === Material.Dark ? "#33FFFFFF" : "#1F000000"
+            color: Theme.divider(Material.theme === Material.Dark)
         }
 
         ColumnLayout {
@@ -135,12 +136,12 @@ Page {
                     objectName: "noItemsPlaceholder"
                     anchors.centerIn: parent
                     visible: !screen.controller.busy && screen.controller.items.count === 0
-                    spacing: 12
-                    AppIcon { glyph: "\uf49e"; size: 64; color: "grey"; Layout.alignment: Qt.AlignHCenter }
+                    spacing: Theme.spacing
+                    AppIcon { glyph: Icons.boxOpen; size: 64; color: Theme.muted; Layout.alignment: Qt.AlignHCenter }
                     Label {
                         objectName: "noItemsLabel"
                         text: AppController.text("no_items")
-                        color: "grey"
+                        color: Theme.muted
                         font.pixelSize: 18
                         Layout.alignment: Qt.AlignHCenter
                     }
@@ -154,7 +155,7 @@ Page {
                         onChosen: (entry) => screen.controller.chooseCategory(entry.key)
                         contentItem: Label {
                             text: addItemButton.text
-                            color: "white"
+                            color: Theme.onPrimary
                             font.bold: true
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -193,12 +194,12 @@ Page {
         visible: screen.addAllowed
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: Theme.spacingLarge
         width: 56
         height: 56
         items: screen.controller.menuItemsCategory
         onChosen: (entry) => screen.controller.chooseCategory(entry.key)
-        contentItem: AppIcon { glyph: "\uf067"; color: "white"; size: 22 }
+        contentItem: AppIcon { glyph: Icons.add; color: Theme.onPrimary; size: 22 }
         background: Rectangle {
             radius: 28
             color: addButton.pressed ? Qt.darker(Material.accent, 1.2) : Material.accent
@@ -212,9 +213,9 @@ Page {
         width: Math.min(300, screen.width * 0.8)
         height: screen.height + (screen.header ? screen.header.height : 0)
         edge: Qt.LeftEdge
-        interactive: !screen.wide
+        interactive: !Theme.wide
         contentItem: Loader {
-            active: !screen.wide
+            active: !Theme.wide
             sourceComponent: DrawerMenu {}
         }
     }

@@ -1,9 +1,9 @@
 #include "MainScreenBinding.h"
 
-#include "DrawerMenuController.h"
 #include "MainScreenController.h"
 #include "common/ServiceRegistry.h"
 #include "common/VaultFilters.h"
+#include "features/drawer/DrawerMenuController.h"
 
 void MainScreenBinding::dependencies() {
     ServiceRegistry& registry = ServiceRegistry::global();
@@ -14,6 +14,7 @@ void MainScreenBinding::dependencies() {
     auto main = std::make_shared<MainScreenController>(nullptr);
     registry.put<MainScreenController>(main);
     registry.put<BoxChangeListener>(std::shared_ptr<BoxChangeListener>(main, main.get()));
+    registry.put<VaultView>(std::shared_ptr<VaultView>(main, main.get()));
     main->onReady();
 
     // A box already open keeps notifying the listener it was watched with; point it at the new one.

@@ -1,59 +1,44 @@
 #include "MainScreenController.h"
 
-#include "DrawerMenuController.h"
-#include "ItemActions.h"
-#include "ItemsSearchDelegate.h"
 #include "MainScreenBinding.h"
 #include "browser/ItemBrowser.h"
-#include "common/Globals.h"
 #include "common/ServiceRegistry.h"
-#include "config/ConfigService.h"
+#include "features/drawer/DrawerMenuController.h"
 #include "i18n/Translations.h"
-#include "keys/WalletService.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
+#include "shared/MenuEntry.h"
 #include "shell/AppController.h"
-#include "shell/Router.h"
+#include "shell/Icons.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 
-#include <QGuiApplication>
+#include <QMetaEnum>
+
+#include <array>
 
 namespace {
 
 struct SortEntry {
     const char* attribute;
     const char* titleKey;
-    char16_t icon;
+    QString (*icon)();
 };
 
 constexpr std::array<SortEntry, 6> kSortEntries{{
-    {"title", "title", 0xf031},
-    {"category", "category", 0xf02c},
-    {"dateModified", "date_modified", 0xf073},
-    {"dateCreated", "date_created", 0xf274},
-    {"favorite", "favorite", 0xf004},
-    {"protected", "protected", 0xf023},
+    {"title", "title", &Icons::font},
+    {"category", "category", &Icons::tags},
+    {"dateModified", "date_modified", &Icons::calendar},
+    {"dateCreated", "date_created", &Icons::calendarCheck},
+    {"favorite", "favorite", &Icons::heart},
+    {"protected", "protected", &Icons::lock},
 }};
-
-constexpr char16_t kArrowUp = 0xf062;
-constexpr char16_t kArrowDown = 0xf063;
 
 } // namespace
 
 MainScreenController::MainScreenController(QObject* parent)
     : ScreenController(parent), m_items(new ItemListModel(this)),
       m_persistence(ServiceRegistry::global().findShared<PersistenceService>()) {
-    // A child with a name, so a test can fire it instead of waiting out the lock duration.
-    m_lockTimer.setParent(this);
-    m_lockTimer.setObjectName(QStringLiteral("lockTimer"));
-    m_lockTimer.setSingleShot(true);
-    // A coarse timer may fire up to 5% late: half a minute more over a ten-minute lock.
-    m_lockTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_lockTimer, &QTimer::timeout, this, &MainScreenController::lock);
-    m_resizeTimer.setSingleShot(true);
-    m_resizeTimer.setInterval(kResizeSettleMs);
-    connect(&m_resizeTimer, &QTimer::timeout, this, &MainScreenController::storeWindowSize);
     if (m_persistence) {
         connect(m_persistence.get(), &PersistenceService::changed, this, [this](const QString& key) {
             if (key == QStringLiteral("sync") || key == QStringLiteral("vault changes count")) {
@@ -69,10 +54,6 @@ MainScreenController::MainScreenController(QObject* parent)
     setStatus(Status::Empty);
 }
 
-MainScreenController::~MainScreenController() {
-    onClose();
-}
-
 MainScreenController* MainScreenController::to() {
     return ServiceRegistry::global().find<MainScreenController>();
 }
@@ -86,27 +67,13 @@ MainScreenController* MainScreenController::create(QQmlEngine*, QJSEngine*) {
     return controller;
 }
 
-void MainScreenController::onInit() {
-    // The desktop window reports its close button here (App.qml's onClosing) instead of closing.
-    m_closeIntercepted = true;
-    m_console.info(QStringLiteral("onInit"));
-}
-
 void MainScreenController::onReady() {
     if (m_ready) {
         return;
     }
     m_ready = true;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::applicationStateChanged, this, &MainScreenController::onApplicationStateChanged);
-    }
     connect(this, &MainScreenController::sortOrderChanged, this, &MainScreenController::load);
     m_console.info(QStringLiteral("onReady"));
-}
-
-void MainScreenController::onClose() {
-    m_closeIntercepted = false;
-    m_lockTimer.stop();
 }
 
 QString MainScreenController::sortOrderText() const {
@@ -123,15 +90,16 @@ void MainScreenController::setSortOrder(OrviItemSortOrder order) {
 
 QVariantList MainScreenController::menuItemsSort() const {
     const QString current = ItemBrowser::sortAttribute(m_sortOrder);
-    const QString arrow = QString(QChar(ItemBrowser::isAscending(m_sortOrder) ? kArrowUp : kArrowDown));
+    const QString arrow = ItemBrowser::isAscending(m_sortOrder) ? Icons::arrowUp() : Icons::arrowDown();
     QVariantList entries;
     for (const SortEntry& sortEntry : kSortEntries) {
+        MenuEntry entry;
         const QString attribute = QLatin1String(sortEntry.attribute);
-        entries << QVariantMap{{QStringLiteral("key"), attribute},
-                               {QStringLiteral("title"), Translations::lookup(QLatin1String(sortEntry.titleKey))},
-                               {QStringLiteral("icon"), QString(QChar(sortEntry.icon))},
-                               {QStringLiteral("trailing"), attribute == current ? arrow : QString()},
-                               {QStringLiteral("enabled"), true}};
+        entry.key = attribute;
+        entry.title = Translations::lookup(QLatin1String(sortEntry.titleKey));
+        entry.icon = sortEntry.icon();
+        entry.trailing = attribute == current ? arrow : QString();
+        entries << entry.toVariant();
     }
     return entries;
 }
@@ -139,7 +107,7 @@ QVariantList MainScreenController::menuItemsSort() const {
 QString MainScreenController::selectedSortTitle() const {
     const QString order = sortOrderText().toLower();
     for (const QVariant& entry : menuItemsSort()) {
-        const QString title = entry.toMap().value(QStringLiteral("title")).toString();
+        const QString title = MenuEntry::from(entry).title;
         if (order.contains(title.toLower().remove(QLatin1Char(' ')))) {
             return title;
         }
@@ -154,11 +122,12 @@ QVariantList MainScreenController::menuItemsCategory() const {
         if (category == OrviItemCategory::none) {
             continue;
         }
+        MenuEntry entry;
         const QString name = categoryName(category);
-        entries << QVariantMap{{QStringLiteral("key"), name},
-                               {QStringLiteral("title"), Translations::lookup(name)},
-                               {QStringLiteral("icon"), Utils::categoryIcon(name)},
-                               {QStringLiteral("enabled"), true}};
+        entry.key = name;
+        entry.title = Translations::lookup(name);
+        entry.icon = Icons::category(name);
+        entries << entry.toVariant();
     }
     return entries;
 }
@@ -230,7 +199,7 @@ void MainScreenController::sync() {
 QCoro::Task<void> MainScreenController::syncAsync() {
     QPointer self{this};
     UIUtils::showSnackBar(QStringLiteral("Syncing to ") + AppController::instance().name() + QStringLiteral(" Cloud"),
-                          QStringLiteral("Please wait..."), UIUtils::kInfoIcon, 4);
+                          QStringLiteral("Please wait..."), Icons::info(), 4);
     S3Service* s3 = S3Service::to();
     if (!s3) {
         co_return;
@@ -270,34 +239,36 @@ QVariantList MainScreenController::itemMenu(const QString& hiveKey) const {
     return item ? ItemActions::menu(*item) : QVariantList();
 }
 
-void MainScreenController::itemAction(const QString& hiveKey, const QString& action) {
-    if (action == ItemActions::kDetails) {
+void MainScreenController::itemAction(const QString& hiveKey, ItemAction::Action action) {
+    Result<void> done;
+    switch (action) {
+    case ItemAction::Details:
         (void)detailsAsync(hiveKey);
         return;
-    }
-    Result<void> done;
-    if (action == ItemActions::kFavorite) {
+    case ItemAction::Favorite:
         done = ItemActions::favorite(hiveKey);
-    } else if (action == ItemActions::kTrash) {
+        break;
+    case ItemAction::Trash:
         done = ItemActions::trash(hiveKey);
-    } else if (action == ItemActions::kRestore) {
+        break;
+    case ItemAction::Restore:
         done = ItemActions::restore(hiveKey);
-    } else if (action == ItemActions::kDelete) {
+        break;
+    case ItemAction::Delete:
         done = ItemActions::remove(hiveKey);
         // A deletion event reloads nothing, so the list is rebuilt here.
         load();
-    } else {
-        m_console.error(QStringLiteral("unknown item action: ") + action);
-        return;
+        break;
     }
     if (!done.ok()) {
         // The tile stays as it was; without a word the user would take the action for done.
-        m_console.error(action + QStringLiteral(": ") + done.error());
+        m_console.error(QString::fromLatin1(QMetaEnum::fromType<ItemAction::Action>().valueToKey(action)) +
+                        QStringLiteral(": ") + done.error());
         UIUtils::showError(QStringLiteral("Item not changed"), done.error());
     }
 }
 
-void MainScreenController::itemActionLater(const QString& hiveKey, const QString& action) {
+void MainScreenController::itemActionLater(const QString& hiveKey, ItemAction::Action action) {
     QMetaObject::invokeMethod(
         this, [this, hiveKey, action] { itemAction(hiveKey, action); }, Qt::QueuedConnection);
 }
@@ -332,81 +303,4 @@ QCoro::Task<void> MainScreenController::detailsAsync(QString hiveKey) {
         co_return;
     }
     emit detailsRequested(item->title, ItemActions::detailsText(*item));
-}
-
-void MainScreenController::onWindowResized(int width, int height) {
-    m_pendingSize = QSize(width, height);
-    m_resizeTimer.start();
-}
-
-void MainScreenController::storeWindowSize() {
-    if (!m_persistence || !m_pendingSize.isValid()) {
-        return;
-    }
-    m_console.warning(
-        QStringLiteral("window resized: Size(%1, %2)").arg(m_pendingSize.width()).arg(m_pendingSize.height()));
-    const auto width = m_persistence->windowWidth.set(m_pendingSize.width());
-    const auto height = m_persistence->windowHeight.set(m_pendingSize.height());
-    if (!width.ok() || !height.ok()) {
-        m_console.error(QStringLiteral("window size not stored"));
-    }
-}
-
-bool MainScreenController::onWindowClose(bool dialogOpen) {
-    if (!m_closeIntercepted || m_forceClose || dialogOpen || vaultChangesCount() < 1 || !syncEnabled()) {
-        return true;
-    }
-    emit closeGuardRequested(QStringLiteral("Unsynced Changes"), closeGuardText());
-    return false;
-}
-
-void MainScreenController::forceClose() {
-    m_forceClose = true;
-    emit windowCloseRequested();
-}
-
-QString MainScreenController::closeGuardText() const {
-    return QStringLiteral("There are ") + QString::number(vaultChangesCount()) +
-           QStringLiteral(" unsynced changes you may want to sync first before exiting.");
-}
-
-void MainScreenController::onApplicationStateChanged(Qt::ApplicationState state) {
-    switch (state) {
-    case Qt::ApplicationActive:
-        onAppLifecycleMessage(kResumed);
-        return;
-    case Qt::ApplicationInactive:
-        onAppLifecycleMessage(kInactive);
-        return;
-    case Qt::ApplicationHidden:
-        onAppLifecycleMessage(QStringLiteral("AppLifecycleState.hidden"));
-        return;
-    case Qt::ApplicationSuspended:
-        onAppLifecycleMessage(QStringLiteral("AppLifecycleState.paused"));
-        return;
-    }
-}
-
-QString MainScreenController::onAppLifecycleMessage(const QString& message) {
-    m_console.warning(message);
-    if (message == kResumed) {
-        m_lockTimer.stop();
-        const WalletService* wallets = ServiceRegistry::global().find<WalletService>();
-        // A second unlock screen over the first would only have to be dismissed again.
-        if (wallets && wallets->fileExists() && !Globals::wallet &&
-            Router::instance().currentRoute() != QStringLiteral("/unlock")) {
-            Router::instance().toNamed(QStringLiteral("/unlock"));
-        }
-        return message;
-    }
-    if (message == kInactive && Globals::timeLockEnabled) {
-        const int seconds = m_persistence ? m_persistence->timeLockDuration.get() : 30;
-        m_lockTimer.start(std::max(0, seconds) * 1000);
-    }
-    return message;
-}
-
-void MainScreenController::lock() {
-    m_console.warning(QStringLiteral("time lock"));
-    Globals::wallet.reset();
 }

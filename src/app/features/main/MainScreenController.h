@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ItemListModel.h"
-#include "ItemsSearchDelegate.h"
 #include "box/HiveManager.h"
 #include "records/OrviEnums.h"
+#include "shared/ItemActions.h"
+#include "shared/ItemListModel.h"
+#include "shared/ItemsSearchDelegate.h"
 #include "shell/ScreenController.h"
+#include "shell/VaultView.h"
 
 #include <QPointer>
-#include <QSize>
-#include <QTimer>
 #include <QVariantList>
 #include <qcoro/qcorotask.h>
 
@@ -16,9 +16,9 @@ class DrawerMenuController;
 class PersistenceService;
 
 // The vault browser's state for the whole run: the filtered and sorted item list, the sort order, the search page,
-// reloads on every change of the item box (each non-deleting change counts one unsynced change), sync, the window's
-// close guard and size, and the inactivity lock driven by the application's lifecycle.
-class MainScreenController : public ScreenController, public BoxChangeListener {
+// reloads on every change of the item box (each non-deleting change counts one unsynced change), sync and what the
+// item tiles do.
+class MainScreenController : public ScreenController, public BoxChangeListener, public VaultView {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -33,25 +33,15 @@ class MainScreenController : public ScreenController, public BoxChangeListener {
     Q_PROPERTY(ItemsSearchDelegate* searchDelegate READ searchDelegate NOTIFY searchDelegateChanged)
 
 public:
-    static inline const QString kResumed = QStringLiteral("AppLifecycleState.resumed");
-    static inline const QString kInactive = QStringLiteral("AppLifecycleState.inactive");
-    // Window sizes are stored once a resize has rested this long, not for every pixel of a drag.
-    static constexpr int kResizeSettleMs = 300;
-
     // No default constructor: Qt 6.4 would prefer it to create() and give QML a second, unregistered instance.
     explicit MainScreenController(QObject* parent);
-    ~MainScreenController() override;
 
     // The registered controller, or null before MainScreenBinding ran.
     static MainScreenController* to();
     static MainScreenController* create(QQmlEngine*, QJSEngine*);
 
-    // Run by the service registry: takes over the window's close button.
-    void onInit();
-    // Installs the lifecycle handler and the reload on sort changes.
+    // Installs the reload on sort changes.
     void onReady();
-    // Gives the close button back and cancels a pending lock.
-    void onClose();
 
     ItemListModel* items() const { return m_items; }
     OrviItemSortOrder sortOrder() const { return m_sortOrder; }
@@ -64,12 +54,10 @@ public:
     bool syncEnabled() const;
     int vaultChangesCount() const;
     ItemsSearchDelegate* searchDelegate() const { return m_searchDelegate; }
-    bool lockTimerActive() const { return m_lockTimer.isActive(); }
-    bool closeIntercepted() const { return m_closeIntercepted; }
 
     // Rebuilds the list from the item box through the drawer's filters and the sort order; a closed box changes
     // nothing. Refreshes an open search page and the drawer's counts.
-    Q_INVOKABLE void load();
+    Q_INVOKABLE void load() override;
     void onBoxChanged(const BoxEvent& event) override;
 
     // The sort menu's entry for an attribute ("title", ...): another attribute starts descending, the same flips.
@@ -84,9 +72,9 @@ public:
 
     // Item tile actions, by the item's key in the box as text.
     Q_INVOKABLE QVariantList itemMenu(const QString& hiveKey) const;
-    Q_INVOKABLE void itemAction(const QString& hiveKey, const QString& action);
+    Q_INVOKABLE void itemAction(const QString& hiveKey, ItemAction::Action action);
     // The same from a tile: queued, because the reload it causes destroys the tile that asked.
-    Q_INVOKABLE void itemActionLater(const QString& hiveKey, const QString& action);
+    Q_INVOKABLE void itemActionLater(const QString& hiveKey, ItemAction::Action action);
     Q_INVOKABLE void openItem(const QString& hiveKey);
     // The item of that key, after the password prompt when it is protected; null when it is gone or the prompt
     // was refused.
@@ -94,30 +82,14 @@ public:
     QCoro::Task<void> openItemAsync(QString hiveKey);
     QCoro::Task<void> detailsAsync(QString hiveKey);
 
-    Q_INVOKABLE void onWindowResized(int width, int height);
-    // Whether the window may close now. When it may not, closeGuardRequested carries the dialog's text.
-    Q_INVOKABLE bool onWindowClose(bool dialogOpen);
-    // "Force Close": the next close request passes the guard.
-    Q_INVOKABLE void forceClose();
-    Q_INVOKABLE QString closeGuardText() const;
-
-public slots:
-    // A platform lifecycle message ("AppLifecycleState.resumed", ...); answered with the same text.
-    QString onAppLifecycleMessage(const QString& message);
-
 signals:
     void sortOrderChanged();
     void syncingChanged();
     void settingsChanged();
     void searchDelegateChanged();
-    void closeGuardRequested(const QString& title, const QString& text);
-    void windowCloseRequested();
     void detailsRequested(const QString& title, const QString& json);
 
 private:
-    void onApplicationStateChanged(Qt::ApplicationState state);
-    void storeWindowSize();
-    void lock();
     DrawerMenuController* drawer() const;
 
     Console m_console{QStringLiteral("MainScreenController")};
@@ -125,10 +97,5 @@ private:
     OrviItemSortOrder m_sortOrder = OrviItemSortOrder::dateModifiedDescending;
     QPointer<ItemsSearchDelegate> m_searchDelegate;
     std::shared_ptr<PersistenceService> m_persistence;
-    QTimer m_lockTimer;
-    QTimer m_resizeTimer;
-    QSize m_pendingSize;
-    bool m_closeIntercepted = false;
-    bool m_forceClose = false;
     bool m_ready = false;
 };

@@ -7,15 +7,15 @@ import Orvi
 AbstractButton {
     id: action
     property string glyph
-    property color color: "grey"
+    property color color: Theme.muted
     width: 96
     background: Rectangle { color: action.pressed ? Qt.darker(action.color, 1.2) : action.color }
     contentItem: ColumnLayout {
         spacing: 2
-        AppIcon { glyph: action.glyph; color: "white"; size: 20; Layout.alignment: Qt.AlignHCenter }
+        AppIcon { glyph: action.glyph; color: Theme.onPrimary; size: 20; Layout.alignment: Qt.AlignHCenter }
         Label {
             text: action.text
-            color: "white"
+            color: Theme.onPrimary
             font.pixelSize: 11
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight

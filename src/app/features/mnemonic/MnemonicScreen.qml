@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,7 +20,7 @@ ScreenPage {
     }
     Label {
         text: "Please carefully write down your seed and export it to a safe location"
-        color: "grey"
+        color: Theme.muted
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         Layout.fillWidth: true
@@ -66,7 +67,7 @@ ScreenPage {
                     width: chipText.implicitWidth + 20
                     height: 30
                     radius: 15
-                    color: Material.theme === Material.Dark ? "#37474F" : "#E8F5E9"
+                    color: Theme.wordChip(Material.theme === Material.Dark)
                     Label {
                         id: chipText
                         anchors.centerIn: parent
@@ -83,7 +84,7 @@ ScreenPage {
             Rectangle {
                 anchors.fill: parent
                 radius: 8
-                color: "#424242"
+                color: Theme.scrim
                 opacity: 0.5
             }
         }

@@ -53,13 +53,6 @@ void MnemonicScreenController::setSeedText(const QString& text) {
     emit seedTextChanged();
 }
 
-QString MnemonicScreenController::validateSeed(const QString& text, bool required) {
-    if (text.isEmpty()) {
-        return required ? QStringLiteral("Required") : QString();
-    }
-    return Bip39::validate(text) ? QString() : QStringLiteral("Invalid seed phrase");
-}
-
 void MnemonicScreenController::generate() {
     auto phrase = Bip39::generate();
     if (!phrase.ok()) {
@@ -88,7 +81,7 @@ void MnemonicScreenController::continuePressed() {
     if (m_mode == Mode::Restore) {
         m_seedTouched = true;
         emit seedTextChanged();
-        if (!validateSeed(m_seedText, true).isEmpty()) {
+        if (!SeedPhrase::error(m_seedText, true).isEmpty()) {
             return;
         }
         phrase = m_seedText;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/SeedPhrase.h"
 #include "shell/ScreenController.h"
 
 #include <QStringList>
@@ -37,10 +38,7 @@ public:
     QString seedText() const { return m_seedText; }
     // Line breaks typed or pasted into the field are removed, not replaced.
     void setSeedText(const QString& text);
-    QString seedError() const { return m_seedTouched ? validateSeed(m_seedText, true) : QString(); }
-
-    // "Required" for an empty required text, "Invalid seed phrase" for text that is not a BIP-39 phrase.
-    static QString validateSeed(const QString& text, bool required);
+    QString seedError() const { return m_seedTouched ? SeedPhrase::error(m_seedText, true) : QString(); }
 
     // Replaces the phrase; the check boxes and the reveal stay as they are.
     Q_INVOKABLE void generate();

@@ -12,9 +12,9 @@ ScreenPage {
     ResetScreenController { id: controller }
 
     AppIcon {
-        glyph: "\uf071"
+        glyph: Icons.warning
         size: 100
-        color: "#E53935"
+        color: Theme.danger
         Layout.alignment: Qt.AlignHCenter
     }
     Label {
@@ -25,7 +25,7 @@ ScreenPage {
     }
     Label {
         text: "Your local vault.orvi and wallet.json file be deleted"
-        color: "grey"
+        color: Theme.muted
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         Layout.fillWidth: true
@@ -47,8 +47,8 @@ ScreenPage {
         Button {
             objectName: "resetButton"
             text: AppController.text("reset")
-            Material.background: "#E53935"
-            Material.foreground: "white"
+            Material.background: Theme.danger
+            Material.foreground: Theme.onPrimary
             Layout.fillWidth: true
             onClicked: controller.reset()
         }

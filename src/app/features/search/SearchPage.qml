@@ -21,7 +21,7 @@ Page {
             spacing: 4
             ToolButton {
                 objectName: "searchBackButton"
-                contentItem: AppIcon { glyph: "\uf060"; color: "white" }
+                contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
                 onClicked: MainScreenController.closeSearch()
             }
             TextField {
@@ -30,9 +30,9 @@ Page {
                 Layout.fillWidth: true
                 placeholderText: page.delegate ? page.delegate.searchFieldLabel : ""
                 text: page.delegate ? page.delegate.query : ""
-                color: "white"
-                placeholderTextColor: "#C8E6C9"
-                Material.accent: "white"
+                color: Theme.onPrimary
+                placeholderTextColor: Theme.onPrimaryHint
+                Material.accent: Theme.onPrimary
                 // a bar's query field: centred on the bar's line with the buttons, no underline of its own
                 Layout.fillHeight: true
                 topPadding: 0
@@ -45,7 +45,7 @@ Page {
             }
             ToolButton {
                 objectName: "searchClearButton"
-                contentItem: AppIcon { glyph: "\uf00d"; color: "white" }
+                contentItem: AppIcon { glyph: Icons.close; color: Theme.onPrimary }
                 onClicked: {
                     if (page.delegate)
                         page.delegate.clear()
@@ -61,7 +61,7 @@ Page {
         anchors.centerIn: parent
         visible: !page.delegate || page.delegate.query === ""
         text: page.delegate ? page.delegate.emptyQueryText : ""
-        color: "grey"
+        color: Theme.muted
         font.pixelSize: 16
     }
 

@@ -26,7 +26,7 @@ ItemDelegate {
             Layout.fillWidth: true
             spacing: 2
             Label { text: root.title; font.bold: true; Layout.fillWidth: true; wrapMode: Text.Wrap }
-            Label { text: root.subtitle; color: "grey"; Layout.fillWidth: true; wrapMode: Text.Wrap }
+            Label { text: root.subtitle; color: Theme.muted; Layout.fillWidth: true; wrapMode: Text.Wrap }
         }
         AppIcon { glyph: root.glyph; size: 28; color: Material.accent }
     }

@@ -9,7 +9,7 @@ ScreenPage {
     SyncSettingScreenController { id: controller }
 
     AppIcon {
-        glyph: "\uf085"
+        glyph: Icons.cogs
         size: 100
         color: Material.accent
         Layout.alignment: Qt.AlignHCenter
@@ -22,7 +22,7 @@ ScreenPage {
     }
     Label {
         text: "Choose your preferred vault management feature"
-        color: "grey"
+        color: Theme.muted
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -30,7 +30,7 @@ ScreenPage {
     SyncChoice {
         objectName: "cloudSyncChoice"
         Layout.fillWidth: true
-        glyph: "\uf0c2"
+        glyph: Icons.cloud
         title: AppController.name + " Cloud Sync"
         subtitle: "Securely keep multiple devices in sync in a decentralized cloud storage"
         selected: controller.sync
@@ -39,7 +39,7 @@ ScreenPage {
     SyncChoice {
         objectName: "offlineChoice"
         Layout.fillWidth: true
-        glyph: "\uf127"
+        glyph: Icons.unlink
         title: AppController.text("offline")
         subtitle: "Manually import/export offline vaults across your devices"
         selected: !controller.sync

@@ -17,13 +17,13 @@ Page {
             ToolButton {
                 objectName: "closeSyncingButton"
                 visible: page.failed
-                contentItem: AppIcon { glyph: "\uf00d"; color: "white" }
+                contentItem: AppIcon { glyph: Icons.close; color: Theme.onPrimary }
                 onClicked: controller.cancel()
             }
             Label {
                 text: Router.titleOf("/syncing")
                 font.pixelSize: 20
-                color: "white"
+                color: Theme.onPrimary
                 leftPadding: page.failed ? 0 : 16
                 Layout.fillWidth: true
             }
@@ -54,9 +54,9 @@ Page {
         visible: page.failed
         spacing: 16
         AppIcon {
-            glyph: "\uf071"
+            glyph: Icons.warning
             size: 64
-            color: "#E53935"
+            color: Theme.danger
             Layout.alignment: Qt.AlignHCenter
         }
         Label {
@@ -73,7 +73,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             contentItem: RowLayout {
                 spacing: 8
-                AppIcon { glyph: "\uf021"; color: Material.foreground; size: 16 }
+                AppIcon { glyph: Icons.sync; color: Material.foreground; size: 16 }
                 Label { text: AppController.text("try_again") }
             }
             onClicked: controller.sync()

@@ -10,7 +10,7 @@ Page {
             leftPadding: 16
             text: "Unknown Route"
             font.pixelSize: 20
-            color: "white"
+            color: Theme.onPrimary
         }
     }
     Label {

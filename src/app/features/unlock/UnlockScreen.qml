@@ -22,7 +22,7 @@ ScreenPage {
         objectName: "unlockError"
         visible: controller.status === ScreenController.Error
         text: controller.statusMessage
-        color: "#E53935"
+        color: Theme.danger
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
@@ -51,7 +51,7 @@ ScreenPage {
         objectName: "attemptsLeftLabel"
         visible: !controller.passwordPrompt
         text: controller.attemptsLeft + " " + AppController.text("attempts_left")
-        color: "grey"
+        color: Theme.muted
         font.pixelSize: 12
         Layout.alignment: Qt.AlignHCenter
     }

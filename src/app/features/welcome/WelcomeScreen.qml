@@ -17,7 +17,7 @@ ScreenPage {
     }
     Label {
         text: AppController.shortDescription
-        color: "grey"
+        color: Theme.muted
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -25,7 +25,7 @@ ScreenPage {
     Label {
         objectName: "versionLabel"
         text: "v" + controller.appVersion
-        color: "grey"
+        color: Theme.muted
         font.pixelSize: 12
         Layout.alignment: Qt.AlignHCenter
     }
@@ -47,7 +47,7 @@ ScreenPage {
     Item { Layout.preferredHeight: 24 }
     Label {
         text: "By proceeding, you agree to our"
-        color: "grey"
+        color: Theme.muted
         Layout.alignment: Qt.AlignHCenter
     }
     RowLayout {
@@ -58,7 +58,7 @@ ScreenPage {
             flat: true
             onClicked: controller.openTerms()
         }
-        Label { text: "and"; color: "grey" }
+        Label { text: "and"; color: Theme.muted }
         Button {
             objectName: "privacyButton"
             text: "Privacy Policy"

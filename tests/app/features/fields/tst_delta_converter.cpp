@@ -1,6 +1,6 @@
-#include "DeltaConverter.h"
-#include "FieldParser.h"
-#include "FormFieldRichText.h"
+#include "features/fields/DeltaConverter.h"
+#include "features/fields/FieldParser.h"
+#include "features/fields/FormFieldRichText.h"
 #include "records/DeltaDocument.h"
 
 #include <QTextBlock>

@@ -1,11 +1,11 @@
-#include "FieldParser.h"
-#include "FormFieldAddress.h"
-#include "FormFieldChoices.h"
-#include "FormFieldDate.h"
-#include "FormFieldRichText.h"
-#include "FormFieldText.h"
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
+#include "features/fields/FieldParser.h"
+#include "features/fields/FormFieldAddress.h"
+#include "features/fields/FormFieldChoices.h"
+#include "features/fields/FormFieldDate.h"
+#include "features/fields/FormFieldRichText.h"
+#include "features/fields/FormFieldText.h"
 
 #include <QtTest>
 

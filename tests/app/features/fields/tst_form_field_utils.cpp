@@ -1,7 +1,7 @@
-#include "FieldParser.h"
-#include "FormFieldAddress.h"
-#include "FormFieldText.h"
-#include "FormFieldUtils.h"
+#include "features/fields/FieldParser.h"
+#include "features/fields/FormFieldAddress.h"
+#include "features/fields/FormFieldText.h"
+#include "features/fields/FormFieldUtils.h"
 
 #include <QtTest>
 

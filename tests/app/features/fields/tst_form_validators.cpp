@@ -1,7 +1,7 @@
-#include "FieldParser.h"
-#include "FormFieldText.h"
-#include "FormValidators.h"
-#include "InputFormatters.h"
+#include "features/fields/FieldParser.h"
+#include "features/fields/FormFieldText.h"
+#include "features/fields/FormValidators.h"
+#include "features/fields/InputFormatters.h"
 
 #include <QtTest>
 

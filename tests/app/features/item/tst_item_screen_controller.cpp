@@ -1,5 +1,4 @@
 #include "AppStartup.h"
-#include "Router.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
@@ -10,6 +9,8 @@
 #include "features/item/ItemScreenController.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "shared/MenuEntry.h"
+#include "shell/Router.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -401,7 +402,7 @@ void TestItemScreenController::menuOfAnEditedItem() {
     auto screen = openScreen(QStringLiteral("update"), category, QString::number(key));
     QStringList shown;
     for (const QVariant& entry : screen->menuItems()) {
-        shown.append(entry.toMap().value(QStringLiteral("title")).toString());
+        shown.append(MenuEntry::from(entry).title);
     }
     QCOMPARE(shown, titles);
 }

@@ -1,14 +1,14 @@
 #include "AppStartup.h"
-#include "DrawerMenuController.h"
-#include "MainScreenController.h"
 #include "QuickItems.h"
-#include "Router.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
+#include "features/drawer/DrawerMenuController.h"
+#include "features/main/MainScreenController.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
 #include "shell/AuthenticationMiddleware.h"
+#include "shell/Router.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

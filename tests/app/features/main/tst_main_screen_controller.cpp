@@ -1,16 +1,19 @@
 #include "BrowserFixture.h"
-#include "DrawerMenuController.h"
-#include "ItemActions.h"
-#include "ItemsSearchDelegate.h"
-#include "MainScreenBinding.h"
-#include "MainScreenController.h"
-#include "Router.h"
-#include "UIUtils.h"
+#include "features/drawer/DrawerMenuController.h"
+#include "features/main/MainScreenBinding.h"
+#include "features/main/MainScreenController.h"
+#include "shared/ItemActions.h"
+#include "shared/ItemsSearchDelegate.h"
+#include "shared/MenuEntry.h"
+#include "shell/InactivityLock.h"
+#include "shell/Router.h"
+#include "shell/UIUtils.h"
+#include "shell/WindowSession.h"
 
 #include <QSignalSpy>
 
 // The vault browser's state against a real box: sort orders, filters, reloads and counting on box changes, item
-// actions, search, the inactivity lock and the close guard.
+// actions, search; and the window session and inactivity lock that watch over it.
 class TestMainScreenController : public QObject {
     Q_OBJECT
 
@@ -53,13 +56,21 @@ QStringList titles(const ItemListModel* model) {
 QStringList menuTitles(const QVariantList& entries) {
     QStringList result;
     for (const QVariant& entry : entries) {
-        result << entry.toMap().value(QStringLiteral("title")).toString();
+        result << MenuEntry::from(entry).title;
     }
     return result;
 }
 
 MainScreenController& browser() {
     return *MainScreenController::to();
+}
+
+InactivityLock& inactivityLock() {
+    return *InactivityLock::to();
+}
+
+WindowSession& windowSession() {
+    return *WindowSession::to();
 }
 
 } // namespace
@@ -120,11 +131,11 @@ void TestMainScreenController::choosingSortTogglesDirection() {
     const QVariantList entries = main.menuItemsSort();
     QCOMPARE(menuTitles(entries),
              (QStringList{"Title", "Category", "Date Modified", "Date Created", "Favorite", "Protected"}));
-    QCOMPARE(entries[0].toMap().value("trailing").toString(), QString(QChar(0xf062)));
-    QVERIFY(entries[1].toMap().value("trailing").toString().isEmpty());
+    QCOMPARE(MenuEntry::from(entries[0]).trailing, QString(QChar(0xf062)));
+    QVERIFY(MenuEntry::from(entries[1]).trailing.isEmpty());
     main.chooseSort(QStringLiteral("category"));
     QCOMPARE(main.sortOrderText(), QStringLiteral("categoryDescending"));
-    QCOMPARE(main.menuItemsSort()[1].toMap().value("trailing").toString(), QString(QChar(0xf063)));
+    QCOMPARE(MenuEntry::from(main.menuItemsSort()[1]).trailing, QString(QChar(0xf063)));
 }
 
 void TestMainScreenController::filtersCombine() {
@@ -179,7 +190,7 @@ void TestMainScreenController::putsCountAndReloadDeletesDoNot() {
     // The tile's permanent delete reloads the list itself, still without counting.
     const QString second = BrowserFixture::add("second");
     QCOMPARE(settings->vaultChangesCount.get(), 2);
-    browser().itemAction(second, ItemActions::kDelete);
+    browser().itemAction(second, ItemAction::Delete);
     QCOMPARE(settings->vaultChangesCount.get(), 2);
     QVERIFY(titles(browser().items()).isEmpty());
     QCOMPARE(browser().status(), ScreenController::Status::Empty);
@@ -194,7 +205,7 @@ void TestMainScreenController::favoriteMovesItemToTopAndCounts() {
     QCOMPARE(titles(browser().items()), (QStringList{"recent", "old"}));
     const QDateTime created = BrowserFixture::box()->get(ItemActions::keyFromText(old))->metadata.createdTime;
 
-    browser().itemAction(old, ItemActions::kFavorite);
+    browser().itemAction(old, ItemAction::Favorite);
     QCOMPARE(titles(browser().items()), (QStringList{"old", "recent"}));
     QCOMPARE(BrowserFixture::settings()->vaultChangesCount.get(), 1);
     const ItemPtr stored = BrowserFixture::box()->get(ItemActions::keyFromText(old));
@@ -207,13 +218,13 @@ void TestMainScreenController::trashAndRestoreRoundTrip() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
     const QString key = BrowserFixture::add("item");
-    browser().itemAction(key, ItemActions::kTrash);
+    browser().itemAction(key, ItemAction::Trash);
     QVERIFY(titles(browser().items()).isEmpty());
     QCOMPARE(DrawerMenuController::to()->trashedCount(), 1);
     // A trashed item changed just now has the full ten days left.
     QCOMPARE(BrowserFixture::box()->get(ItemActions::keyFromText(key))->daysLeftToDelete(), 10);
 
-    browser().itemAction(key, ItemActions::kRestore);
+    browser().itemAction(key, ItemAction::Restore);
     QCOMPARE(titles(browser().items()), QStringList{"item"});
     QCOMPARE(DrawerMenuController::to()->trashedCount(), 0);
 }
@@ -225,7 +236,7 @@ void TestMainScreenController::failedActionIsReported() {
     const QString key = BrowserFixture::add("gone");
     QVERIFY(BrowserFixture::box()->deleteKey(ItemActions::keyFromText(key)).ok());
     QSignalSpy shown(&UIUtils::instance(), &UIUtils::snackBarRequested);
-    browser().itemAction(key, ItemActions::kFavorite);
+    browser().itemAction(key, ItemAction::Favorite);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("Item not changed"));
     QVERIFY(shown.at(0).at(4).toBool()); // shown as an error
@@ -236,20 +247,31 @@ void TestMainScreenController::itemMenu_data() {
     QTest::addColumn<bool>("favorite");
     QTest::addColumn<bool>("trashed");
     QTest::addColumn<QStringList>("expected");
+    // What choosing each entry does: a title over the wrong action would trash what the user meant to keep.
+    QTest::addColumn<QList<ItemAction::Action>>("actions");
 
-    QTest::addRow("normal") << false << false << QStringList{"Favorite", "Move to trash", "Details"};
-    QTest::addRow("favourite") << true << false << QStringList{"Unfavorite", "Move to trash", "Details"};
-    QTest::addRow("trashed favourite") << true << true << QStringList{"Restore", "Delete Permanently", "Details"};
+    QTest::addRow("normal") << false << false << QStringList{"Favorite", "Move to trash", "Details"}
+                            << QList{ItemAction::Favorite, ItemAction::Trash, ItemAction::Details};
+    QTest::addRow("favourite") << true << false << QStringList{"Unfavorite", "Move to trash", "Details"}
+                               << QList{ItemAction::Favorite, ItemAction::Trash, ItemAction::Details};
+    QTest::addRow("trashed favourite") << true << true << QStringList{"Restore", "Delete Permanently", "Details"}
+                                       << QList{ItemAction::Restore, ItemAction::Delete, ItemAction::Details};
 }
 
 void TestMainScreenController::itemMenu() {
     QFETCH(bool, favorite);
     QFETCH(bool, trashed);
     QFETCH(QStringList, expected);
+    QFETCH(QList<ItemAction::Action>, actions);
     BrowserFixture vault;
     QVERIFY(vault.ready);
     const QString key = BrowserFixture::add("x", "login", favorite, false, trashed);
     QCOMPARE(menuTitles(browser().itemMenu(key)), expected);
+    QList<ItemAction::Action> chosen;
+    for (const QVariant& entry : browser().itemMenu(key)) {
+        chosen << MenuEntry::from(entry).key.value<ItemAction::Action>();
+    }
+    QCOMPARE(chosen, actions);
 }
 
 void TestMainScreenController::emptyListAndClosedBox() {
@@ -257,7 +279,7 @@ void TestMainScreenController::emptyListAndClosedBox() {
     QVERIFY(vault.ready);
     const QString key = BrowserFixture::add("only");
     QCOMPARE(browser().status(), ScreenController::Status::Success);
-    browser().itemAction(key, ItemActions::kTrash);
+    browser().itemAction(key, ItemAction::Trash);
     QCOMPARE(browser().status(), ScreenController::Status::Empty);
 
     BrowserFixture::add("again");
@@ -291,7 +313,7 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst() {
     QSignalSpy shown(&browser(), &MainScreenController::detailsRequested);
 
     if (details) {
-        browser().itemAction(key, ItemActions::kDetails);
+        browser().itemAction(key, ItemAction::Details);
     } else {
         browser().openItem(key);
     }
@@ -354,7 +376,7 @@ void TestMainScreenController::searchPageFollowsReloadsWhileOpen() {
     search->setQuery(QStringLiteral("alpha"));
     QVERIFY(!search->results()->items().front()->favorite);
 
-    browser().itemAction(key, ItemActions::kFavorite);
+    browser().itemAction(key, ItemAction::Favorite);
     QVERIFY(search->results()->items().front()->favorite);
 
     browser().closeSearch();
@@ -370,39 +392,39 @@ void TestMainScreenController::lockTimerSequence() {
     QVERIFY(vault.ready);
     QVERIFY(BrowserFixture::settings()->timeLockDuration.set(60).ok());
     Router::instance().offAllNamed(QStringLiteral("/"));
-    MainScreenController& main = browser();
-    auto* timer = main.findChild<QTimer*>(QStringLiteral("lockTimer"));
+    InactivityLock& lock = inactivityLock();
+    auto* timer = lock.findChild<QTimer*>(QStringLiteral("lockTimer"));
     QVERIFY(timer);
 
     // Each inactive starts the full duration again.
-    QCOMPARE(main.onAppLifecycleMessage(MainScreenController::kInactive), MainScreenController::kInactive);
-    QVERIFY(main.lockTimerActive());
+    QCOMPARE(lock.onAppLifecycleMessage(InactivityLock::kInactive), InactivityLock::kInactive);
+    QVERIFY(lock.lockTimerActive());
     QCOMPARE(timer->interval(), 60 * 1000);
     const int first = timer->remainingTime();
     QTRY_VERIFY(timer->remainingTime() <= first - 200);
-    main.onAppLifecycleMessage(MainScreenController::kInactive);
+    lock.onAppLifecycleMessage(InactivityLock::kInactive);
     QVERIFY2(timer->remainingTime() > first - 200, qPrintable(QString::number(timer->remainingTime())));
 
     // Resumed in time: nothing is locked.
-    main.onAppLifecycleMessage(MainScreenController::kResumed);
-    QVERIFY(!main.lockTimerActive());
+    lock.onAppLifecycleMessage(InactivityLock::kResumed);
+    QVERIFY(!lock.lockTimerActive());
     QVERIFY(Globals::wallet);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
 
     // The duration runs out (the timer is fired rather than waited for).
-    main.onAppLifecycleMessage(MainScreenController::kInactive);
-    QVERIFY(main.lockTimerActive());
+    lock.onAppLifecycleMessage(InactivityLock::kInactive);
+    QVERIFY(lock.lockTimerActive());
     timer->stop();
     QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
     QVERIFY(!Globals::wallet);
     // Locking leaves the screen where it was; the next resumed asks for the password, once.
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
-    QCOMPARE(main.onAppLifecycleMessage(QStringLiteral("AppLifecycleState.paused")),
+    QCOMPARE(lock.onAppLifecycleMessage(QStringLiteral("AppLifecycleState.paused")),
              QStringLiteral("AppLifecycleState.paused"));
-    main.onAppLifecycleMessage(MainScreenController::kResumed);
+    lock.onAppLifecycleMessage(InactivityLock::kResumed);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/unlock"));
     const int depth = Router::instance().depth();
-    main.onAppLifecycleMessage(MainScreenController::kResumed);
+    lock.onAppLifecycleMessage(InactivityLock::kResumed);
     QCOMPARE(Router::instance().depth(), depth);
 }
 
@@ -410,8 +432,8 @@ void TestMainScreenController::inactiveWithoutTimeLockStartsNoTimer() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
     Globals::timeLockEnabled = false;
-    browser().onAppLifecycleMessage(MainScreenController::kInactive);
-    const bool started = browser().lockTimerActive();
+    inactivityLock().onAppLifecycleMessage(InactivityLock::kInactive);
+    const bool started = inactivityLock().lockTimerActive();
     Globals::timeLockEnabled = true;
     QVERIFY(!started);
 }
@@ -437,9 +459,9 @@ void TestMainScreenController::closeGuard() {
     QVERIFY(vault.ready);
     QVERIFY(BrowserFixture::settings()->vaultChangesCount.set(changes).ok());
     QVERIFY(BrowserFixture::settings()->sync.set(sync).ok());
-    QSignalSpy asked(&browser(), &MainScreenController::closeGuardRequested);
+    QSignalSpy asked(&windowSession(), &WindowSession::closeGuardRequested);
 
-    QCOMPARE(browser().onWindowClose(dialogOpen), closes);
+    QCOMPARE(windowSession().onWindowClose(dialogOpen), closes);
     QCOMPARE(asked.size(), closes ? 0 : 1);
     if (closes) {
         return;
@@ -447,17 +469,17 @@ void TestMainScreenController::closeGuard() {
     QCOMPARE(asked[0][0].toString(), QStringLiteral("Unsynced Changes"));
     QCOMPARE(asked[0][1].toString(),
              QStringLiteral("There are 3 unsynced changes you may want to sync first before exiting."));
-    QSignalSpy closing(&browser(), &MainScreenController::windowCloseRequested);
-    browser().forceClose();
+    QSignalSpy closing(&windowSession(), &WindowSession::windowCloseRequested);
+    windowSession().forceClose();
     QCOMPARE(closing.size(), 1);
-    QVERIFY(browser().onWindowClose(false));
+    QVERIFY(windowSession().onWindowClose(false));
 }
 
 void TestMainScreenController::windowSizeIsStored() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    browser().onWindowResized(900, 700);
-    browser().onWindowResized(1000, 760);
+    windowSession().onWindowResized(900, 700);
+    windowSession().onWindowResized(1000, 760);
     QTRY_COMPARE(BrowserFixture::settings()->windowWidth.get(), 1000.0);
     QCOMPARE(BrowserFixture::settings()->windowHeight.get(), 760.0);
 }

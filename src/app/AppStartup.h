@@ -7,7 +7,8 @@
 class QQmlApplicationEngine;
 class QQuickWindow;
 
-// The start-up sequence: the services in their fixed order, then the root view and its window size.
+// The start-up sequence and the one place that knows both the shell and the screens: the shell's services in their
+// fixed order, then the screens' long-lived controllers, then the root view at its stored window size.
 class AppStartup {
 public:
     AppStartup() = delete;
@@ -15,17 +16,12 @@ public:
     static inline const QString kDataDirVariable = QStringLiteral("ORVI_DATA_DIR");
     static inline const QString kFirstFrameVariable = QStringLiteral("ORVI_FIRST_FRAME_EXIT");
     static inline const QString kRootUrl = QStringLiteral("qrc:/Orvi/shell/App.qml");
-    static constexpr int kMinWidth = 400;
-    static constexpr int kMinHeight = 850;
 
     // Registers the services and prepares the directories, settings and box store. The main directory is
     // ORVI_DATA_DIR when set, else the platform's application data location.
     static Result<void> initServices();
     // Loads the root view into the engine and sizes its window from the persisted size.
     static Result<QQuickWindow*> loadRootView(QQmlApplicationEngine& engine);
-    // Sets the minimum 400 x 850 and the persisted size, both limited to the screen's available height so the
-    // window never opens taller than the screen.
-    static void setWindowSize(QQuickWindow& window);
     // Forgets the process-wide state (services, router, unlocked wallet, open box) for a fresh start in the
     // same process, as the end-to-end tests do between runs.
     static void shutdown();

@@ -16,7 +16,7 @@ Dialog {
     Label {
         id: body
         objectName: "unsyncedChangesText"
-        width: Utils.windowWidth >= 800 ? 600 : Utils.windowWidth - 80
+        width: Theme.wide ? 600 : Utils.windowWidth - 80
         wrapMode: Text.Wrap
     }
 
@@ -34,10 +34,10 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
-    onAccepted: MainScreenController.forceClose()
+    onAccepted: WindowSession.forceClose()
 
     Connections {
-        target: MainScreenController
+        target: WindowSession
         function onCloseGuardRequested(title, text) {
             dialog.title = title
             dialog.text = text

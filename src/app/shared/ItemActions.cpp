@@ -1,26 +1,25 @@
 #include "ItemActions.h"
 
+#include "MenuEntry.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "i18n/Translations.h"
+#include "shell/Icons.h"
 #include "shell/Router.h"
+#include "shell/Theme.h"
 
 namespace {
 
 const Console console(QStringLiteral("ItemActions"));
 
-const QString kHeart = QStringLiteral("\uf004");
-const QString kTrashIcon = QStringLiteral("\uf2ed");
-const QString kRestoreIcon = QStringLiteral("\uf2ea");
-const QString kDetailsIcon = QStringLiteral("\uf1c9");
-const QString kPink = QStringLiteral("#E91E63");
-
-QVariantMap entry(const QString& key, const QString& titleKey, const QString& icon, const QString& iconColor = {}) {
-    return {{QStringLiteral("key"), key},
-            {QStringLiteral("title"), Translations::lookup(titleKey)},
-            {QStringLiteral("icon"), icon},
-            {QStringLiteral("iconColor"), iconColor},
-            {QStringLiteral("enabled"), true}};
+QVariant entry(ItemAction::Action action, const QString& titleKey, const QString& icon,
+               const QColor& iconColor = Qt::transparent) {
+    MenuEntry menuEntry;
+    menuEntry.key = QVariant::fromValue(action);
+    menuEntry.title = Translations::lookup(titleKey);
+    menuEntry.icon = icon;
+    menuEntry.iconColor = iconColor;
+    return menuEntry.toVariant();
 }
 
 Result<Box*> openBox() {
@@ -57,14 +56,15 @@ ItemPtr ItemActions::find(const QString& hiveKey) {
 QVariantList ItemActions::menu(const HiveOrviItem& item) {
     QVariantList entries;
     if (item.trashed) {
-        entries << entry(kRestore, QStringLiteral("restore"), kRestoreIcon, QStringLiteral("#43A047"))
-                << entry(kDelete, QStringLiteral("delete_permanently"), kTrashIcon, QStringLiteral("#E53935"));
+        entries << entry(ItemAction::Restore, QStringLiteral("restore"), Icons::restore(), Theme::success())
+                << entry(ItemAction::Delete, QStringLiteral("delete_permanently"), Icons::trash(), Theme::danger());
     } else {
-        entries << entry(kFavorite, item.favorite ? QStringLiteral("unfavorite") : QStringLiteral("favorite"), kHeart,
-                         item.favorite ? kPink : QString())
-                << entry(kTrash, QStringLiteral("move_to_trash"), kTrashIcon);
+        entries << entry(ItemAction::Favorite,
+                         item.favorite ? QStringLiteral("unfavorite") : QStringLiteral("favorite"), Icons::heart(),
+                         item.favorite ? Theme::favorite() : QColor(Qt::transparent))
+                << entry(ItemAction::Trash, QStringLiteral("move_to_trash"), Icons::trash());
     }
-    entries << entry(kDetails, QStringLiteral("details"), kDetailsIcon);
+    entries << entry(ItemAction::Details, QStringLiteral("details"), Icons::fileCode());
     return entries;
 }
 

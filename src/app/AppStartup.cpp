@@ -1,29 +1,29 @@
 #include "AppStartup.h"
 
-#include "AppController.h"
-#include "AuthenticationMiddleware.h"
-#include "ConnectivityService.h"
-#include "CrashlyticsService.h"
-#include "MainScreenBinding.h"
-#include "NotificationsManager.h"
-#include "Router.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
+#include "features/main/MainScreenBinding.h"
 #include "keys/WalletService.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
+#include "shell/AppController.h"
+#include "shell/AuthenticationMiddleware.h"
+#include "shell/ConnectivityService.h"
+#include "shell/CrashlyticsService.h"
+#include "shell/InactivityLock.h"
+#include "shell/NotificationsManager.h"
+#include "shell/Router.h"
+#include "shell/WindowSession.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QtGlobal>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -55,23 +55,14 @@ Result<void> AppStartup::initServices() {
     registry.put<S3Service>(std::make_shared<S3Service>());
     // The IPFS service joins here once it is built.
     registry.put<ConnectivityService>(std::make_shared<ConnectivityService>(nullptr));
+    registry.put<WindowSession>(std::make_shared<WindowSession>(nullptr));
+    registry.put<InactivityLock>(std::make_shared<InactivityLock>());
+    // The screens' controllers that live for the whole run come last: they find the services above when built.
     MainScreenBinding::dependencies();
     AppController::instance().refresh();
     QObject::connect(settings.value().get(), &PersistenceService::changed, &AppController::instance(),
                      &AppController::onSettingChanged);
     return {};
-}
-
-void AppStartup::setWindowSize(QQuickWindow& window) {
-    const PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
-    const double width = settings ? settings->windowWidth.get() : 1200.0;
-    const double height = settings ? settings->windowHeight.get() : 800.0;
-    const QScreen* screen = window.screen();
-    const int available = screen ? screen->availableGeometry().height() : kMinHeight;
-    console.wtf(QStringLiteral("setSize"));
-    window.setMinimumSize(QSize(kMinWidth, std::min(kMinHeight, available)));
-    window.resize(std::max(kMinWidth, int(width)), std::min(std::max(int(height), window.minimumHeight()), available));
-    console.wtf(QStringLiteral("done"));
 }
 
 Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine) {
@@ -85,7 +76,9 @@ Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine) {
     if (!window) {
         return Result<QQuickWindow*>::fail(QStringLiteral("the root view is not a window"));
     }
-    setWindowSize(*window);
+    console.wtf(QStringLiteral("setSize"));
+    WindowSession::restoreSize(*window);
+    console.wtf(QStringLiteral("done"));
     return window;
 }
 

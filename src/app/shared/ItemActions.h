@@ -3,11 +3,21 @@
 #include "box/Box.h"
 #include "common/Result.h"
 
+#include <QObject>
+#include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
 #include <qcoro/qcorotask.h>
 
-#include <optional>
+// What a tile's menu, swipe or keys ask of its item; QML names them ItemAction.Favorite and so on.
+namespace ItemAction {
+Q_NAMESPACE
+QML_ELEMENT
+
+enum Action { Favorite, Trash, Restore, Delete, Details };
+Q_ENUM_NS(Action)
+
+} // namespace ItemAction
 
 // What an item tile can do to its item: the tile's menu entries, the changes it saves (each with fresh change
 // metadata, so the box's change event reloads the list and counts one unsynced change), the permanent delete and
@@ -16,20 +26,14 @@ class ItemActions {
 public:
     ItemActions() = delete;
 
-    static inline const QString kFavorite = QStringLiteral("favorite");
-    static inline const QString kTrash = QStringLiteral("trash");
-    static inline const QString kRestore = QStringLiteral("restore");
-    static inline const QString kDelete = QStringLiteral("delete");
-    static inline const QString kDetails = QStringLiteral("details");
-
     // The decimal text of an integer key, the text of a text key.
     static QString keyText(const BoxKey& key);
     static BoxKey keyFromText(const QString& text);
     // The stored item under that key in the open item box, or null.
     static ItemPtr find(const QString& hiveKey);
 
-    // Menu entries (maps of "key", "title", "icon", "iconColor"): Restore, Delete Permanently, Details for a trashed
-    // item; Favorite or Unfavorite, Move to trash, Details otherwise.
+    // MenuEntry values keyed by their ItemAction: Restore, Delete Permanently, Details for a trashed item; Favorite or
+    // Unfavorite, Move to trash, Details otherwise.
     static QVariantList menu(const HiveOrviItem& item);
 
     static Result<void> favorite(const QString& hiveKey);

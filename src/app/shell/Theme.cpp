@@ -1,0 +1,48 @@
+#include "Theme.h"
+
+#include "Utils.h"
+
+Theme::Theme() {
+    // Utils announces every pixel of a resize; the layout only cares when the breakpoint is crossed.
+    connect(&Utils::instance(), &Utils::windowWidthChanged, this, [this, wasWide = wide()]() mutable {
+        if (wide() != wasWide) {
+            wasWide = wide();
+            emit wideChanged();
+        }
+    });
+}
+
+Theme& Theme::instance() {
+    static Theme* theme = new Theme();
+    return *theme;
+}
+
+Theme* Theme::create(QQmlEngine*, QJSEngine*) {
+    Theme* theme = &instance();
+    QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
+    return theme;
+}
+
+bool Theme::wide() const {
+    return Utils::isWide(Utils::instance().windowWidth());
+}
+
+QColor Theme::divider(bool dark) {
+    return dark ? QColor(0xFF, 0xFF, 0xFF, 0x33) : QColor(0x00, 0x00, 0x00, 0x1F);
+}
+
+QColor Theme::chip(bool dark) {
+    return dark ? QColor(0x42, 0x42, 0x42) : QColor(0xE0, 0xE0, 0xE0);
+}
+
+QColor Theme::secondaryText(bool dark) {
+    return dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x61, 0x61, 0x61);
+}
+
+QColor Theme::track(bool dark) {
+    return dark ? QColor(0x55, 0x55, 0x55) : QColor(0xDD, 0xDD, 0xDD);
+}
+
+QColor Theme::wordChip(bool dark) {
+    return dark ? QColor(0x37, 0x47, 0x4F) : QColor(0xE8, 0xF5, 0xE9);
+}
