@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev qt6-tools-dev
-    qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
-    qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtqml-workerscript
+    qml6-module-qtquick qml6-module-qtqml qml6-module-qtquick-controls qml6-module-qtquick-templates
+    qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qttest qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-qmlmodels
     qml6-module-qtqml-models qml6-module-qtcore qml6-module-qt-labs-platform qt6-qpa-plugins
     qcoro-qt6-dev libbotan-2-dev libsecp256k1-dev libzip-dev zlib1g-dev nlohmann-json3-dev

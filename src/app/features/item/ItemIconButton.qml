@@ -18,7 +18,7 @@ ToolButton {
 
         AppIcon {
             anchors.centerIn: parent
-            visible: button.source.toString() === ""
+            visible: String(button.source) === ""
             glyph: button.glyph
             size: 28
             color: Material.accent
@@ -28,7 +28,7 @@ ToolButton {
             anchors.centerIn: parent
             width: 30
             height: 30
-            visible: button.source.toString() !== "" && status === Image.Ready
+            visible: String(button.source) !== "" && status === Image.Ready
             source: button.source
             asynchronous: true
             fillMode: Image.PreserveAspectFit
@@ -37,7 +37,7 @@ ToolButton {
             anchors.centerIn: parent
             width: 30
             height: 30
-            visible: button.source.toString() !== "" && remote.status === Image.Loading
+            visible: String(button.source) !== "" && remote.status === Image.Loading
             source: "qrc:/assets/images/placeholder.png"
             fillMode: Image.PreserveAspectFit
         }
@@ -46,7 +46,7 @@ ToolButton {
             anchors.centerIn: parent
             width: 30
             height: 30
-            visible: button.source.toString() !== "" && remote.status === Image.Error
+            visible: String(button.source) !== "" && remote.status === Image.Error
             color: "transparent"
             border.color: Theme.muted
             AppIcon { anchors.centerIn: parent; glyph: Icons.close; size: 18; color: Theme.muted }

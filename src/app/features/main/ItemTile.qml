@@ -23,6 +23,8 @@ SwipeDelegate {
     required property string hiveKey
     required property int index
 
+    // The search results leave the dividers out.
+    property bool showDivider: true
     // Every piece of the marks row is as high as a chip, so marks, chips and texts share one centre line and tiles
     // with and without tags are equally high.
     readonly property int markHeight: 18
@@ -227,6 +229,6 @@ SwipeDelegate {
         anchors.right: parent.right
         height: 1
         color: Theme.divider(Material.theme === Material.Dark)
-        visible: tile.ListView.view ? tile.ListView.view.showDividers === true : false
+        visible: tile.showDivider
     }
 }

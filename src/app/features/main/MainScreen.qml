@@ -179,7 +179,6 @@ Page {
                     reuseItems: true
                     cacheBuffer: 400
                     boundsBehavior: Flickable.DragAndOvershootBounds
-                    property bool showDividers: true
                     ScrollBar.vertical: ScrollBar { objectName: "itemListScrollBar" }
                     delegate: ItemTile {}
                     footer: Item { width: 1; height: 88 }

@@ -72,9 +72,8 @@ Page {
         model: page.delegate ? page.delegate.results : null
         clip: true
         reuseItems: true
-        property bool showDividers: false
         ScrollBar.vertical: ScrollBar {}
-        delegate: ItemTile {}
+        delegate: ItemTile { showDivider: false }
     }
 
     Shortcut {

@@ -1,6 +1,6 @@
-#include "features/fields/DeltaConverter.h"
-#include "features/fields/FieldParser.h"
-#include "features/fields/FormFieldRichText.h"
+#include "features/item/fields/DeltaConverter.h"
+#include "features/item/fields/FieldParser.h"
+#include "features/item/fields/FormFieldRichText.h"
 #include "records/DeltaDocument.h"
 
 #include <QTextBlock>

@@ -1,11 +1,11 @@
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
-#include "features/fields/FieldParser.h"
-#include "features/fields/FormFieldAddress.h"
-#include "features/fields/FormFieldChoices.h"
-#include "features/fields/FormFieldDate.h"
-#include "features/fields/FormFieldRichText.h"
-#include "features/fields/FormFieldText.h"
+#include "features/item/fields/FieldParser.h"
+#include "features/item/fields/FormFieldAddress.h"
+#include "features/item/fields/FormFieldChoices.h"
+#include "features/item/fields/FormFieldDate.h"
+#include "features/item/fields/FormFieldRichText.h"
+#include "features/item/fields/FormFieldText.h"
 
 #include <QtTest>
 
@@ -135,7 +135,7 @@ void TestFieldParser::parse() {
     QCOMPARE(control.value()->type(), type);
     QCOMPARE(QString::fromLatin1(control.value()->metaObject()->className()), className);
     QCOMPARE(control.value()->component(),
-             QUrl(QStringLiteral("qrc:/Orvi/features/fields/") + component + QStringLiteral(".qml")));
+             QUrl(QStringLiteral("qrc:/Orvi/features/item/fields/") + component + QStringLiteral(".qml")));
     QCOMPARE(control.value()->field(), hasField ? &field : nullptr);
     QCOMPARE(control.value()->inputName(), hasField ? QStringLiteral("field_some_field") : QString());
     if (auto* text = qobject_cast<FormFieldText*>(control.value()); text && type != QLatin1String("date")) {

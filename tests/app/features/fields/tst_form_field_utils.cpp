@@ -1,7 +1,7 @@
-#include "features/fields/FieldParser.h"
-#include "features/fields/FormFieldAddress.h"
-#include "features/fields/FormFieldText.h"
-#include "features/fields/FormFieldUtils.h"
+#include "features/item/fields/FieldParser.h"
+#include "features/item/fields/FormFieldAddress.h"
+#include "features/item/fields/FormFieldText.h"
+#include "features/item/fields/FormFieldUtils.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
-#include "features/fields/FieldParser.h"
-#include "features/fields/FormFieldText.h"
+#include "features/item/fields/FieldParser.h"
+#include "features/item/fields/FormFieldText.h"
 #include "records/HiveOrviItem.h"
 
 #include <QQmlComponent>

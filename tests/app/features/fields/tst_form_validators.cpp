@@ -1,7 +1,7 @@
-#include "features/fields/FieldParser.h"
-#include "features/fields/FormFieldText.h"
-#include "features/fields/FormValidators.h"
-#include "features/fields/InputFormatters.h"
+#include "features/item/fields/FieldParser.h"
+#include "features/item/fields/FormFieldText.h"
+#include "features/item/fields/FormValidators.h"
+#include "features/item/fields/InputFormatters.h"
 
 #include <QtTest>
 

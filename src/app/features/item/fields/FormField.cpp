@@ -4,7 +4,7 @@ FormField::FormField(OrviFieldType type, HiveOrviField* field, QObject* parent)
     : QObject(parent), m_type(type), m_field(field) {}
 
 QUrl FormField::component() const {
-    return QUrl(QStringLiteral("qrc:/Orvi/features/fields/%1.qml").arg(controlName(m_type)));
+    return QUrl(QStringLiteral("qrc:/Orvi/features/item/fields/%1.qml").arg(controlName(m_type)));
 }
 
 QString FormField::identifier() const {

@@ -5,7 +5,7 @@ import Orvi
 Item {
     id: view
     required property FormField formField
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitHeight: loader.item ? (loader.item as Item).implicitHeight : 0
 
     Loader {
         id: loader

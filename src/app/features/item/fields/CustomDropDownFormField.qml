@@ -8,7 +8,7 @@ import Orvi
 // choice; picking an entry makes it the control's value.
 ColumnLayout {
     id: root
-    property FormField formField
+    property FormFieldChoices formField
     property string inputName: formField.inputName
     spacing: 2
 

@@ -6,7 +6,7 @@ import Orvi
 // An address: the field's label as a section caption, five texts and the country drop-down, 10 pixels apart.
 ColumnLayout {
     id: root
-    property FormField formField
+    property FormFieldAddress formField
     readonly property string baseName: formField.inputName
     spacing: 10
 

@@ -8,7 +8,7 @@ import Orvi
 // shows), and its message is shown below. Password-like inputs set `secret` and get an eye button.
 ColumnLayout {
     id: root
-    property FormField formField
+    property FormFieldText formField
     property alias input: input
     property alias label: caption.text
     property alias placeholderText: input.placeholderText

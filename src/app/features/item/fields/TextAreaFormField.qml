@@ -7,7 +7,7 @@ import Orvi
 // A text of 3 to 5 visible lines; longer texts scroll.
 ColumnLayout {
     id: root
-    property FormField formField
+    property FormFieldText formField
     readonly property real lineHeight: fontMetrics.lineSpacing
     spacing: 2
 

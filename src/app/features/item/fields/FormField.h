@@ -29,7 +29,7 @@ public:
     // The OrviFieldType name, e.g. "password".
     QString type() const { return fieldTypeName(m_type); }
     OrviFieldType fieldType() const { return m_type; }
-    // The QML control showing it, e.g. qrc:/Orvi/features/fields/PasswordFormField.qml.
+    // The QML control showing it, e.g. qrc:/Orvi/features/item/fields/PasswordFormField.qml.
     QUrl component() const;
     // The validator's message; empty while valid.
     QString error() const { return m_error; }

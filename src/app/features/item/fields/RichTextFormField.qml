@@ -9,7 +9,7 @@ import Orvi
 // done by the FormFieldRichText on the area's document.
 ColumnLayout {
     id: root
-    property FormField formField
+    property FormFieldRichText formField
     readonly property string baseName: formField.inputName
     spacing: 0
 

@@ -7,17 +7,19 @@ import Orvi
 // opens the date picker; a picked day replaces the text.
 FormTextInput {
     id: root
+    // Date fields are always made over a FormFieldDate.
+    readonly property FormFieldDate dateField: root.formField as FormFieldDate
     inputHints: Qt.ImhDate
     trailingButton: true
     trailingGlyph: Icons.calendarOutline
     trailingName: formField.inputName + "Calendar"
-    onTrailingClicked: picker.openAt(root.formField.pickerStartDate())
+    onTrailingClicked: picker.openAt(root.dateField.pickerStartDate())
 
     DatePickerDialog {
         id: picker
         objectName: root.formField.inputName + "Picker"
-        minimumDate: root.formField.minimumDate
-        maximumDate: root.formField.maximumDate
+        minimumDate: root.dateField.minimumDate
+        maximumDate: root.dateField.maximumDate
         onPicked: (year, month, day) => root.formField.pick(year, month, day)
     }
 }

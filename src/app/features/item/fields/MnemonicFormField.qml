@@ -5,7 +5,7 @@ import Orvi
 // The seed phrase: line breaks are removed as typed, and a text that is not a BIP-39 phrase is marked as typed.
 PassphraseCard {
     id: root
-    property FormField formField
+    property FormFieldText formField
     fieldName: formField.inputName
     error: formField.error
     Component.onCompleted: text = formField.text
