@@ -152,8 +152,7 @@ public:
         QVERIFY2(waitFor(objectName), qPrintable(objectName));
         QQuickItem* item = find(objectName);
         QVERIFY2(waitStill(item), qPrintable(objectName + " stays disabled or never comes to rest"));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_window, item);
     }
 
     // Clicks the element of that name inside the named container (the item screen, say), not one of the same name
@@ -164,8 +163,7 @@ public:
         auto* item = container->findChild<QQuickItem*>(objectName);
         QVERIFY2(item && item->isVisible() && item->isEnabled(), qPrintable(objectName));
         QVERIFY2(waitStill(item), qPrintable(objectName + " never comes to rest"));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        clickCentre(m_window, item);
     }
 
     // Scrolls the named form until that element sits in the upper third of its view, as a user scrolls to a field
@@ -237,21 +235,6 @@ public:
     }
 
 private:
-    static QQuickItem* findVisible(QQuickItem* root, const QString& objectName) {
-        if (!root || !root->isVisible()) {
-            return nullptr;
-        }
-        if (root->objectName() == objectName) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findVisible(child, objectName)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
     template <typename T> static T* findObject(QQuickItem* root) {
         if (!root || !root->isVisible()) {
             return nullptr;

@@ -2,10 +2,10 @@
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
-#include "features/drawer/DrawerMenuController.h"
 #include "features/item/ItemScreenController.h"
 #include "features/item/fields/FormField.h"
 #include "features/main/MainScreenController.h"
+#include "features/main/drawer/DrawerMenuController.h"
 #include "settings/PersistenceService.h"
 #include "shared/ItemListModel.h"
 #include "shared/MenuEntry.h"
@@ -294,8 +294,7 @@ void TestE2eVaultBrowser::chooseEntry(const QString& text) {
     QVERIFY2(m_app.waitStill(entry), qPrintable(text + " never comes to rest"));
     QVERIFY2(entry->isVisible() && entry->opacity() > 0.99, qPrintable(text + " not shown"));
     QVERIFY2(entry->isEnabled(), qPrintable(text + " disabled"));
-    const QPointF centre = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
-    QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, centre.toPoint());
+    clickCentre(m_app.window(), entry);
 }
 
 void TestE2eVaultBrowser::clickInScreen(const QString& objectName) {
@@ -392,8 +391,7 @@ void TestE2eVaultBrowser::tileAction(const QString& listName, const QString& tit
     QVERIFY2(shown, qPrintable(title));
     auto* button = shown->findChild<QQuickItem*>(QStringLiteral("tileMenuButton"));
     QVERIFY(button);
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, centre.toPoint());
+    clickCentre(m_app.window(), button);
     chooseEntry(action);
     waitMenusGone();
 }
@@ -848,7 +846,7 @@ void TestE2eVaultBrowser::formattedNoteSurvivesTheLock() {
 
     QQuickItem* note = tile(kMainList, QStringLiteral("Formatted Note"));
     QVERIFY(note);
-    QCOMPARE(note->property("hiveKey").toString(), key);
+    QCOMPARE(note->property("hiveKey").value<ItemKey>().text(), key);
     m_app.click(note->objectName());
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
     QVERIFY(m_app.waitStill(QStringLiteral("field_note")));

@@ -6,6 +6,7 @@
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "shared/ItemKey.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,7 +37,7 @@ struct BrowserFixture {
     static Box* box() { return HiveManager::items(); }
 
     // Stores an item changed `updatedDaysAgo` days back and created `createdDaysAgo` days back; returns its key.
-    static QString add(const QString& title, const QString& category = QStringLiteral("login"), bool favorite = false,
+    static ItemKey add(const QString& title, const QString& category = QStringLiteral("login"), bool favorite = false,
                        bool isProtected = false, bool trashed = false, int group = 0, QStringList tags = {},
                        int updatedDaysAgo = 0, int createdDaysAgo = 0) {
         HiveOrviItem item = HiveOrviItem::create(category, title, {});
@@ -49,6 +50,6 @@ struct BrowserFixture {
         item.metadata.updatedTime = now.addDays(-updatedDaysAgo);
         item.metadata.createdTime = now.addDays(-createdDaysAgo);
         auto key = box()->add(std::move(item));
-        return key.ok() ? QString::number(key.value()) : QString();
+        return key.ok() ? ItemKey(BoxKey(key.value())) : ItemKey();
     }
 };

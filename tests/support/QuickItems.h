@@ -18,6 +18,28 @@ inline QList<QQuickItem*> itemsUnder(QQuickItem* root) {
     return found;
 }
 
+// The first visible element of that name under root, depth first; hidden branches are not searched.
+inline QQuickItem* findVisible(QQuickItem* root, const QString& objectName) {
+    if (!root || !root->isVisible()) {
+        return nullptr;
+    }
+    if (root->objectName() == objectName) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findVisible(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A left click at the element's centre, where a user aims.
+inline void clickCentre(QQuickWindow* window, QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
 // Waits until the element can be clicked where it is drawn: shown, enabled, and in the same place, size, scale and
 // opacity (its ancestors' included) on the scene for three frames in a row. An opening popup, a dialog scaling in or
 // a list scrolling towards a row moves its elements on every frame until it has come to rest. Frames are requested

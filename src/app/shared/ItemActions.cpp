@@ -32,25 +32,9 @@ Result<Box*> openBox() {
 
 } // namespace
 
-QString ItemActions::keyText(const BoxKey& key) {
-    if (const auto* number = std::get_if<quint32>(&key)) {
-        return QString::number(*number);
-    }
-    return std::get<QString>(key);
-}
-
-BoxKey ItemActions::keyFromText(const QString& text) {
-    bool isNumber = false;
-    const uint number = text.toUInt(&isNumber);
-    if (isNumber) {
-        return quint32(number);
-    }
-    return text;
-}
-
-ItemPtr ItemActions::find(const QString& hiveKey) {
+ItemPtr ItemActions::find(const ItemKey& key) {
     const Box* box = HiveManager::items();
-    return box ? box->get(keyFromText(hiveKey)) : nullptr;
+    return box && key.valid() ? box->get(key.boxKey()) : nullptr;
 }
 
 QVariantList ItemActions::menu(const HiveOrviItem& item) {
@@ -68,14 +52,14 @@ QVariantList ItemActions::menu(const HiveOrviItem& item) {
     return entries;
 }
 
-template <typename Change> Result<void> ItemActions::saveChanged(const QString& hiveKey, Change change) {
+template <typename Change> Result<void> ItemActions::saveChanged(const ItemKey& key, Change change) {
     auto box = openBox();
     if (!box) {
         return box.failure();
     }
-    const ItemPtr stored = box.value()->get(keyFromText(hiveKey));
+    const ItemPtr stored = key.valid() ? box.value()->get(key.boxKey()) : nullptr;
     if (!stored) {
-        return Result<void>::fail(QStringLiteral("no item under key ") + hiveKey);
+        return Result<void>::fail(QStringLiteral("no item under key ") + key.text());
     }
     HiveOrviItem changed = *stored;
     change(changed);
@@ -83,24 +67,27 @@ template <typename Change> Result<void> ItemActions::saveChanged(const QString& 
     return box.value()->save(std::move(changed));
 }
 
-Result<void> ItemActions::favorite(const QString& hiveKey) {
-    return saveChanged(hiveKey, [](HiveOrviItem& item) { item.favorite = !item.favorite; });
+Result<void> ItemActions::favorite(const ItemKey& key) {
+    return saveChanged(key, [](HiveOrviItem& item) { item.favorite = !item.favorite; });
 }
 
-Result<void> ItemActions::trash(const QString& hiveKey) {
-    return saveChanged(hiveKey, [](HiveOrviItem& item) { item.trashed = true; });
+Result<void> ItemActions::trash(const ItemKey& key) {
+    return saveChanged(key, [](HiveOrviItem& item) { item.trashed = true; });
 }
 
-Result<void> ItemActions::restore(const QString& hiveKey) {
-    return saveChanged(hiveKey, [](HiveOrviItem& item) { item.trashed = false; });
+Result<void> ItemActions::restore(const ItemKey& key) {
+    return saveChanged(key, [](HiveOrviItem& item) { item.trashed = false; });
 }
 
-Result<void> ItemActions::remove(const QString& hiveKey) {
+Result<void> ItemActions::remove(const ItemKey& key) {
     auto box = openBox();
     if (!box) {
         return box.failure();
     }
-    return box.value()->deleteKey(keyFromText(hiveKey));
+    if (!key.valid()) {
+        return Result<void>::fail(QStringLiteral("no item key"));
+    }
+    return box.value()->deleteKey(key.boxKey());
 }
 
 QCoro::Task<bool> ItemActions::unlock() {
@@ -118,7 +105,7 @@ QCoro::Task<bool> ItemActions::unlock() {
 QVariantMap ItemActions::openParameters(const HiveOrviItem& item) {
     return {{QStringLiteral("mode"), QStringLiteral("update")},
             {QStringLiteral("category"), item.category},
-            {QStringLiteral("hiveKey"), item.key ? keyText(*item.key) : QString()}};
+            {QStringLiteral("hiveKey"), ItemKey::from(item.key).text()}};
 }
 
 QString ItemActions::detailsText(const HiveOrviItem& item) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ItemKey.h"
 #include "box/Box.h"
 #include "common/Result.h"
 
@@ -26,21 +27,18 @@ class ItemActions {
 public:
     ItemActions() = delete;
 
-    // The decimal text of an integer key, the text of a text key.
-    static QString keyText(const BoxKey& key);
-    static BoxKey keyFromText(const QString& text);
     // The stored item under that key in the open item box, or null.
-    static ItemPtr find(const QString& hiveKey);
+    static ItemPtr find(const ItemKey& key);
 
     // MenuEntry values keyed by their ItemAction: Restore, Delete Permanently, Details for a trashed item; Favorite or
     // Unfavorite, Move to trash, Details otherwise.
     static QVariantList menu(const HiveOrviItem& item);
 
-    static Result<void> favorite(const QString& hiveKey);
-    static Result<void> trash(const QString& hiveKey);
-    static Result<void> restore(const QString& hiveKey);
+    static Result<void> favorite(const ItemKey& key);
+    static Result<void> trash(const ItemKey& key);
+    static Result<void> restore(const ItemKey& key);
     // Removes the item from the box; the deletion event neither reloads nor counts, so the caller reloads.
-    static Result<void> remove(const QString& hiveKey);
+    static Result<void> remove(const ItemKey& key);
 
     // Asks for the vault password ("/unlock" in password prompt mode); true only when it was given.
     static QCoro::Task<bool> unlock();
@@ -50,5 +48,5 @@ public:
     static QString detailsText(const HiveOrviItem& item);
 
 private:
-    template <typename Change> static Result<void> saveChanged(const QString& hiveKey, Change change);
+    template <typename Change> static Result<void> saveChanged(const ItemKey& key, Change change);
 };

@@ -46,7 +46,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     case DaysLeftRole:
         return item.daysLeftToDelete();
     case HiveKeyRole:
-        return item.key ? ItemActions::keyText(*item.key) : QString();
+        return QVariant::fromValue(ItemKey::from(item.key));
     case IdentifierRole:
         return item.identifier;
     default:

@@ -3,8 +3,8 @@
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "common/ServiceRegistry.h"
+#include "common/VaultFilters.h"
 #include "config/TemplateParser.h"
-#include "features/drawer/DrawerMenuController.h"
 #include "features/item/fields/FieldParser.h"
 #include "features/item/fields/FormField.h"
 #include "features/item/fields/FormFieldUtils.h"
@@ -12,6 +12,7 @@
 #include "i18n/Translations.h"
 #include "records/OrviEnums.h"
 #include "settings/PersistenceService.h"
+#include "shared/ItemKey.h"
 #include "shared/MenuEntry.h"
 #include "shell/Icons.h"
 #include "shell/Router.h"
@@ -154,14 +155,14 @@ bool ItemScreenController::startsProtected(const QString& category) {
 }
 
 Result<void> ItemScreenController::loadTemplate() {
-    // The drawer lives for the whole run once the vault browser has been shown; without it (the item screen opened
-    // on its own) the group stays the persisted one and both filters count as off.
-    const DrawerMenuController* drawer = DrawerMenuController::to();
-    if (drawer) {
-        setGroupIndex(drawer->groupIndex());
+    // The browser's filters live for the whole run once the vault browser has been shown; without them (the item
+    // screen opened on its own) the group stays the persisted one and both filters count as off.
+    const VaultFilters* filters = ServiceRegistry::global().find<VaultFilters>();
+    if (filters) {
+        setGroupIndex(filters->groupIndex());
     }
-    setFavorite(drawer && drawer->favoritesFilter());
-    setProtected((drawer && drawer->protectedFilter()) || startsProtected(m_category));
+    setFavorite(filters && filters->favoritesFilter());
+    setProtected((filters && filters->protectedFilter()) || startsProtected(m_category));
 
     auto fields = TemplateParser::parse(m_category);
     if (!fields.ok()) {
@@ -179,17 +180,16 @@ Result<void> ItemScreenController::loadTemplate() {
 }
 
 Result<void> ItemScreenController::populateItem() {
-    bool ok = false;
-    const quint32 key = m_hiveKey.toUInt(&ok);
-    if (!ok) {
+    const ItemKey key = ItemKey::fromRouteText(m_hiveKey);
+    if (!key.valid()) {
         return Result<void>::fail(QStringLiteral("Invalid item key: ") + m_hiveKey);
     }
     const Box* box = HiveManager::items();
-    const ItemPtr stored = box ? box->get(BoxKey(key)) : nullptr;
+    const ItemPtr stored = box ? box->get(key.boxKey()) : nullptr;
     if (!stored) {
         return Result<void>::fail(QStringLiteral("No item under key ") + m_hiveKey);
     }
-    m_key = BoxKey(key);
+    m_key = key.boxKey();
     m_item = *stored;
     setIconUrl(m_item->iconUrl);
     setTitle(m_item->title);

@@ -9,7 +9,7 @@ import Orvi
 // (and on narrow windows a long press or a swipe) offers the item's actions.
 SwipeDelegate {
     id: tile
-    objectName: "itemTile_" + hiveKey
+    objectName: "itemTile_" + hiveKey.text
     required property string title
     required property string subtitle
     required property string category
@@ -20,7 +20,7 @@ SwipeDelegate {
     required property var tags
     required property string age
     required property int daysLeft
-    required property string hiveKey
+    required property itemKey hiveKey
     required property int index
 
     // The search results leave the dividers out.

@@ -3,7 +3,7 @@
 #include "MainScreenController.h"
 #include "common/ServiceRegistry.h"
 #include "common/VaultFilters.h"
-#include "features/drawer/DrawerMenuController.h"
+#include "features/main/drawer/DrawerMenuController.h"
 
 void MainScreenBinding::dependencies() {
     ServiceRegistry& registry = ServiceRegistry::global();

@@ -3,7 +3,7 @@
 #include "MainScreenBinding.h"
 #include "browser/ItemBrowser.h"
 #include "common/ServiceRegistry.h"
-#include "features/drawer/DrawerMenuController.h"
+#include "features/main/drawer/DrawerMenuController.h"
 #include "i18n/Translations.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
@@ -234,28 +234,28 @@ void MainScreenController::closeSearch() {
     closing->deleteLater();
 }
 
-QVariantList MainScreenController::itemMenu(const QString& hiveKey) const {
-    const ItemPtr item = ItemActions::find(hiveKey);
+QVariantList MainScreenController::itemMenu(const ItemKey& key) const {
+    const ItemPtr item = ItemActions::find(key);
     return item ? ItemActions::menu(*item) : QVariantList();
 }
 
-void MainScreenController::itemAction(const QString& hiveKey, ItemAction::Action action) {
+void MainScreenController::itemAction(const ItemKey& key, ItemAction::Action action) {
     Result<void> done;
     switch (action) {
     case ItemAction::Details:
-        (void)detailsAsync(hiveKey);
+        (void)detailsAsync(key);
         return;
     case ItemAction::Favorite:
-        done = ItemActions::favorite(hiveKey);
+        done = ItemActions::favorite(key);
         break;
     case ItemAction::Trash:
-        done = ItemActions::trash(hiveKey);
+        done = ItemActions::trash(key);
         break;
     case ItemAction::Restore:
-        done = ItemActions::restore(hiveKey);
+        done = ItemActions::restore(key);
         break;
     case ItemAction::Delete:
-        done = ItemActions::remove(hiveKey);
+        done = ItemActions::remove(key);
         // A deletion event reloads nothing, so the list is rebuilt here.
         load();
         break;
@@ -268,17 +268,17 @@ void MainScreenController::itemAction(const QString& hiveKey, ItemAction::Action
     }
 }
 
-void MainScreenController::itemActionLater(const QString& hiveKey, ItemAction::Action action) {
+void MainScreenController::itemActionLater(const ItemKey& key, ItemAction::Action action) {
     QMetaObject::invokeMethod(
-        this, [this, hiveKey, action] { itemAction(hiveKey, action); }, Qt::QueuedConnection);
+        this, [this, key, action] { itemAction(key, action); }, Qt::QueuedConnection);
 }
 
-void MainScreenController::openItem(const QString& hiveKey) {
-    (void)openItemAsync(hiveKey);
+void MainScreenController::openItem(const ItemKey& key) {
+    (void)openItemAsync(key);
 }
 
-QCoro::Task<ItemPtr> MainScreenController::provenItem(QString hiveKey) {
-    ItemPtr item = ItemActions::find(hiveKey);
+QCoro::Task<ItemPtr> MainScreenController::provenItem(ItemKey key) {
+    ItemPtr item = ItemActions::find(key);
     if (!item || !item->isProtected) {
         co_return item;
     }
@@ -287,18 +287,18 @@ QCoro::Task<ItemPtr> MainScreenController::provenItem(QString hiveKey) {
     co_return self&& proved ? item : ItemPtr();
 }
 
-QCoro::Task<void> MainScreenController::openItemAsync(QString hiveKey) {
+QCoro::Task<void> MainScreenController::openItemAsync(ItemKey key) {
     QPointer self{this};
-    const ItemPtr item = co_await provenItem(hiveKey);
+    const ItemPtr item = co_await provenItem(key);
     if (!self || !item) {
         co_return;
     }
     Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), ItemActions::openParameters(*item));
 }
 
-QCoro::Task<void> MainScreenController::detailsAsync(QString hiveKey) {
+QCoro::Task<void> MainScreenController::detailsAsync(ItemKey key) {
     QPointer self{this};
-    const ItemPtr item = co_await provenItem(hiveKey);
+    const ItemPtr item = co_await provenItem(key);
     if (!self || !item) {
         co_return;
     }

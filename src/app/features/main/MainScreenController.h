@@ -71,16 +71,16 @@ public:
     Q_INVOKABLE void closeSearch();
 
     // Item tile actions, by the item's key in the box as text.
-    Q_INVOKABLE QVariantList itemMenu(const QString& hiveKey) const;
-    Q_INVOKABLE void itemAction(const QString& hiveKey, ItemAction::Action action);
+    Q_INVOKABLE QVariantList itemMenu(const ItemKey& key) const;
+    Q_INVOKABLE void itemAction(const ItemKey& key, ItemAction::Action action);
     // The same from a tile: queued, because the reload it causes destroys the tile that asked.
-    Q_INVOKABLE void itemActionLater(const QString& hiveKey, ItemAction::Action action);
-    Q_INVOKABLE void openItem(const QString& hiveKey);
+    Q_INVOKABLE void itemActionLater(const ItemKey& key, ItemAction::Action action);
+    Q_INVOKABLE void openItem(const ItemKey& key);
     // The item of that key, after the password prompt when it is protected; null when it is gone or the prompt
     // was refused.
-    QCoro::Task<ItemPtr> provenItem(QString hiveKey);
-    QCoro::Task<void> openItemAsync(QString hiveKey);
-    QCoro::Task<void> detailsAsync(QString hiveKey);
+    QCoro::Task<ItemPtr> provenItem(ItemKey key);
+    QCoro::Task<void> openItemAsync(ItemKey key);
+    QCoro::Task<void> detailsAsync(ItemKey key);
 
 signals:
     void sortOrderChanged();

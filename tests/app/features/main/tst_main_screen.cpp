@@ -3,8 +3,8 @@
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
-#include "features/drawer/DrawerMenuController.h"
 #include "features/main/MainScreenController.h"
+#include "features/main/drawer/DrawerMenuController.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
 #include "shell/AuthenticationMiddleware.h"
@@ -54,21 +54,6 @@ private:
 namespace {
 
 constexpr int kTimeoutMs = 10000;
-
-QQuickItem* findVisible(QQuickItem* root, const QString& objectName) {
-    if (!root || !root->isVisible()) {
-        return nullptr;
-    }
-    if (root->objectName() == objectName) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findVisible(child, objectName)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 void addItem(const QString& title, const QString& category, bool favorite, bool isProtected, bool trashed,
              QStringList tags, int daysAgo) {
@@ -135,8 +120,7 @@ void TestMainScreen::click(const QString& objectName) {
     QQuickItem* item = find(objectName);
     QVERIFY2(item, qPrintable(objectName));
     QVERIFY2(waitStill(m_window, item, kTimeoutMs), qPrintable(objectName + " never comes to rest"));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    clickCentre(m_window, item);
 }
 
 void TestMainScreen::resize(int width, int height) {

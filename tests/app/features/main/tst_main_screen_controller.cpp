@@ -1,7 +1,7 @@
 #include "BrowserFixture.h"
-#include "features/drawer/DrawerMenuController.h"
 #include "features/main/MainScreenBinding.h"
 #include "features/main/MainScreenController.h"
+#include "features/main/drawer/DrawerMenuController.h"
 #include "shared/ItemActions.h"
 #include "shared/ItemsSearchDelegate.h"
 #include "shared/MenuEntry.h"
@@ -177,18 +177,18 @@ void TestMainScreenController::putsCountAndReloadDeletesDoNot() {
     PersistenceService* settings = BrowserFixture::settings();
     QVERIFY(settings->vaultChangesCount.set(0).ok());
 
-    const QString key = BrowserFixture::add("first");
+    const ItemKey key = BrowserFixture::add("first");
     QCOMPARE(settings->vaultChangesCount.get(), 1);
     QCOMPARE(titles(browser().items()), QStringList{"first"});
     QCOMPARE(browser().status(), ScreenController::Status::Success);
 
     // Deleting directly in the box: a deletion event neither counts nor reloads.
-    QVERIFY(BrowserFixture::box()->deleteKey(ItemActions::keyFromText(key)).ok());
+    QVERIFY(BrowserFixture::box()->deleteKey(key.boxKey()).ok());
     QCOMPARE(settings->vaultChangesCount.get(), 1);
     QCOMPARE(titles(browser().items()), QStringList{"first"});
 
     // The tile's permanent delete reloads the list itself, still without counting.
-    const QString second = BrowserFixture::add("second");
+    const ItemKey second = BrowserFixture::add("second");
     QCOMPARE(settings->vaultChangesCount.get(), 2);
     browser().itemAction(second, ItemAction::Delete);
     QCOMPARE(settings->vaultChangesCount.get(), 2);
@@ -199,16 +199,16 @@ void TestMainScreenController::putsCountAndReloadDeletesDoNot() {
 void TestMainScreenController::favoriteMovesItemToTopAndCounts() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString old = BrowserFixture::add("old", "login", false, false, false, 0, {}, 5, 5);
+    const ItemKey old = BrowserFixture::add("old", "login", false, false, false, 0, {}, 5, 5);
     BrowserFixture::add("recent", "login", false, false, false, 0, {}, 1, 1);
     QVERIFY(BrowserFixture::settings()->vaultChangesCount.set(0).ok());
     QCOMPARE(titles(browser().items()), (QStringList{"recent", "old"}));
-    const QDateTime created = BrowserFixture::box()->get(ItemActions::keyFromText(old))->metadata.createdTime;
+    const QDateTime created = BrowserFixture::box()->get(old.boxKey())->metadata.createdTime;
 
     browser().itemAction(old, ItemAction::Favorite);
     QCOMPARE(titles(browser().items()), (QStringList{"old", "recent"}));
     QCOMPARE(BrowserFixture::settings()->vaultChangesCount.get(), 1);
-    const ItemPtr stored = BrowserFixture::box()->get(ItemActions::keyFromText(old));
+    const ItemPtr stored = BrowserFixture::box()->get(old.boxKey());
     QVERIFY(stored->favorite);
     QCOMPARE(stored->metadata.createdTime, created);
     QVERIFY(stored->metadata.updatedTime.secsTo(QDateTime::currentDateTimeUtc()) < 60);
@@ -217,12 +217,12 @@ void TestMainScreenController::favoriteMovesItemToTopAndCounts() {
 void TestMainScreenController::trashAndRestoreRoundTrip() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString key = BrowserFixture::add("item");
+    const ItemKey key = BrowserFixture::add("item");
     browser().itemAction(key, ItemAction::Trash);
     QVERIFY(titles(browser().items()).isEmpty());
     QCOMPARE(DrawerMenuController::to()->trashedCount(), 1);
     // A trashed item changed just now has the full ten days left.
-    QCOMPARE(BrowserFixture::box()->get(ItemActions::keyFromText(key))->daysLeftToDelete(), 10);
+    QCOMPARE(BrowserFixture::box()->get(key.boxKey())->daysLeftToDelete(), 10);
 
     browser().itemAction(key, ItemAction::Restore);
     QCOMPARE(titles(browser().items()), QStringList{"item"});
@@ -233,14 +233,14 @@ void TestMainScreenController::failedActionIsReported() {
     // A sync may take an item away while its menu is open; the choice then changes nothing and must say so.
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString key = BrowserFixture::add("gone");
-    QVERIFY(BrowserFixture::box()->deleteKey(ItemActions::keyFromText(key)).ok());
+    const ItemKey key = BrowserFixture::add("gone");
+    QVERIFY(BrowserFixture::box()->deleteKey(key.boxKey()).ok());
     QSignalSpy shown(&UIUtils::instance(), &UIUtils::snackBarRequested);
     browser().itemAction(key, ItemAction::Favorite);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("Item not changed"));
     QVERIFY(shown.at(0).at(4).toBool()); // shown as an error
-    QVERIFY(!BrowserFixture::box()->get(ItemActions::keyFromText(key)));
+    QVERIFY(!BrowserFixture::box()->get(key.boxKey()));
 }
 
 void TestMainScreenController::itemMenu_data() {
@@ -265,7 +265,7 @@ void TestMainScreenController::itemMenu() {
     QFETCH(QList<ItemAction::Action>, actions);
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString key = BrowserFixture::add("x", "login", favorite, false, trashed);
+    const ItemKey key = BrowserFixture::add("x", "login", favorite, false, trashed);
     QCOMPARE(menuTitles(browser().itemMenu(key)), expected);
     QList<ItemAction::Action> chosen;
     for (const QVariant& entry : browser().itemMenu(key)) {
@@ -277,7 +277,7 @@ void TestMainScreenController::itemMenu() {
 void TestMainScreenController::emptyListAndClosedBox() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString key = BrowserFixture::add("only");
+    const ItemKey key = BrowserFixture::add("only");
     QCOMPARE(browser().status(), ScreenController::Status::Success);
     browser().itemAction(key, ItemAction::Trash);
     QCOMPARE(browser().status(), ScreenController::Status::Empty);
@@ -307,7 +307,7 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst() {
     QFETCH(bool, opens);
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString key = BrowserFixture::add("secret", "bankAccount", false, true);
+    const ItemKey key = BrowserFixture::add("secret", "bankAccount", false, true);
     Router& router = Router::instance();
     router.offAllNamed(QStringLiteral("/"));
     QSignalSpy shown(&browser(), &MainScreenController::detailsRequested);
@@ -334,7 +334,7 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst() {
     if (opens) {
         QCOMPARE(router.parameter(QStringLiteral("mode")), QStringLiteral("update"));
         QCOMPARE(router.parameter(QStringLiteral("category")), QStringLiteral("bankAccount"));
-        QCOMPARE(router.parameter(QStringLiteral("hiveKey")), key);
+        QCOMPARE(router.parameter(QStringLiteral("hiveKey")), key.text());
     }
 }
 
@@ -370,7 +370,7 @@ void TestMainScreenController::searchIgnoresCaseFiltersAndGroups() {
 void TestMainScreenController::searchPageFollowsReloadsWhileOpen() {
     BrowserFixture vault;
     QVERIFY(vault.ready);
-    const QString key = BrowserFixture::add("Alpha");
+    const ItemKey key = BrowserFixture::add("Alpha");
     browser().search();
     QPointer<ItemsSearchDelegate> search = browser().searchDelegate();
     search->setQuery(QStringLiteral("alpha"));

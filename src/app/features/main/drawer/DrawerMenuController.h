@@ -51,9 +51,9 @@ public:
     static DrawerMenuController* create(QQmlEngine*, QJSEngine*);
 
     const BrowserFilter& filter() const { return m_filter; }
-    int groupIndex() const { return m_filter.groupIndex; }
-    bool favoritesFilter() const { return m_filter.favorites; }
-    bool protectedFilter() const { return m_filter.protectedOnly; }
+    int groupIndex() const override { return m_filter.groupIndex; }
+    bool favoritesFilter() const override { return m_filter.favorites; }
+    bool protectedFilter() const override { return m_filter.protectedOnly; }
     bool trashFilter() const { return m_filter.trash; }
     // A category name, or "none".
     QString categoryFilter() const;

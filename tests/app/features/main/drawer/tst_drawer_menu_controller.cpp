@@ -1,8 +1,8 @@
 #include "BrowserFixture.h"
 #include "common/VaultFilters.h"
 #include "config/ConfigService.h"
-#include "features/drawer/DrawerMenuController.h"
 #include "features/main/MainScreenController.h"
+#include "features/main/drawer/DrawerMenuController.h"
 #include "s3/ByteSize.h"
 
 // The drawer's filters (which exclude each other, which combine), its per-group counts, categories and tags.
