@@ -11,6 +11,8 @@ Page {
     property string barTitle: ""
     property int maxContentWidth: 500
     property bool busy: false
+    // Shown under the busy indicator, when there is something to say about the wait.
+    property string busyMessage: ""
     default property alias content: column.data
 
     header: page.showBack || page.barTitle !== "" ? bar : null
@@ -40,10 +42,23 @@ Page {
     }
 
     BusyIndicator {
+        id: busyIndicator
         objectName: "busyIndicator"
         anchors.centerIn: parent
         running: page.busy
         visible: page.busy
+    }
+    Label {
+        objectName: "busyMessage"
+        anchors.top: busyIndicator.bottom
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(page.maxContentWidth, parent.width - 32)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: Theme.muted
+        text: page.busyMessage
+        visible: page.busy && page.busyMessage !== ""
     }
 
     Flickable {

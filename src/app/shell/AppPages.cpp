@@ -24,7 +24,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/reset"), screen("reset/ResetScreen.qml"), QStringLiteral("Reset")},
         {QStringLiteral("/item"), screen("item/ItemScreen.qml"), QStringLiteral("Item")},
         {QStringLiteral("/import"), comingSoon(), QStringLiteral("Import Vault")},
-        {QStringLiteral("/export"), comingSoon(), QStringLiteral("Export Vault")},
+        {QStringLiteral("/export"), screen("export/ExportScreen.qml"), QStringLiteral("Export Vault")},
         {QStringLiteral("/mnemonic"), screen("mnemonic/MnemonicScreen.qml"), QStringLiteral("Master Seed Phrase")},
         {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
          QStringLiteral("Confirm Seed")},

@@ -1,0 +1,113 @@
+import QtCore
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Orvi
+
+// The vault as an archive file in a folder the user picks, after the vault password.
+ScreenPage {
+    id: screen
+    objectName: "exportScreen"
+    busy: controller.busy
+    busyMessage: controller.statusMessage
+    showBack: true
+    ExportScreenController {
+        id: controller
+        onFolderRequested: folderDialog.open()
+        onReplaceRequested: (target, keptAs) => {
+            replaceDialog.target = target
+            replaceDialog.keptAs = keptAs
+            replaceDialog.open()
+        }
+        onFinished: Router.back()
+    }
+
+    AppIcon {
+        glyph: Icons.fileExport
+        size: 100
+        color: Theme.primary
+        Layout.alignment: Qt.AlignHCenter
+    }
+    Label {
+        text: "Export Vault File"
+        font.pixelSize: 24
+        font.bold: true
+        Layout.alignment: Qt.AlignHCenter
+    }
+    Label {
+        text: "You'll be prompted to save a (xxx.orvi) file. Please store it offline or in a secure digital cloud storage"
+        color: Theme.muted
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        Layout.fillWidth: true
+    }
+    Label {
+        text: "Remember, your master mnemonic seed phrase that you backed up is the only key to decrypt your vault file"
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        Layout.fillWidth: true
+    }
+    Button {
+        objectName: "exportButton"
+        text: AppController.text("export")
+        highlighted: true
+        Layout.preferredWidth: 200
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 12
+        onClicked: controller.unlock()
+    }
+    Label {
+        objectName: "exportAttemptsLabel"
+        text: controller.attempts + " " + AppController.text("attempts_left")
+        color: Theme.muted
+        font.pixelSize: 12
+        Layout.alignment: Qt.AlignHCenter
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "exportFolderDialog"
+        title: "Choose Export Path"
+        // The user's home, not wherever the application happened to be started from.
+        currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
+        onAccepted: controller.folderChosen(selectedFolder)
+        onRejected: controller.folderCancelled()
+    }
+
+    Dialog {
+        id: replaceDialog
+        objectName: "replaceDialog"
+        property string target
+        property string keptAs
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(480, parent.width - 32)
+        modal: true
+        title: "Replace Existing File?"
+        Label {
+            objectName: "replaceDialogBody"
+            width: replaceDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: "\"" + replaceDialog.target + "\" already exists. Replacing it keeps the file there now as \""
+                  + replaceDialog.keptAs + "\"."
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "replaceCancelButton"
+                text: AppController.text("cancel")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "replaceConfirmButton"
+                text: "Replace"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: controller.replaceConfirmed()
+        onRejected: controller.replaceDeclined()
+    }
+}
