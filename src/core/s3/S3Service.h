@@ -2,9 +2,12 @@
 
 #include "common/Console.h"
 #include "common/Result.h"
+#include "s3/RestoreSummary.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
+#include "s3/S3ListedObject.h"
 #include "s3/S3ObjectStat.h"
+#include "s3/VaultVersion.h"
 
 #include <QCoroTask>
 
@@ -33,6 +36,8 @@ class S3Service : public QObject {
     Q_PROPERTY(bool inSync READ inSync NOTIFY inSyncChanged)
     Q_PROPERTY(double progressValue READ progressValue NOTIFY progressValueChanged)
     Q_PROPERTY(qint64 storageSize READ storageSize NOTIFY storageSizeChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
+    Q_PROPERTY(double restoreProgress READ restoreProgress NOTIFY restoreProgressChanged)
 
 public:
     static inline const QString kOffline = QStringLiteral("offline");
@@ -69,6 +74,9 @@ public:
     bool inSync() const { return m_inSync; }
     double progressValue() const { return m_progressValue; }
     qint64 storageSize() const { return m_storageSize; }
+    bool restoring() const { return m_restoring; }
+    // 0 to 1 through a restore; 1 once the last one ended.
+    double restoreProgress() const { return m_restoreProgress; }
 
     // "{address}/": the common prefix of everything the vault owner stores.
     QString rootPath() const;
@@ -119,11 +127,25 @@ public:
     Result<void> mergeItems();
     void reportSyncProgress(double value);
 
+    // The vault's earlier versions in the bucket, newest first (ties by key, descending): the generations the sync
+    // keeps in the backups folder ("{backupsPath}/{UTC time}/{address}.orvi") and every ".orvi" object at any depth
+    // under the history folder. The current vault object is not one of them.
+    QCoro::Task<Result<QList<VaultVersion>>> vaultVersions();
+    // Makes the local vault look like the version at key, in a way the next sync keeps (VersionRestore): the
+    // version's items come back stamped with the present, local items it lacks go to the trash, nothing is deleted.
+    // The version must be a ".orvi" object in the vault's own folder and open with the vault key; a failure at any
+    // step (download, archive, key, write) leaves the vault exactly as it was. Before the change the local box file
+    // is copied into the temp folder (RestoreSummary::keptCopy). Needs the vault's box open for changes; refused
+    // while a sync or another restore runs. It does not sync: the caller does, when synchronisation is on.
+    QCoro::Task<Result<RestoreSummary>> restoreVersion(QString key);
+
 signals:
     void syncingChanged();
     void inSyncChanged();
     void progressValueChanged();
     void storageSizeChanged();
+    void restoringChanged();
+    void restoreProgressChanged();
     // The item box may have changed while nobody watched it (the merge, the reopening around an upload): the vault
     // browser reloads its list.
     void vaultReloadRequested();
@@ -136,6 +158,13 @@ private:
     Result<QString> archiveVault(const QSet<QString>& baseline);
     Result<void> extractServerBox(const QString& archivePath);
     QCoro::Task<void> pruneBackups();
+    // The objects of a listing of the backups folder that are generations this service wrote.
+    QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;
+    Result<void> checkVersionKey(const QString& key) const;
+    QCoro::Task<Result<QString>> downloadVersion(QString key, QString folder);
+    Result<RestoreSummary> applyVersion(const QString& boxFolder);
+    void setRestoring(bool value);
+    void reportRestoreProgress(double value);
 
     bool canSync() const;
     bool hasUsableClient() const;
@@ -157,4 +186,6 @@ private:
     bool m_inSync = false;
     double m_progressValue = 0.05;
     qint64 m_storageSize = 0;
+    bool m_restoring = false;
+    double m_restoreProgress = 1;
 };
