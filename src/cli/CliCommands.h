@@ -12,6 +12,9 @@ class Box;
 enum class BoxAccess;
 
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
+// The dispatch and what every command shares live in CliCommands.cpp; the commands themselves by group in
+// VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, import),
+// SettingsCommands.cpp (get, set) and CloudCommands.cpp (sync).
 class CliCommands {
 public:
     CliCommands(std::istream& in, std::ostream& out, std::ostream& err) : m_in(in), m_out(out), m_err(err) {}

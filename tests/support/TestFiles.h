@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtTest>
 
 #include <sys/stat.h>
 
@@ -24,4 +25,16 @@ inline bool writeFile(const QString& path, const QByteArray& data) {
 inline int modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Writes the file (created or truncated) and then gives it the permissions when some are given; a failure fails the
+// running test.
+inline void writeTestFile(const QString& path, const QByteArray& data, QFile::Permissions permissions = {}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
+    if (permissions) {
+        QVERIFY(file.setPermissions(permissions));
+    }
 }

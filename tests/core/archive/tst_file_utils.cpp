@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+#include "TestLog.h"
 #include "archive/FileUtils.h"
 
 #include <QDir>
@@ -9,39 +11,10 @@
 #include <sys/stat.h>
 
 namespace {
-// Log lines exist only in development builds; release builds are silent.
-void expectLog(QtMsgType type, const char* pattern) {
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(type, QRegularExpression(QString::fromUtf8(pattern)));
-#else
-    Q_UNUSED(type)
-    Q_UNUSED(pattern)
-#endif
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data, QFile::Permissions permissions = {}) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-    file.close();
-    if (permissions) {
-        QVERIFY(file.setPermissions(permissions));
-    }
-}
 
 dev_t deviceOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
 }
 } // namespace
 
@@ -63,8 +36,8 @@ void tst_FileUtils::moveWithinFileSystem() {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("a.bin"));
     const QString target = dir.filePath(QStringLiteral("b.bin"));
-    writeFile(source, "box bytes");
-    writeFile(target, "older file that the move replaces");
+    writeTestFile(source, "box bytes");
+    writeTestFile(target, "older file that the move replaces");
 
     auto moved = FileUtils::move(source, target);
     QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
@@ -86,14 +59,14 @@ void tst_FileUtils::moveAcrossFileSystems() {
     for (qsizetype i = 0; i < content.size(); ++i) {
         content[i] = char(i * 31 % 251);
     }
-    writeFile(source, content, QFile::ReadOwner | QFile::WriteOwner);
-    writeFile(target, "stale");
+    writeTestFile(source, content, QFile::ReadOwner | QFile::WriteOwner);
+    writeTestFile(target, "stale");
 
     auto moved = FileUtils::move(source, target);
     QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
     QCOMPARE(readAll(target), content);
     QVERIFY(!QFile::exists(source));
-    QCOMPARE(modeOf(target), mode_t(0600));
+    QCOMPARE(modeOf(target), 0600);
     // The temporary copy was renamed into place, not left beside it.
     QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("items.hive")});
 }
@@ -118,7 +91,7 @@ void tst_FileUtils::moveFailureKeepsSource() {
     QVERIFY(there.isValid());
     const QString source = there.filePath(QStringLiteral("file"));
     if (sourceExists) {
-        writeFile(source, "keep me");
+        writeTestFile(source, "keep me");
     }
     const QString target =
         sourceExists ? here.filePath(QStringLiteral("missing/file")) : here.filePath(QStringLiteral("file"));
@@ -152,7 +125,7 @@ void tst_FileUtils::copyLeavesSourceAndNothingElse() {
 void tst_FileUtils::removeFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wallet.json"));
-    writeFile(path, "{}");
+    writeTestFile(path, "{}");
     QVERIFY(FileUtils::remove(path).ok());
     QVERIFY(!QFile::exists(path));
 }

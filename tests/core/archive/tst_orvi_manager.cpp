@@ -1,3 +1,6 @@
+#include "TestFiles.h"
+#include "TestLog.h"
+#include "TestWallet.h"
 #include "archive/OrviManager.h"
 #include "common/FileSystem.h"
 #include "common/Globals.h"
@@ -17,41 +20,6 @@
 #include <zip.h>
 
 namespace {
-// A real wallet (private key 1) without running scrypt: fromParts trusts the derived key it is given.
-std::shared_ptr<const Wallet> testWallet() {
-    Wallet::Parts parts;
-    parts.privateKey = Botan::secure_vector<uint8_t>(32, 0);
-    parts.privateKey[31] = 1;
-    parts.salt = std::vector<uint8_t>(32, 7);
-    parts.derivedKey = Botan::secure_vector<uint8_t>(32, 9);
-    parts.uuid = QUuid::createUuid();
-    auto wallet = Wallet::fromParts(std::move(parts));
-    return wallet.ok() ? std::make_shared<const Wallet>(std::move(wallet).value()) : nullptr;
-}
-// Log lines exist only in development builds; release builds are silent.
-void expectLog(QtMsgType type, const char* pattern) {
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(type, QRegularExpression(QString::fromUtf8(pattern)));
-#else
-    Q_UNUSED(type)
-    Q_UNUSED(pattern)
-#endif
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
-}
 
 QStringList namesOf(const VaultArchive& archive) {
     QStringList names;
@@ -179,7 +147,7 @@ void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
     QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
     QCOMPARE(made.value(), path);
     QVERIFY(readAll(path).startsWith("PK\x03\x04"));
-    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(path), 0600);
     // Only the archive in the temp folder: the file it was written to first has been renamed.
     QCOMPARE(filesIn(OrviPaths::temp()), QStringList{QStringLiteral("temp_vault.orvi")});
 
@@ -297,7 +265,7 @@ void tst_OrviManager::extractWritesBaseNames() {
     QCOMPARE(filesIn(OrviPaths::temp()), QStringList{expectedFile});
     const QString written = OrviPaths::temp() + QLatin1Char('/') + expectedFile;
     QCOMPARE(readAll(written), QByteArray("encrypted box"));
-    QCOMPARE(modeOf(written), mode_t(0600));
+    QCOMPARE(modeOf(written), 0600);
 }
 
 void tst_OrviManager::extractReplacesExistingFile() {
@@ -373,7 +341,7 @@ void tst_OrviManager::extractFileStreamsUnderBound() {
     QCOMPARE(written.value(), (QStringList{OrviPaths::temp() + QStringLiteral("/temp_readme.txt"),
                                            OrviPaths::temp() + QStringLiteral("/temp_items.hive")}));
     QCOMPARE(QFileInfo(OrviPaths::temp() + QStringLiteral("/temp_items.hive")).size(), 4 << 20);
-    QCOMPARE(modeOf(OrviPaths::temp() + QStringLiteral("/temp_items.hive")), mode_t(0600));
+    QCOMPARE(modeOf(OrviPaths::temp() + QStringLiteral("/temp_items.hive")), 0600);
     QCOMPARE(filesIn(OrviPaths::temp()), (QStringList{"temp_items.hive", "temp_readme.txt"}));
 }
 

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "box/BoxFileLock.h"
 #include "box/BoxStore.h"
 
@@ -37,11 +38,6 @@ HiveOrviItem makeItem(const QString& title, int fieldCount = 3) {
     HiveOrviItem item = HiveOrviItem::create(QStringLiteral("login"), title, std::move(fields));
     item.tags = QStringList{QStringLiteral("work")};
     return item;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeAll(const QString& path, const QByteArray& bytes) {

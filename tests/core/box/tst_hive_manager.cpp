@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -23,11 +24,6 @@ HiveOrviItem itemChangedDaysAgo(const QString& title, int days, bool trashed) {
     item.trashed = trashed;
     item.metadata.updatedTime = QDateTime::currentDateTimeUtc().addDays(-days);
     return item;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct CountingListener : BoxChangeListener {

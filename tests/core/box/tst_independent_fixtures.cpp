@@ -3,6 +3,7 @@
 // apart here with Botan and zlib instead of the engine's reader. A fault shared by the engine's writer and
 // reader survives every round trip; it does not survive these.
 
+#include "TestFiles.h"
 #include "archive/OrviManager.h"
 #include "box/BoxStore.h"
 #include "keys/EthAddress.h"
@@ -25,11 +26,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const QString kFixtures = QStringLiteral(ORVI_FIXTURES_DIR "/independent");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const json& expected() {
     static const json parsed = [] {

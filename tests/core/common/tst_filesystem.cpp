@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "common/FileSystem.h"
 
 #include <QDir>
@@ -21,22 +22,6 @@ namespace {
 
 bool isOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QByteArray pattern(qsizetype size) {
@@ -210,7 +195,7 @@ void TestFileSystem::wholeTransfersSurviveShortCountsAndSignals() {
 void TestFileSystem::readPastTheEndFails() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ten"));
-    writeFile(path, "0123456789");
+    writeTestFile(path, "0123456789");
     const FileSystem::Fd fd = FileSystem::open(path, O_RDONLY);
     QVERIFY(fd.valid());
     char buffer[20] = {};
@@ -242,9 +227,9 @@ void TestFileSystem::newFileIsDeletedUnlessKept() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new"));
     const QString target = dir.filePath(QStringLiteral("target"));
-    writeFile(target, "target");
+    writeTestFile(target, "target");
     if (ending == QLatin1String("exclusive")) {
-        writeFile(path, "theirs");
+        writeTestFile(path, "theirs");
     }
     {
         FileSystem::NewFile file = FileSystem::NewFile::create(path, O_EXCL | O_WRONLY, 0600);
@@ -294,7 +279,7 @@ void TestFileSystem::replacementLeavesOldOrNew() {
     if (fault == Fault::targetIsFolder) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("settings.json")));
     } else {
-        writeFile(path, old);
+        writeTestFile(path, old);
     }
     const int oldMode = modeOf(path);
     if (fault == Fault::folderReadOnly) {

@@ -1,4 +1,6 @@
 #include "TestFiles.h"
+#include "TestLog.h"
+#include "TestWallet.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "i18n/Translations.h"
@@ -16,26 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-// Log lines exist only in development builds; release builds are silent.
-void expectLog(QtMsgType type, const char* pattern) {
-#ifdef ORVI_DEV_LOGGING
-    QTest::ignoreMessage(type, QRegularExpression(QString::fromUtf8(pattern)));
-#else
-    Q_UNUSED(type)
-    Q_UNUSED(pattern)
-#endif
-}
-// A real wallet (private key 1) without running scrypt: fromParts trusts the derived key it is given.
-std::shared_ptr<const Wallet> testWallet() {
-    Wallet::Parts parts;
-    parts.privateKey = Botan::secure_vector<uint8_t>(32, 0);
-    parts.privateKey[31] = 1;
-    parts.salt = std::vector<uint8_t>(32, 7);
-    parts.derivedKey = Botan::secure_vector<uint8_t>(32, 9);
-    parts.uuid = QUuid::createUuid();
-    auto wallet = Wallet::fromParts(std::move(parts));
-    return wallet.ok() ? std::make_shared<const Wallet>(std::move(wallet).value()) : nullptr;
-}
 // Keys of the file's top-level object in file order (QJsonObject would sort them).
 QStringList keysInFileOrder(const QString& path) {
     const auto json = nlohmann::ordered_json::parse(readAll(path).toStdString());

@@ -1,0 +1,178 @@
+#include "CliCommands.h"
+#include "CliSupport.h"
+
+#include "archive/FileUtils.h"
+#include "archive/OrviManager.h"
+#include "box/BoxFileLock.h"
+#include "box/HiveManager.h"
+#include "common/FileSystem.h"
+#include "common/OrviPaths.h"
+#include "common/PasswordRules.h"
+#include "keys/Bip39.h"
+#include "keys/Wallet.h"
+#include "keys/WalletService.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using CliSupport::fail;
+using CliSupport::toStd;
+
+Result<void> CliCommands::exportVault(const QStringList& arguments) {
+    QStringList operands = arguments;
+    const bool overwrite = takeFlag(operands, QStringLiteral("--overwrite"));
+    const QString target = operands.first();
+    if (FileUtils::isInside(target, OrviPaths::main())) {
+        return fail(QStringLiteral("%1 lies inside the vault's folder %2; writing the archive there could destroy the "
+                                   "vault. Choose a file outside it.")
+                        .arg(target, OrviPaths::main()));
+    }
+    if (QFileInfo(target).isDir()) {
+        return fail(QStringLiteral("%1 is a folder; name the archive file to write.").arg(target));
+    }
+    const bool replacing = QFileInfo::exists(target);
+    if (replacing && !overwrite) {
+        return fail(QStringLiteral("%1 already exists and is left as it is. Run export with --overwrite to replace it "
+                                   "(the old file is kept with the time appended to its name).")
+                        .arg(target));
+    }
+    // Opened to read, the box keeps writers out while the archive is made, and the folder stays as it is.
+    auto box = openVault(BoxAccess::readOnly);
+    if (!box) {
+        return box.failure();
+    }
+    if (replacing) {
+        const QString kept = target + QStringLiteral(".replaced-") + FileSystem::utcStamp();
+        if (!QFile::copy(target, kept)) {
+            return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written.").arg(target, kept));
+        }
+        m_err << "orvi-cli: the file that was at " << toStd(target) << " is kept as " << toStd(kept) << "\n";
+    }
+    auto archive = OrviManager::createArchive(OrviPaths::hive(), target);
+    if (!archive) {
+        return archive.failure();
+    }
+    m_out << toStd(archive.value()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::requireNoVault() const {
+    const QString boxFile = OrviPaths::hive() + QStringLiteral("/items.hive");
+    if (WalletService::to()->fileExists() || QFileInfo(boxFile).size() > 0) {
+        return fail(QStringLiteral("a vault already exists in %1").arg(OrviPaths::main()));
+    }
+    return Result<void>::success();
+}
+
+Result<QString> CliCommands::backUpVault() {
+    using R = Result<QString>;
+    const QString folder = OrviPaths::main() + QStringLiteral("/backup-") + FileSystem::utcStamp();
+    if (QFileInfo::exists(folder)) {
+        return R::fail(QStringLiteral("%1 already exists; try again in a second.").arg(folder));
+    }
+    if (auto made = FileSystem::makePrivateDir(folder); !made) {
+        return made.failure();
+    }
+    const QString wallet = WalletService::to()->filePath();
+    const QString box = OrviPaths::hive() + QStringLiteral("/items.hive");
+    for (const QString& file : {wallet, box}) {
+        if (!QFileInfo::exists(file)) {
+            continue;
+        }
+        // A hard link first: the vault stays whole until the new one is in place.
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(copy).constData()) != 0 &&
+            !QFile::copy(file, copy)) {
+            return R::fail(QStringLiteral("could not keep %1 in %2; nothing was replaced.").arg(file, folder));
+        }
+    }
+    if (auto synced = FileSystem::syncDir(folder); !synced) {
+        return synced.failure();
+    }
+    return folder;
+}
+
+Result<void> CliCommands::importVault(const QStringList& arguments) {
+    QStringList operands = arguments;
+    const bool replace = takeFlag(operands, QStringLiteral("--replace"));
+    if (auto absent = requireNoVault(); !absent && !replace) {
+        return fail(absent.error() +
+                    QStringLiteral("; import leaves it as it is. Run import with --replace to replace "
+                                   "it (the current wallet and box are kept in a dated backup folder)."));
+    }
+    auto phrase = readSecretLine(QStringLiteral("the seed phrase"));
+    if (!phrase) {
+        return phrase.failure();
+    }
+    if (!Bip39::validate(phrase.value())) {
+        return fail(QStringLiteral("the seed phrase is not a valid BIP-39 phrase."));
+    }
+    auto password = readSecretLine(QStringLiteral("the new vault password"));
+    if (!password) {
+        return password.failure();
+    }
+    if (auto problem = PasswordRules::validate(password.value())) {
+        return fail(*problem);
+    }
+    // A private scratch folder, gone whatever happens, so a refused import leaves nothing behind.
+    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/import-XXXXXX"));
+    if (!scratch.isValid()) {
+        return fail(
+            QStringLiteral("could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
+    }
+    auto written = OrviManager::extractArchiveFile(operands.first(), scratch.path());
+    if (!written) {
+        return fail(QStringLiteral("Error Extracting: ") + written.error());
+    }
+    const QString extracted = scratch.path() + QStringLiteral("/items.hive");
+    if (!QFileInfo::exists(extracted)) {
+        return fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
+    }
+    auto& wallets = *WalletService::to();
+    auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase.value());
+    if (!keyHex) {
+        return keyHex.failure();
+    }
+    auto key = wallets.mnemonicToPrivateKey(phrase.value());
+    if (!key) {
+        return key.failure();
+    }
+    if (auto checked = HiveManager::checkEncryptionKey(key.value(), scratch.path()); !checked) {
+        if (checked.error() == Box::wrongKeyMessage()) {
+            return fail(QStringLiteral("Incorrect Seed Phrase: Please enter the mnemonic seed phrase you backed up to "
+                                       "secure your vault."));
+        }
+        return fail(QStringLiteral("the archive's vault box cannot be read: ") + checked.error());
+    }
+    auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password.value());
+    if (!wallet) {
+        return wallet.failure();
+    }
+    const QString boxFile = OrviPaths::hive() + QStringLiteral("/items.hive");
+    // Held until the new box is in place: no process may be writing the box this import replaces.
+    auto held = BoxFileLock::openLocked(boxFile, O_RDONLY, BoxFileLock::Mode::exclusive,
+                                        QString::fromLatin1(HiveManager::kItemsBox));
+    if (!held) {
+        return held.failure();
+    }
+    if (!requireNoVault()) {
+        auto backup = backUpVault();
+        if (!backup) {
+            return backup.failure();
+        }
+        m_err << "orvi-cli: the vault that was here is kept in " << toStd(backup.value()) << "\n";
+    }
+    if (auto moved = FileUtils::move(extracted, boxFile); !moved) {
+        return moved.failure();
+    }
+    if (auto stored = wallets.writeWallet(*wallet.value()); !stored) {
+        return stored;
+    }
+    m_out << toStd(wallet.value()->address()) << "\n";
+    return Result<void>::success();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QCoroTask>
+
+#include <QEventLoop>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+// What every command file of the terminal front end needs, kept out of the public CliCommands header.
+namespace CliSupport {
+
+inline std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+
+inline Result<void> fail(const QString& message) {
+    return Result<void>::fail(message);
+}
+
+// Commands run one at a time, so a coroutine is driven to its end by an event loop of its own.
+template <typename T> T runToCompletion(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> outcome;
+    QCoro::connect(std::move(task), &loop, [&outcome, &loop](T value) {
+        outcome.emplace(std::move(value));
+        loop.quit();
+    });
+    if (!outcome) {
+        loop.exec();
+    }
+    return std::move(*outcome);
+}
+
+} // namespace CliSupport
