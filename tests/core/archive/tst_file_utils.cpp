@@ -109,13 +109,13 @@ void tst_FileUtils::copyLeavesSourceAndNothingElse() {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("items.hive"));
     const QString target = dir.filePath(QStringLiteral("items.hive.kept"));
-    writeFile(source, "box bytes", QFile::ReadOwner | QFile::WriteOwner);
-    writeFile(target, "older copy");
+    writeTestFile(source, "box bytes", QFile::ReadOwner | QFile::WriteOwner);
+    writeTestFile(target, "older copy");
 
     QVERIFY(FileUtils::copy(source, target).ok());
     QCOMPARE(readAll(target), QByteArray("box bytes"));
     QCOMPARE(readAll(source), QByteArray("box bytes"));
-    QCOMPARE(modeOf(target), mode_t(0600));
+    QCOMPARE(modeOf(target), 0600);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("items.hive"), QStringLiteral("items.hive.kept")}));
     QVERIFY(!FileUtils::copy(dir.filePath(QStringLiteral("missing")), target).ok());
