@@ -56,6 +56,9 @@ public:
 
     // Finds ConfigService and PersistenceService in the service registry; without the latter nothing may sync.
     S3Service();
+    // With services of the caller's own rather than registered ones (a command that must not register settings,
+    // whose start-up step writes).
+    S3Service(std::shared_ptr<ConfigService> config, std::shared_ptr<PersistenceService> persistence);
     ~S3Service() override;
 
     // Run by the registry: starts the client set-up without waiting for it.
@@ -82,6 +85,8 @@ public:
     QString rootPath() const;
     // "{address}/{address}.orvi".
     QString vaultPath() const;
+    // The same for any address, such as the one a seed phrase yields before its vault is imported.
+    static QString vaultPathFor(const QString& address);
     // "{address}/Backups", "{address}/History" (no trailing "/").
     QString backupsPath() const;
     QString historyPath() const;
@@ -98,6 +103,12 @@ public:
     // Writes the object to localPath, which changes only once the whole object has arrived; returns localPath.
     // force lets it run while synchronisation is not allowed (importing a vault).
     QCoro::Task<Result<QString>> downloadFile(QString localPath, QString key, bool force = false);
+    // downloadFile for a vault archive: an object larger than OrviManager::kMaxExtractBytes is refused before any of
+    // it is fetched. A missing object fails with a text isNotFound() recognises.
+    QCoro::Task<Result<QString>> downloadArchive(QString localPath, QString key, bool force = false);
+    // Whether the failure of a stat or a download says that the object is not there (rather than the bucket, the
+    // connection or the credentials failing).
+    static bool isNotFound(const QString& failure);
     QCoro::Task<Result<bool>> remove(S3Content content);
     // A zero-length marker "{parentPath}/{name}/" with the user metadata "client"; returns its entity tag.
     QCoro::Task<Result<QString>> createFolder(QString name, QString metadata, QString parentPath);
@@ -161,6 +172,7 @@ private:
     // The objects of a listing of the backups folder that are generations this service wrote.
     QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;
     Result<void> checkVersionKey(const QString& key) const;
+    static Result<void> checkArchiveSize(const QString& key, qint64 bytes);
     QCoro::Task<Result<QString>> downloadVersion(QString key, QString folder);
     Result<RestoreSummary> applyVersion(const QString& boxFolder);
     void setRestoring(bool value);

@@ -222,11 +222,8 @@ QCoro::Task<Result<QString>> S3Service::downloadVersion(QString key, QString fol
     if (!found) {
         co_return R::fail(QStringLiteral("Error Downloading: ") + found.error());
     }
-    // Refused before a byte is fetched: a vault of 100,000 items packs into a small part of this.
-    if (found.value().size > OrviManager::kMaxExtractBytes) {
-        co_return R::fail(
-            QStringLiteral("Error Downloading: %1 takes %2, more than the %3 a vault archive may.")
-                .arg(key, ByteSize::format(found.value().size), ByteSize::format(OrviManager::kMaxExtractBytes)));
+    if (auto fits = checkArchiveSize(key, found.value().size); !fits) {
+        co_return R::fail(QStringLiteral("Error Downloading: ") + fits.error());
     }
     reportRestoreProgress(0.2);
     const QString archive = folder + QStringLiteral("/version.orvi");
