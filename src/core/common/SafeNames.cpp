@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 
@@ -106,6 +108,11 @@ Result<QString> SafeNames::claimFreePath(const QString& folder, const QString& n
                                      .arg(kMaxNumberedCopies));
 }
 
+bool SafeNames::isPlainText(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    return std::none_of(points.cbegin(), points.cend(), [](uint c) { return isHidden(static_cast<char32_t>(c)); });
+}
+
 std::optional<QString> SafeNames::validateFolderName(const QString& name) {
     if (name.trimmed().isEmpty() || isDots(name)) {
         return kInvalidFolderName;
@@ -113,10 +120,8 @@ std::optional<QString> SafeNames::validateFolderName(const QString& name) {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         return QStringLiteral("A folder name cannot contain \"/\" or \"\\\".");
     }
-    for (const uint c : name.toUcs4()) {
-        if (isHidden(static_cast<char32_t>(c))) {
-            return QStringLiteral("A folder name cannot contain control characters.");
-        }
+    if (!isPlainText(name)) {
+        return QStringLiteral("A folder name cannot contain control characters.");
     }
     return std::nullopt;
 }

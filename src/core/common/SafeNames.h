@@ -27,6 +27,10 @@ public:
     // never replaced, and two callers never get the same path. Fails for a name that is not a plain file name.
     static Result<QString> claimFreePath(const QString& folder, const QString& name);
 
+    // Whether the text holds no control, format or line separator character: nothing that could break a line of
+    // output apart or make it read as something else (a right-to-left override, say).
+    static bool isPlainText(const QString& text);
+
     // Why the name cannot be a folder name, or nothing when it can. A folder name becomes one segment of an object
     // key, so nothing in it may add a segment, climb out of the parent or hide from the reader.
     static std::optional<QString> validateFolderName(const QString& name);

@@ -29,9 +29,11 @@ const QString kBoxFile = QStringLiteral("items.hive");
 // S3 takes keys of at most 1024 bytes: a longer one names nothing in the bucket.
 constexpr qsizetype kMaxKeyBytes = 1024;
 
+// A key that could break a line of output apart or read as another on screen is no version to show or restore.
 bool isVaultObject(const S3ListedObject& object) {
-    return S3Content{S3Content::lastSegment(object.key), object.key, object.size, S3ContentType::file, object}
-        .isVaultFile();
+    return SafeNames::isPlainText(object.key) &&
+           S3Content{S3Content::lastSegment(object.key), object.key, object.size, S3ContentType::file, object}
+               .isVaultFile();
 }
 
 bool newestFirst(const VaultVersion& a, const VaultVersion& b) {
@@ -160,6 +162,9 @@ Result<void> S3Service::checkVersionKey(const QString& key) const {
     const QStringList segments = key.split(QLatin1Char('/'));
     if (segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."))) {
         return Result<void>::fail(QStringLiteral("%1 holds a \".\" or \"..\" segment and is refused.").arg(key));
+    }
+    if (!SafeNames::isPlainText(key)) {
+        return Result<void>::fail(QStringLiteral("The key holds control characters and is refused."));
     }
     if (!isVaultObject(S3ListedObject{key, 0, {}, {}})) {
         return Result<void>::fail(QStringLiteral("%1 is not a vault archive (.orvi).").arg(key));

@@ -18,6 +18,8 @@ private slots:
     void claimFreePathNeverReplacesAFile();
     void claimFreePathRefusesWhatIsNoPlainName_data();
     void claimFreePathRefusesWhatIsNoPlainName();
+    void isPlainText_data();
+    void isPlainText();
     void validateFolderName_data();
     void validateFolderName();
 };
@@ -129,6 +131,23 @@ void tst_SafeNames::claimFreePathRefusesWhatIsNoPlainName() {
     QVERIFY2(claimed.error().contains(QStringLiteral("not a plain file name")), qPrintable(claimed.error()));
     QCOMPARE(QDir(parent.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(dir + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_SafeNames::isPlainText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plain");
+    QTest::addRow("key") << QStringLiteral("0xAb/History/2024 Grüße 📄.orvi") << true;
+    QTest::addRow("tab") << QStringLiteral("a\tb") << false;
+    QTest::addRow("line break") << QStringLiteral("a\nb") << false;
+    QTest::addRow("delete") << QStringLiteral("a\x7f") << false;
+    QTest::addRow("right-to-left override") << QStringLiteral("a\u202Eb") << false;
+    QTest::addRow("line separator") << QStringLiteral("a\u2028b") << false;
+}
+
+void tst_SafeNames::isPlainText() {
+    QFETCH(QString, text);
+    QFETCH(bool, plain);
+    QCOMPARE(SafeNames::isPlainText(text), plain);
 }
 
 void tst_SafeNames::validateFolderName_data() {

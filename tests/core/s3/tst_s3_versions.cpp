@@ -126,6 +126,7 @@ void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
     const QString kept = root + QStringLiteral("History/2024/kept.orvi");
     for (const QString& key :
          {kept, root + QStringLiteral("History/notes.txt"), root + QStringLiteral("Backups/x.orvi"),
+          root + QStringLiteral("History/a line\tthat breaks.orvi"),
           backupKey(*a.s3, kMorning).replace(QStringLiteral(".orvi"), QStringLiteral(".txt"))}) {
         QVERIFY_OK(await(bucket.client->putObject(key, "kept by hand")));
     }
@@ -135,7 +136,7 @@ void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
     QStringList keys;
     for (const VaultVersion& version : versions.value()) {
         keys << version.key;
-        QCOMPARE(version.time.timeSpec(), Qt::UTC);
+        QVERIFY2(version.time.toString(Qt::ISODate).endsWith(QLatin1Char('Z')), qPrintable(version.key)); // UTC
         QCOMPARE(version.bytes, qint64(bucket.get(version.key).size()));
     }
     QCOMPARE(keys.size(), 3);
@@ -250,6 +251,8 @@ void tst_S3Versions::unusableKeysChangeNothing_data() {
                                                 << "segment";
     QTest::addRow("key too long for the bucket")
         << QStringLiteral("@History/%1.orvi").arg(QString(1100, QChar(u'x'))) << "at most 1024 bytes";
+    QTest::addRow("control character") << "@History/a\nb.orvi"
+                                       << "control characters";
     QTest::addRow("no such version") << "@History/none.orvi"
                                      << "Error Downloading";
     QTest::addRow("sync turned off") << "@History/a.orvi"

@@ -10,10 +10,10 @@ const QDateTime kRestore = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7, 890), Qt:
 
 // "A:title" is an item with identifier A; ":t" after the title puts it in the trash. Stored items carry a box key,
 // as the box hands them out.
-std::vector<ItemPtr> side(const QStringList& specs) {
+std::vector<ItemPtr> side(const QStringList& texts) {
     std::vector<ItemPtr> items;
-    for (const QString& spec : specs) {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+    for (const QString& text : texts) {
+        const QStringList parts = text.split(QLatin1Char(':'));
         auto item = std::make_shared<HiveOrviItem>();
         item->identifier = parts[0];
         item->title = parts[1];
