@@ -147,7 +147,9 @@ public:
     // The version must be a ".orvi" object in the vault's own folder and open with the vault key; a failure at any
     // step (download, archive, key, write) leaves the vault exactly as it was. Before the change the local box file
     // is copied into the temp folder (RestoreSummary::keptCopy). Needs the vault's box open for changes; refused
-    // while a sync or another restore runs. It does not sync: the caller does, when synchronisation is on.
+    // while a sync or another restore runs. restoring is true meanwhile and restoreProgress moves from 0 to 1; a
+    // done restore emits vaultReloadRequested and counts one vault change. It does not sync: the caller does, when
+    // synchronisation is on, so the other devices take the restored state.
     QCoro::Task<Result<RestoreSummary>> restoreVersion(QString key);
 
 signals:
@@ -157,8 +159,8 @@ signals:
     void storageSizeChanged();
     void restoringChanged();
     void restoreProgressChanged();
-    // The item box may have changed while nobody watched it (the merge, the reopening around an upload): the vault
-    // browser reloads its list.
+    // The item box may have changed while nobody watched it (the merge, the reopening around an upload, a restore):
+    // the vault browser reloads its list.
     void vaultReloadRequested();
 
 private:
