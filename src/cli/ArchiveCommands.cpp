@@ -100,6 +100,7 @@ Result<QString> CliCommands::backUpVault() {
 Result<void> CliCommands::importVault(const QStringList& arguments) {
     QStringList operands = arguments;
     const bool replace = takeFlag(operands, QStringLiteral("--replace"));
+    const bool cloud = takeFlag(operands, QStringLiteral("--cloud"));
     if (auto absent = requireNoVault(); !absent && !replace) {
         return fail(absent.error() +
                     QStringLiteral("; import leaves it as it is. Run import with --replace to replace "
@@ -125,31 +126,48 @@ Result<void> CliCommands::importVault(const QStringList& arguments) {
         return fail(
             QStringLiteral("could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
     }
-    auto written = OrviManager::extractArchiveFile(operands.first(), scratch.path());
+    if (!cloud) {
+        return installArchive(operands.first(), scratch.path(), phrase.value(), password.value());
+    }
+    auto downloaded = downloadCloudVault(phrase.value(), scratch.path());
+    if (!downloaded) {
+        return downloaded.failure();
+    }
+    return installArchive(downloaded.value(), scratch.path(), phrase.value(), password.value());
+}
+
+Result<void> CliCommands::installArchive(const QString& archive, const QString& scratch, const QString& phrase,
+                                         const QString& password) {
+    // A folder of its own: no entry of the archive can land on the archive itself or on anything else in scratch.
+    const QString unpacked = scratch + QStringLiteral("/box");
+    if (auto made = FileSystem::makePrivateDir(unpacked); !made) {
+        return made;
+    }
+    auto written = OrviManager::extractArchiveFile(archive, unpacked);
     if (!written) {
         return fail(QStringLiteral("Error Extracting: ") + written.error());
     }
-    const QString extracted = scratch.path() + QStringLiteral("/items.hive");
+    const QString extracted = unpacked + QStringLiteral("/items.hive");
     if (!QFileInfo::exists(extracted)) {
         return fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
     }
     auto& wallets = *WalletService::to();
-    auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase.value());
+    auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase);
     if (!keyHex) {
         return keyHex.failure();
     }
-    auto key = wallets.mnemonicToPrivateKey(phrase.value());
+    auto key = wallets.mnemonicToPrivateKey(phrase);
     if (!key) {
         return key.failure();
     }
-    if (auto checked = HiveManager::checkEncryptionKey(key.value(), scratch.path()); !checked) {
+    if (auto checked = HiveManager::checkEncryptionKey(key.value(), unpacked); !checked) {
         if (checked.error() == Box::wrongKeyMessage()) {
             return fail(QStringLiteral("Incorrect Seed Phrase: Please enter the mnemonic seed phrase you backed up to "
                                        "secure your vault."));
         }
         return fail(QStringLiteral("the archive's vault box cannot be read: ") + checked.error());
     }
-    auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password.value());
+    auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password);
     if (!wallet) {
         return wallet.failure();
     }

@@ -26,6 +26,8 @@ struct CommandInfo {
     CliCommands::Access access;
     // The one option the command takes besides its operands, or null.
     const char* flag;
+    // An option that takes the place of the operands ("--cloud": the archive comes from the bucket), or null.
+    const char* instead;
     Result<void> (CliCommands::*handler)(const QStringList&);
 };
 
@@ -47,13 +49,22 @@ QString CliCommands::usage() {
         "                  write the vault archive to FILE, outside the data folder (input: password);\n"
         "                  an existing FILE is replaced only with --overwrite, and kept with the time appended\n"
         "  import [--replace] FILE\n"
+        "  import [--replace] --cloud\n"
         "                  install the vault of an archive (input: seed phrase, new password); a vault already\n"
-        "                  in the data folder is replaced only with --replace, and kept in a dated backup folder\n"
+        "                  in the data folder is replaced only with --replace, and kept in a dated backup folder;\n"
+        "                  with --cloud the archive is the phrase's vault in S3 storage (needs the S3\n"
+        "                  configuration, not the sync settings)\n"
         "  get KEY         print a setting\n"
         "  set KEY VALUE   change a setting (VALUE is read as the setting's type)\n"
         "  sync            merge the vault with its copy in S3 storage and upload the result (input: password);\n"
         "                  needs the settings \"sync\" and \"sync confirmed\" on and the installation's S3\n"
         "                  configuration (ORVI_S3_CONFIG or orvi/s3.json)\n"
+        "  backups         print the vault's earlier versions in S3 storage, newest first, one per line:\n"
+        "                  KEY, UTC time (ISO 8601), size in bytes, separated by tabs (input: password);\n"
+        "                  needs what sync needs, and changes nothing in the data folder\n"
+        "  restore KEY     make the vault look like the version KEY (from backups), then sync (input: password):\n"
+        "                  its items come back, the items it lacks go to the trash, nothing is deleted, and the\n"
+        "                  box as it was is kept in the temp folder; needs what sync needs\n"
         "\n"
         "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
         "some of it could not be read (the error stream says where, and where a copy of it is kept).\n"
@@ -89,16 +100,18 @@ int CliCommands::run(const QStringList& arguments) {
     }
     using A = Access;
     static const CommandInfo commands[] = {
-        {"mnemonic", 0, A::read, nullptr, &CliCommands::mnemonic},
-        {"init", 0, A::write, nullptr, &CliCommands::init},
-        {"address", 0, A::read, nullptr, &CliCommands::address},
-        {"list", 0, A::read, nullptr, &CliCommands::list},
-        {"add", 0, A::write, nullptr, &CliCommands::add},
-        {"export", 1, A::read, "--overwrite", &CliCommands::exportVault},
-        {"import", 1, A::write, "--replace", &CliCommands::importVault},
-        {"get", 1, A::read, nullptr, &CliCommands::get},
-        {"set", 2, A::write, nullptr, &CliCommands::set},
-        {"sync", 0, A::write, nullptr, &CliCommands::sync},
+        {"mnemonic", 0, A::read, nullptr, nullptr, &CliCommands::mnemonic},
+        {"init", 0, A::write, nullptr, nullptr, &CliCommands::init},
+        {"address", 0, A::read, nullptr, nullptr, &CliCommands::address},
+        {"list", 0, A::read, nullptr, nullptr, &CliCommands::list},
+        {"add", 0, A::write, nullptr, nullptr, &CliCommands::add},
+        {"export", 1, A::read, "--overwrite", nullptr, &CliCommands::exportVault},
+        {"import", 1, A::write, "--replace", "--cloud", &CliCommands::importVault},
+        {"get", 1, A::read, nullptr, nullptr, &CliCommands::get},
+        {"set", 2, A::write, nullptr, nullptr, &CliCommands::set},
+        {"sync", 0, A::write, nullptr, nullptr, &CliCommands::sync},
+        {"backups", 0, A::read, nullptr, nullptr, &CliCommands::backups},
+        {"restore", 1, A::write, nullptr, nullptr, &CliCommands::restore},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());
@@ -110,8 +123,11 @@ int CliCommands::run(const QStringList& arguments) {
             continue;
         }
         const int flags = command.flag ? int(rest.count(QLatin1String(command.flag))) : 0;
-        if (rest.size() - flags != command.operands || flags > 1) {
-            m_err << "orvi-cli: " << command.name << " takes " << command.operands << " argument(s). See --help.\n";
+        const int instead = command.instead ? int(rest.count(QLatin1String(command.instead))) : 0;
+        const int operands = instead > 0 ? 0 : command.operands;
+        if (rest.size() - flags - instead != operands || flags > 1 || instead > 1) {
+            m_err << "orvi-cli: " << command.name << " takes " << command.operands << " argument(s)"
+                  << (command.instead ? std::string(" or ") + command.instead : std::string()) << ". See --help.\n";
             return 2;
         }
         if (auto prepared = prepareEngine(dataDir, command.access); !prepared) {

@@ -9,12 +9,13 @@
 
 class Wallet;
 class Box;
+class S3Service;
 enum class BoxAccess;
 
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
 // The dispatch and what every command shares live in CliCommands.cpp; the commands themselves by group in
 // VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, import),
-// SettingsCommands.cpp (get, set) and CloudCommands.cpp (sync).
+// SettingsCommands.cpp (get, set) and CloudCommands.cpp (sync, backups, restore, and the download of import --cloud).
 class CliCommands {
 public:
     CliCommands(std::istream& in, std::ostream& out, std::ostream& err) : m_in(in), m_out(out), m_err(err) {}
@@ -43,6 +44,8 @@ private:
     Result<void> get(const QStringList& operands);
     Result<void> set(const QStringList& operands);
     Result<void> sync(const QStringList& operands);
+    Result<void> backups(const QStringList& operands);
+    Result<void> restore(const QStringList& operands);
 
     // One line of input without its line break; fails at end of input with a message naming what was expected.
     Result<QString> readSecretLine(const QString& what);
@@ -53,6 +56,14 @@ private:
     Result<void> requireNoVault() const;
     // Keeps the current wallet and box in a new dated folder inside the main folder; returns that folder.
     Result<QString> backUpVault();
+    // The import proper, the same whatever the archive came from: unpacked into scratch, opened with the phrase's
+    // key, then put in place of the vault (kept in a backup folder first) with a wallet sealed by the password.
+    Result<void> installArchive(const QString& archive, const QString& scratch, const QString& phrase,
+                                const QString& password);
+    // Downloads the vault object of the phrase's address into folder; returns the archive's path.
+    Result<QString> downloadCloudVault(const QString& phrase, const QString& folder);
+    // Runs a whole sync and prints what it did.
+    Result<void> syncWith(S3Service& s3);
     Result<void> prepareEngine(const QString& dataDir, Access access);
     // Tells the user on the error stream what opening the box found damaged; remembers it for the exit status.
     void reportRecovery(Box& box);

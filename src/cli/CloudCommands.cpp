@@ -2,9 +2,12 @@
 #include "CliSupport.h"
 
 #include "box/HiveManager.h"
+#include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
 #include "config/DefaultS3Config.h"
+#include "keys/EthAddress.h"
+#include "keys/WalletService.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 
@@ -14,34 +17,61 @@ using CliSupport::fail;
 using CliSupport::runToCompletion;
 using CliSupport::toStd;
 
-Result<void> CliCommands::sync(const QStringList&) {
-    auto& registry = ServiceRegistry::global();
-    const PersistenceService& persistence = *registry.find<PersistenceService>();
+namespace {
+
+// The commands that talk to the bucket about the vault ask what the application's sync asks: the user turned
+// synchronisation on and confirmed it. Listing is harmless to the bucket, but it still sends the vault's address
+// and the installation's credentials out, which is what the confirmation is about.
+Result<void> requireSyncSettings(const PersistenceService& settings, const QString& command) {
     QStringList off;
-    for (const Setting<bool>* setting : {&persistence.sync, &persistence.syncConfirmed}) {
+    for (const Setting<bool>* setting : {&settings.sync, &settings.syncConfirmed}) {
         if (!setting->get()) {
             off.append(QStringLiteral("\"%1\" is off (turn it on with: set \"%1\" true)").arg(setting->key()));
         }
     }
     if (!off.isEmpty()) {
-        return fail(QStringLiteral("sync needs the settings \"sync\" and \"sync confirmed\" on; ") +
+        return fail(QStringLiteral("%1 needs the settings \"sync\" and \"sync confirmed\" on; ").arg(command) +
                     off.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    }
+    return Result<void>::success();
+}
+
+// A service over the installation's S3 configuration and these settings; neither is registered by it, so a command
+// that only reads stays one.
+Result<std::shared_ptr<S3Service>> cloudService(std::shared_ptr<PersistenceService> settings) {
+    auto& registry = ServiceRegistry::global();
+    if (!registry.find<ConfigService>()) {
+        registry.put<ConfigService>(std::make_shared<ConfigService>());
+    }
+    auto config = registry.findShared<ConfigService>();
+    if (config->s3().endpoint.isEmpty()) {
+        return Result<std::shared_ptr<S3Service>>::fail(
+            QStringLiteral("there is no S3 configuration: point %1 at a JSON file with \"key\", \"secret\", "
+                           "\"bucket\" and \"endpoint\", or install one as %2.")
+                .arg(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable), DefaultS3Config::kRelativePath));
+    }
+    return std::make_shared<S3Service>(std::move(config), std::move(settings));
+}
+
+} // namespace
+
+Result<void> CliCommands::sync(const QStringList&) {
+    auto settings = ServiceRegistry::global().findShared<PersistenceService>();
+    if (auto on = requireSyncSettings(*settings, QStringLiteral("sync")); !on) {
+        return on;
     }
     auto box = openVault(BoxAccess::readWrite);
     if (!box) {
         return box.failure();
     }
-    if (!registry.find<ConfigService>()) {
-        registry.put<ConfigService>(std::make_shared<ConfigService>());
+    auto s3 = cloudService(settings);
+    if (!s3) {
+        return s3.failure();
     }
-    if (registry.find<ConfigService>()->s3().endpoint.isEmpty()) {
-        return fail(
-            QStringLiteral("there is no S3 configuration: point %1 at a JSON file with \"key\", \"secret\", "
-                           "\"bucket\" and \"endpoint\", or install one as %2.")
-                .arg(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable), DefaultS3Config::kRelativePath));
-    }
-    registry.put<S3Service>(std::make_shared<S3Service>());
-    S3Service& s3 = *S3Service::to();
+    return syncWith(*s3.value());
+}
+
+Result<void> CliCommands::syncWith(S3Service& s3) {
     auto outcome = runToCompletion(s3.sync());
     if (!outcome) {
         return fail(QStringLiteral("sync failed: ") + outcome.error());
@@ -50,6 +80,87 @@ Result<void> CliCommands::sync(const QStringList&) {
         return fail(QStringLiteral("sync did not run."));
     }
     m_out << "synced " << HiveManager::items()->length() << " items with s3://"
-          << toStd(registry.find<ConfigService>()->s3().bucket + QLatin1Char('/') + s3.vaultPath()) << "\n";
+          << toStd(ServiceRegistry::global().find<ConfigService>()->s3().bucket + QLatin1Char('/') + s3.vaultPath())
+          << "\n";
     return Result<void>::success();
+}
+
+Result<void> CliCommands::backups(const QStringList&) {
+    // Read where they lie and never registered: registering the settings runs their start-up step, which writes.
+    const auto settings = std::make_shared<PersistenceService>();
+    if (auto on = requireSyncSettings(*settings, QStringLiteral("backups")); !on) {
+        return on;
+    }
+    auto wallet = unlock();
+    if (!wallet) {
+        return wallet.failure();
+    }
+    Globals::wallet = wallet.value(); // the vault's folder in the bucket is named after its address
+    auto s3 = cloudService(settings);
+    if (!s3) {
+        return s3.failure();
+    }
+    auto versions = runToCompletion(s3.value()->vaultVersions());
+    if (!versions) {
+        return fail(QStringLiteral("could not list the vault's versions: ") + versions.error());
+    }
+    for (const VaultVersion& version : versions.value()) {
+        m_out << toStd(version.key) << '\t' << toStd(version.time.toString(Qt::ISODateWithMs)) << '\t' << version.bytes
+              << '\n';
+    }
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::restore(const QStringList& operands) {
+    auto settings = ServiceRegistry::global().findShared<PersistenceService>();
+    if (auto on = requireSyncSettings(*settings, QStringLiteral("restore")); !on) {
+        return on;
+    }
+    auto box = openVault(BoxAccess::readWrite);
+    if (!box) {
+        return box.failure();
+    }
+    auto s3 = cloudService(settings);
+    if (!s3) {
+        return s3.failure();
+    }
+    auto restored = runToCompletion(s3.value()->restoreVersion(operands.first()));
+    if (!restored) {
+        return fail(QStringLiteral("restore failed: ") + restored.error());
+    }
+    m_out << "restored " << restored.value().restored << " items and moved " << restored.value().trashed
+          << " to the trash; the box as it was is kept in " << toStd(restored.value().keptCopy) << "\n";
+    // Synced at once, so the other devices take the restored state too, not the version it replaced.
+    if (auto synced = syncWith(*s3.value()); !synced) {
+        return fail(synced.error() + QStringLiteral(" The restore itself is done; run sync to upload it."));
+    }
+    return Result<void>::success();
+}
+
+Result<QString> CliCommands::downloadCloudVault(const QString& phrase, const QString& folder) {
+    using R = Result<QString>;
+    auto key = WalletService::to()->mnemonicToPrivateKey(phrase);
+    if (!key) {
+        return key.failure();
+    }
+    auto address = EthAddress::fromPrivateKey(key.value());
+    if (!address) {
+        return address.failure();
+    }
+    auto s3 = cloudService(ServiceRegistry::global().findShared<PersistenceService>());
+    if (!s3) {
+        return s3.failure();
+    }
+    const QString archive = folder + QStringLiteral("/cloud.orvi");
+    // Forced: there is no vault here yet, so no settings say whether it may sync.
+    auto downloaded =
+        runToCompletion(s3.value()->downloadArchive(archive, S3Service::vaultPathFor(address.value()), true));
+    if (!downloaded) {
+        if (S3Service::isNotFound(downloaded.error())) {
+            return R::fail(QStringLiteral("Vault Not Found: It looks like you're a new user. Consider creating a vault "
+                                          "instead and start securing your data."));
+        }
+        return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error());
+    }
+    return archive;
 }

@@ -345,6 +345,8 @@ void TestCliDataSafety::readingCommandsChangeNothing_data() {
     QTest::addRow("address") << QStringList{"address"} << true;
     QTest::addRow("get") << QStringList{"get", "sync"} << true;
     QTest::addRow("export") << QStringList{"export", "@out"} << true;
+    QTest::addRow("backups, no vault") << QStringList{"backups"} << false;
+    QTest::addRow("backups") << QStringList{"backups"} << true;
 }
 
 void TestCliDataSafety::readingCommandsChangeNothing() {

@@ -79,6 +79,10 @@ Result<QString> FileUtils::move(const QString& file, const QString& newPath) {
     return newPath;
 }
 
+Result<void> FileUtils::copy(const QString& file, const QString& target) {
+    return copyDurably(file, target);
+}
+
 Result<void> FileUtils::remove(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) {
         return Result<void>::success();

@@ -13,6 +13,10 @@ public:
     // target) and then deletes the source. Returns the new path. The source stays untouched on failure.
     static Result<QString> move(const QString& file, const QString& newPath);
 
+    // Copies the file with its permissions: target only ever holds a whole copy (written beside it, synced and
+    // renamed into place); a file that was at target is replaced.
+    static Result<void> copy(const QString& file, const QString& target);
+
     // Deletes the file if it exists; a missing file is not an error. A failure is logged as
     // "error deleting: ..." and returned, so callers that may ignore it do so explicitly.
     static Result<void> remove(const QString& path);

@@ -306,9 +306,18 @@ Result<QList<PlannedEntry>> planExtraction(zip_t* archive, const QString& destin
             if (declared > zip_uint64_t(maxTotalBytes)) {
                 return R::fail(tooLargeText(maxTotalBytes));
             }
-            planned.append(
-                {index, entry.name,
-                 destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1)});
+            const QString target =
+                destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1);
+            // Folders are left aside, so "hive/items.hive" and "old/items.hive" would be one file, and the last one
+            // written would pass for the vault unseen.
+            const auto same = std::find_if(planned.cbegin(), planned.cend(),
+                                           [&target](const PlannedEntry& other) { return other.target == target; });
+            if (same != planned.cend()) {
+                return R::fail(QStringLiteral("The archive holds both \"%1\" and \"%2\", which would be one file; "
+                                              "which one is meant is unclear, so the archive is refused.")
+                                   .arg(same->name, entry.name));
+            }
+            planned.append({index, entry.name, target});
         }
         names.entries.append(std::move(entry));
     }
@@ -361,9 +370,7 @@ Result<QStringList> extractFile(zip_t* archive, const QString& destination, cons
             }
             return streamed.failure();
         }
-        if (!written.contains(entry.target)) {
-            written.append(entry.target);
-        }
+        written.append(entry.target);
     }
     return written;
 }

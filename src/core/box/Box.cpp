@@ -25,54 +25,7 @@ QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
-QString byteCount(quint64 bytes) {
-    return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-}
-
-QString whereDamaged(const std::vector<DamagedRange>& damaged) {
-    quint64 total = 0;
-    for (const DamagedRange& range : damaged) {
-        total += range.length;
-    }
-    if (damaged.size() == 1) {
-        return QStringLiteral("%1 at offset %2").arg(byteCount(total)).arg(damaged.front().offset);
-    }
-    return QStringLiteral("%1 in %2 places (the first at offset %3)")
-        .arg(byteCount(total))
-        .arg(damaged.size())
-        .arg(damaged.front().offset);
-}
-
 } // namespace
-
-QString BoxRecovery::message(const QString& filePath) const {
-    const QString mended =
-        mendedFrames == 1
-            ? QStringLiteral("1 item whose frame length was damaged was read whole.")
-            : QStringLiteral("%1 items whose frame lengths were damaged were read whole.").arg(mendedFrames);
-    QString text;
-    if (mayHaveLostItems()) {
-        text = keptCopy.isEmpty()
-                   ? QStringLiteral("The box file %1 is damaged: %2 hold no readable item, so items may be missing.")
-                         .arg(filePath, whereDamaged(damaged))
-                   : QStringLiteral("The box file %1 was damaged: %2 held no readable item, and any item stored there "
-                                    "is missing from the vault now.")
-                         .arg(filePath, whereDamaged(damaged));
-    } else {
-        text = QStringLiteral("The box file %1 %2 damaged, but no item was lost.")
-                   .arg(filePath, keptCopy.isEmpty() ? QStringLiteral("is") : QStringLiteral("was"));
-    }
-    if (mendedFrames > 0) {
-        text += QLatin1Char(' ') + mended;
-    }
-    if (keptCopy.isEmpty()) {
-        text += QStringLiteral(" The file was left as it is; opening the vault to change it repairs the file and "
-                               "keeps a copy of it as found.");
-    } else {
-        text += QStringLiteral(" The file as it was found is kept in %1.").arg(keptCopy);
-    }
-    return text;
-}
 
 QString Box::wrongKeyMessage() {
     return kCorrupted;
@@ -211,7 +164,7 @@ Result<void> Box::load(bool crashRecovery) {
     if (!crashRecovery) {
         const QString what = scan.damaged.empty()
                                  ? QStringLiteral("%1 frame length(s) are damaged").arg(scan.mendedCount())
-                                 : whereDamaged(scan.damaged) + QStringLiteral(" hold no readable item");
+                                 : BoxRecovery::whereDamaged(scan.damaged) + QStringLiteral(" hold no readable item");
         return Result<void>::fail(
             QStringLiteral("Wrong checksum in hive file %1: %2. Box may be corrupted.").arg(filePath(), what));
     }
@@ -509,6 +462,41 @@ Result<void> Box::compact() {
 }
 
 Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& newEnd) {
+    auto written = installFile([&](int out) -> Result<quint64> {
+        std::vector<uint8_t> buffer;
+        buffer.reserve(kCompactionBufferSize * 2);
+        quint64 done = 0;
+        for (const FrameSpan& frame : frames) {
+            const size_t start = buffer.size();
+            buffer.resize(start + frame.length);
+            if (!FileSystem::readAllAt(m_file.get(), buffer.data() + start, frame.length,
+                                       static_cast<off_t>(frame.offset))) {
+                return Result<quint64>::fail(QStringLiteral("Unexpected EOF."));
+            }
+            if (frame.mended) {
+                BoxFrame::writeLength(buffer.data() + start, frame.length);
+            }
+            if (buffer.size() >= kCompactionBufferSize) {
+                if (!FileSystem::writeAllAt(out, buffer.data(), buffer.size(), static_cast<off_t>(done))) {
+                    return Result<quint64>::fail(FileSystem::errnoText(errno));
+                }
+                done += buffer.size();
+                buffer.clear();
+            }
+        }
+        if (!FileSystem::writeAllAt(out, buffer.data(), buffer.size(), static_cast<off_t>(done))) {
+            return Result<quint64>::fail(FileSystem::errnoText(errno));
+        }
+        return done + buffer.size();
+    });
+    if (!written) {
+        return written.failure();
+    }
+    newEnd = written.value();
+    return Result<void>::success();
+}
+
+Result<quint64> Box::installFile(const std::function<Result<quint64>(int fd)>& fill) {
     const QString target = compactionPath();
     FileSystem::NewFile out = FileSystem::NewFile::create(target, O_TRUNC | O_RDWR, 0600);
     if (!out.valid()) {
@@ -518,39 +506,61 @@ Result<void> Box::rewriteFrames(const std::vector<FrameSpan>& frames, quint64& n
     if (::flock(out.fd(), LOCK_EX | LOCK_NB) != 0) {
         return failure(QStringLiteral("Could not lock"), target, errno);
     }
-    std::vector<uint8_t> buffer;
-    buffer.reserve(kCompactionBufferSize * 2);
-    quint64 written = 0;
-    for (const FrameSpan& frame : frames) {
-        const size_t start = buffer.size();
-        buffer.resize(start + frame.length);
-        if (!FileSystem::readAllAt(m_file.get(), buffer.data() + start, frame.length,
-                                   static_cast<off_t>(frame.offset))) {
-            return Result<void>::fail(QStringLiteral("Unexpected EOF."));
-        }
-        if (frame.mended) {
-            BoxFrame::writeLength(buffer.data() + start, frame.length);
-        }
-        if (buffer.size() >= kCompactionBufferSize) {
-            if (!FileSystem::writeAllAt(out.fd(), buffer.data(), buffer.size(), static_cast<off_t>(written))) {
-                return Result<void>::fail(FileSystem::errnoText(errno));
-            }
-            written += buffer.size();
-            buffer.clear();
-        }
+    auto filled = fill(out.fd());
+    if (!filled) {
+        return filled;
     }
-    if (!FileSystem::writeAllAt(out.fd(), buffer.data(), buffer.size(), static_cast<off_t>(written)) ||
-        !FileSystem::syncData(out.fd())) {
-        return Result<void>::fail(FileSystem::errnoText(errno));
+    if (!FileSystem::syncData(out.fd())) {
+        return Result<quint64>::fail(FileSystem::errnoText(errno));
     }
-    written += buffer.size();
     if (!out.renameOver(filePath())) {
         return failure(QStringLiteral("Could not replace"), filePath(), errno);
     }
     (void)FileSystem::syncDir(m_directory);
     // The old descriptor, and its lock, now belong to an unlinked file: from here on the new one is the box.
     m_file = out.keep();
-    newEnd = written;
+    return filled;
+}
+
+Result<void> Box::replaceAll(std::vector<HiveOrviItem> items) {
+    if (auto writable = checkWritable(); !writable) {
+        return writable;
+    }
+    std::vector<Pending> pending;
+    pending.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const BoxKey key(static_cast<quint32>(i));
+        items[i].key = key;
+        pending.push_back(Pending{key, std::make_shared<const HiveOrviItem>(std::move(items[i]))});
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> scratch;
+    std::vector<quint32> lengths;
+    lengths.reserve(pending.size());
+    for (const Pending& entry : pending) {
+        const size_t start = bytes.size();
+        if (auto encoded = encodeFrame(entry, bytes, scratch); !encoded) {
+            return encoded;
+        }
+        lengths.push_back(static_cast<quint32>(bytes.size() - start));
+    }
+    auto written = installFile([&bytes](int out) -> Result<quint64> {
+        if (!FileSystem::writeAll(out, bytes.data(), bytes.size())) {
+            return Result<quint64>::fail(FileSystem::errnoText(errno));
+        }
+        return quint64(bytes.size());
+    });
+    if (!written) {
+        return written.failure();
+    }
+    // Memory follows only once the new file is the box.
+    m_entries.clear();
+    m_deletedEntries = 0;
+    m_end = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        applyEntry(pending[i].key, std::move(pending[i].item), m_end, lengths[i]);
+        m_end += lengths[i];
+    }
     return Result<void>::success();
 }
 

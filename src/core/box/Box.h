@@ -2,6 +2,7 @@
 
 #include "BoxCipher.h"
 #include "BoxKey.h"
+#include "BoxRecovery.h"
 #include "FrameScan.h"
 #include "ValueCodec.h"
 #include "common/Console.h"
@@ -10,6 +11,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,25 +29,6 @@ struct BoxEvent {
 // How a box is opened: for changes (exclusive lock, damage repaired), or only to read (shared lock; the file
 // and its folder are never created, written or re-moded, and damage is only reported).
 enum class BoxAccess { readWrite, readOnly };
-
-// What opening a box found wrong with its file, and what was done about it.
-struct BoxRecovery {
-    // Between the box file's name and the time in the name of a kept copy: "items.hive.damaged-20261215T230000Z".
-    static constexpr const char* kCopyMarker = ".damaged-";
-
-    // Byte ranges of the file as it was found in which no frame could be read.
-    std::vector<DamagedRange> damaged;
-    // Frames kept whole after their damaged length field was mended.
-    int mendedFrames = 0;
-    // The file as it was found, kept beside the box before anything changed; empty when the file was left alone.
-    QString keptCopy;
-
-    bool found() const { return !damaged.empty() || mendedFrames > 0; }
-    // Some bytes held no readable item: items may be missing.
-    bool mayHaveLostItems() const { return !damaged.empty(); }
-    // A sentence or two for the user, naming the box file.
-    QString message(const QString& filePath) const;
-};
 
 // A named key-value collection of items kept in one append-only, encrypted, checksummed file.
 // Every item is held in memory; reads never touch the file. A write returns only once its bytes are
@@ -96,6 +79,11 @@ public:
 
     // Rewrites the file with only the live frames (copied, never re-encrypted).
     Result<void> compact();
+    // Makes the box hold exactly these items, under the keys 0, 1, 2, ... in this order, in one step: they are written
+    // to a new file that replaces the box file by rename while the lock is held, so a failure or a crash at any
+    // moment leaves the old content or the new, never a mix. Watchers hear nothing key by key: whoever replaces
+    // the whole box announces it as one change.
+    Result<void> replaceAll(std::vector<HiveOrviItem> items);
     // Closes the file and releases its lock; the items stay readable in memory until the next open.
     void close();
     // Closes the box and deletes its file.
@@ -128,6 +116,9 @@ private:
     Result<QString> keepCopy(const uint8_t* data, size_t size) const;
     // Writes the frames, in order and with their true lengths, to a new file that replaces the box file.
     Result<void> rewriteFrames(const std::vector<FrameSpan>& frames, quint64& newEnd);
+    // A new file beside the box, filled by fill (which returns the bytes it wrote), made durable and renamed over the
+    // box file; it is the box from then on. On failure the box file and descriptor are as they were.
+    Result<quint64> installFile(const std::function<Result<quint64>(int fd)>& fill);
     Result<void> writePending(std::vector<Pending> pending);
     Result<void> appendDurably(const std::vector<uint8_t>& bytes);
     Result<void> encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);

@@ -51,8 +51,11 @@ S3Service* S3Service::to() {
 }
 
 S3Service::S3Service()
-    : m_config(ServiceRegistry::global().findShared<ConfigService>()),
-      m_persistence(ServiceRegistry::global().findShared<PersistenceService>()) {}
+    : S3Service(ServiceRegistry::global().findShared<ConfigService>(),
+                ServiceRegistry::global().findShared<PersistenceService>()) {}
+
+S3Service::S3Service(std::shared_ptr<ConfigService> config, std::shared_ptr<PersistenceService> persistence)
+    : m_config(std::move(config)), m_persistence(std::move(persistence)) {}
 
 S3Service::~S3Service() = default;
 
@@ -85,8 +88,11 @@ QString S3Service::rootPath() const {
 }
 
 QString S3Service::vaultPath() const {
-    const auto name = OrviManager::vaultFilename();
-    return joinKey({address(), name ? name.value() : QString()});
+    return vaultPathFor(address());
+}
+
+QString S3Service::vaultPathFor(const QString& address) {
+    return address.isEmpty() ? QString() : joinKey({address, address + QStringLiteral(".orvi")});
 }
 
 QString S3Service::backupsPath() const {
@@ -230,6 +236,40 @@ QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString 
     m_console.info(QStringLiteral("download size: ") + ByteSize::format(written.value()));
     m_console.info(QStringLiteral("downloaded to: ") + localPath);
     co_return localPath;
+}
+
+// Refused before a byte is fetched: a vault of 100,000 items packs into a small part of this.
+Result<void> S3Service::checkArchiveSize(const QString& key, qint64 bytes) {
+    if (bytes > OrviManager::kMaxExtractBytes) {
+        return Result<void>::fail(
+            QStringLiteral("%1 takes %2, more than the %3 a vault archive may.")
+                .arg(key, ByteSize::format(bytes), ByteSize::format(OrviManager::kMaxExtractBytes)));
+    }
+    return Result<void>::success();
+}
+
+bool S3Service::isNotFound(const QString& failure) {
+    // A HEAD answer has no body, so a missing bucket reads the same there; a GET names it.
+    return failure.contains(QLatin1String("(HTTP 404")) && !failure.contains(QLatin1String("NoSuchBucket"));
+}
+
+QCoro::Task<Result<QString>> S3Service::downloadArchive(QString localPath, QString key, bool force) {
+    using R = Result<QString>;
+    if (!force && !canSync()) {
+        co_return R::fail(kOffline);
+    }
+    auto client = co_await prepare();
+    if (!client) {
+        co_return client.failure();
+    }
+    auto found = co_await client.value()->statObject(key);
+    if (!found) {
+        co_return found.failure();
+    }
+    if (auto fits = checkArchiveSize(key, found.value().size); !fits) {
+        co_return fits.failure();
+    }
+    co_return co_await downloadFile(localPath, key, force);
 }
 
 QCoro::Task<Result<bool>> S3Service::remove(S3Content content) {

@@ -2,9 +2,12 @@
 
 #include "common/Console.h"
 #include "common/Result.h"
+#include "s3/RestoreSummary.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
+#include "s3/S3ListedObject.h"
 #include "s3/S3ObjectStat.h"
+#include "s3/VaultVersion.h"
 
 #include <QCoroTask>
 
@@ -33,6 +36,8 @@ class S3Service : public QObject {
     Q_PROPERTY(bool inSync READ inSync NOTIFY inSyncChanged)
     Q_PROPERTY(double progressValue READ progressValue NOTIFY progressValueChanged)
     Q_PROPERTY(qint64 storageSize READ storageSize NOTIFY storageSizeChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
+    Q_PROPERTY(double restoreProgress READ restoreProgress NOTIFY restoreProgressChanged)
 
 public:
     static inline const QString kOffline = QStringLiteral("offline");
@@ -51,6 +56,9 @@ public:
 
     // Finds ConfigService and PersistenceService in the service registry; without the latter nothing may sync.
     S3Service();
+    // With services of the caller's own rather than registered ones (a command that must not register settings,
+    // whose start-up step writes).
+    S3Service(std::shared_ptr<ConfigService> config, std::shared_ptr<PersistenceService> persistence);
     ~S3Service() override;
 
     // Run by the registry: starts the client set-up without waiting for it.
@@ -69,11 +77,16 @@ public:
     bool inSync() const { return m_inSync; }
     double progressValue() const { return m_progressValue; }
     qint64 storageSize() const { return m_storageSize; }
+    bool restoring() const { return m_restoring; }
+    // 0 to 1 through a restore; 1 once the last one ended.
+    double restoreProgress() const { return m_restoreProgress; }
 
     // "{address}/": the common prefix of everything the vault owner stores.
     QString rootPath() const;
     // "{address}/{address}.orvi".
     QString vaultPath() const;
+    // The same for any address, such as the one a seed phrase yields before its vault is imported.
+    static QString vaultPathFor(const QString& address);
     // "{address}/Backups", "{address}/History" (no trailing "/").
     QString backupsPath() const;
     QString historyPath() const;
@@ -90,6 +103,12 @@ public:
     // Writes the object to localPath, which changes only once the whole object has arrived; returns localPath.
     // force lets it run while synchronisation is not allowed (importing a vault).
     QCoro::Task<Result<QString>> downloadFile(QString localPath, QString key, bool force = false);
+    // downloadFile for a vault archive: an object larger than OrviManager::kMaxExtractBytes is refused before any of
+    // it is fetched. A missing object fails with a text isNotFound() recognises.
+    QCoro::Task<Result<QString>> downloadArchive(QString localPath, QString key, bool force = false);
+    // Whether the failure of a stat or a download says that the object is not there (rather than the bucket, the
+    // connection or the credentials failing).
+    static bool isNotFound(const QString& failure);
     QCoro::Task<Result<bool>> remove(S3Content content);
     // A zero-length marker "{parentPath}/{name}/" with the user metadata "client"; returns its entity tag.
     QCoro::Task<Result<QString>> createFolder(QString name, QString metadata, QString parentPath);
@@ -119,13 +138,29 @@ public:
     Result<void> mergeItems();
     void reportSyncProgress(double value);
 
+    // The vault's earlier versions in the bucket, newest first (ties by key, descending): the generations the sync
+    // keeps in the backups folder ("{backupsPath}/{UTC time}/{address}.orvi") and every ".orvi" object at any depth
+    // under the history folder. The current vault object is not one of them.
+    QCoro::Task<Result<QList<VaultVersion>>> vaultVersions();
+    // Makes the local vault look like the version at key, in a way the next sync keeps (VersionRestore): the
+    // version's items come back stamped with the present, local items it lacks go to the trash, nothing is deleted.
+    // The version must be a ".orvi" object in the vault's own folder and open with the vault key; a failure at any
+    // step (download, archive, key, write) leaves the vault exactly as it was. Before the change the local box file
+    // is copied into the temp folder (RestoreSummary::keptCopy). Needs the vault's box open for changes; refused
+    // while a sync or another restore runs. restoring is true meanwhile and restoreProgress moves from 0 to 1; a
+    // done restore emits vaultReloadRequested and counts one vault change. It does not sync: the caller does, when
+    // synchronisation is on, so the other devices take the restored state.
+    QCoro::Task<Result<RestoreSummary>> restoreVersion(QString key);
+
 signals:
     void syncingChanged();
     void inSyncChanged();
     void progressValueChanged();
     void storageSizeChanged();
-    // The item box may have changed while nobody watched it (the merge, the reopening around an upload): the vault
-    // browser reloads its list.
+    void restoringChanged();
+    void restoreProgressChanged();
+    // The item box may have changed while nobody watched it (the merge, the reopening around an upload, a restore):
+    // the vault browser reloads its list.
     void vaultReloadRequested();
 
 private:
@@ -136,6 +171,14 @@ private:
     Result<QString> archiveVault(const QSet<QString>& baseline);
     Result<void> extractServerBox(const QString& archivePath);
     QCoro::Task<void> pruneBackups();
+    // The objects of a listing of the backups folder that are generations this service wrote.
+    QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;
+    Result<void> checkVersionKey(const QString& key) const;
+    static Result<void> checkArchiveSize(const QString& key, qint64 bytes);
+    QCoro::Task<Result<QString>> downloadVersion(QString key, QString folder);
+    Result<RestoreSummary> applyVersion(const QString& boxFolder);
+    void setRestoring(bool value);
+    void reportRestoreProgress(double value);
 
     bool canSync() const;
     bool hasUsableClient() const;
@@ -157,4 +200,6 @@ private:
     bool m_inSync = false;
     double m_progressValue = 0.05;
     qint64 m_storageSize = 0;
+    bool m_restoring = false;
+    double m_restoreProgress = 1;
 };

@@ -107,6 +107,10 @@ QCoro::Task<Result<bool>> S3Service::sync() {
         m_console.warning(QStringLiteral("already down syncing"));
         co_return false;
     }
+    if (m_restoring) {
+        m_console.warning(QStringLiteral("a restore is running"));
+        co_return false;
+    }
     m_console.info(QStringLiteral("syncing..."));
     setSyncing(true);
     bool vaultTouched = false;
@@ -315,10 +319,8 @@ QCoro::Task<void> S3Service::pruneBackups() {
     if (!self || !client) {
         co_return;
     }
-    const QString folder = backupsPath() + QLatin1Char('/');
-    const auto vaultName = OrviManager::vaultFilename();
-    auto listing = co_await client.value()->listObjects(folder);
-    if (!self || !vaultName) {
+    auto listing = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
+    if (!self) {
         co_return;
     }
     if (!listing) {
@@ -327,12 +329,8 @@ QCoro::Task<void> S3Service::pruneBackups() {
     }
     // Only the generations this service wrote count; anything else the user keeps in the folder stays.
     QStringList generations;
-    for (const S3ListedObject& object : listing.value().objects) {
-        const QStringList parts = object.key.mid(folder.size()).split(QLatin1Char('/'));
-        if (object.key.startsWith(folder) && parts.size() == 2 && parts[1] == vaultName.value() &&
-            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid()) {
-            generations.append(object.key);
-        }
+    for (const S3ListedObject& object : backupGenerations(listing.value().objects)) {
+        generations.append(object.key);
     }
     std::sort(generations.begin(), generations.end(), std::greater<>());
     for (qsizetype i = kKeptBackups; i < generations.size(); ++i) {

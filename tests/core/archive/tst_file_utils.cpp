@@ -26,6 +26,7 @@ private slots:
     void moveAcrossFileSystems();
     void moveFailureKeepsSource_data();
     void moveFailureKeepsSource();
+    void copyLeavesSourceAndNothingElse();
     void removeFile();
     void removeMissingFileIsNoError();
     void removeFailureIsLoggedAndReported();
@@ -102,6 +103,23 @@ void tst_FileUtils::moveFailureKeepsSource() {
     if (sourceExists) {
         QCOMPARE(readAll(source), QByteArray("keep me"));
     }
+}
+
+void tst_FileUtils::copyLeavesSourceAndNothingElse() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("items.hive"));
+    const QString target = dir.filePath(QStringLiteral("items.hive.kept"));
+    writeTestFile(source, "box bytes", QFile::ReadOwner | QFile::WriteOwner);
+    writeTestFile(target, "older copy");
+
+    QVERIFY(FileUtils::copy(source, target).ok());
+    QCOMPARE(readAll(target), QByteArray("box bytes"));
+    QCOMPARE(readAll(source), QByteArray("box bytes"));
+    QCOMPARE(modeOf(target), 0600);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("items.hive"), QStringLiteral("items.hive.kept")}));
+    QVERIFY(!FileUtils::copy(dir.filePath(QStringLiteral("missing")), target).ok());
+    QCOMPARE(readAll(target), QByteArray("box bytes"));
 }
 
 void tst_FileUtils::removeFile() {

@@ -352,6 +352,7 @@ void tst_OrviManager::extractFileRefusesBeforeWriting_data() {
     QTest::addRow("symbolic link") << QByteArray("hive/passwd") << true << "symbolic link";
     QTest::addRow("name reaching outside") << QByteArray("../../wallet.json") << false << "unsafe entry name";
     QTest::addRow("absolute name") << QByteArray("/tmp/planted") << false << "unsafe entry name";
+    QTest::addRow("second box in another folder") << QByteArray("old/items.hive") << false << "which one is meant";
 }
 
 void tst_OrviManager::extractFileRefusesBeforeWriting() {

@@ -114,6 +114,7 @@ private slots:
     void damageSweep();
     void openerOfReplacedFileOpensAgain();
     void compactedBoxStaysLocked();
+    void replaceAllIsOneStep();
 };
 
 void TestBox::roundTripKeepsItemsAndKeyOrder() {
@@ -755,6 +756,63 @@ void TestBox::compactedBoxStaysLocked() {
     auto reopened = other->openBox(QStringLiteral("items"), keyOf(1));
     QVERIFY(reopened.ok());
     QCOMPARE(reopened.value()->get(BoxKey(quint32(3)))->title, QStringLiteral("last"));
+}
+
+// The whole content changes in one step, under the lock: a failure leaves every byte and every item as it was.
+void TestBox::replaceAllIsOneStep() {
+    Fixture f;
+    Box* box = f.open();
+    for (const char* title : {"old 0", "old 1", "old 2"}) {
+        QVERIFY(box->add(makeItem(QLatin1String(title))).ok());
+    }
+    QVERIFY(box->deleteKey(BoxKey(quint32(1))).ok());
+    const QByteArray before = readAll(f.hivePath());
+    const auto titles = [](const Box& b) {
+        QStringList result;
+        for (const ItemPtr& item : b.values()) {
+            result << item->title;
+        }
+        return result;
+    };
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 100; // far below one item's frame
+    setrlimit(RLIMIT_FSIZE, &limited);
+    auto failed = box->replaceAll({makeItem(QStringLiteral("new a")), makeItem(QStringLiteral("new b"))});
+    setrlimit(RLIMIT_FSIZE, &previous);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    QVERIFY(!failed.ok());
+    QCOMPARE(titles(*box), (QStringList{"old 0", "old 2"}));
+    QCOMPARE(box->keys(), (std::vector<BoxKey>{BoxKey(quint32(0)), BoxKey(quint32(2))}));
+    QCOMPARE(readAll(f.hivePath()), before);
+    QVERIFY(!QFile::exists(f.dir.path() + QStringLiteral("/items.hivec")));
+
+    QSignalSpy spy(box, &Box::changed);
+    QVERIFY(box->replaceAll({makeItem(QStringLiteral("new a")), makeItem(QStringLiteral("new b")),
+                             makeItem(QStringLiteral("new c"))})
+                .ok());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(titles(*box), (QStringList{"new a", "new b", "new c"}));
+    QCOMPARE(box->keys(), (std::vector<BoxKey>{BoxKey(quint32(0)), BoxKey(quint32(1)), BoxKey(quint32(2))}));
+    QCOMPARE(box->deletedEntries(), 0);
+    auto other = f.otherStore();
+    auto locked = other->openBox(QStringLiteral("items"), keyOf(1));
+    QVERIFY(!locked.ok());
+    QVERIFY(locked.error().contains(QStringLiteral("already open")));
+
+    // Still the box: later writes follow the new content and all of it reads back without repair.
+    QCOMPARE(box->add(makeItem(QStringLiteral("later"))).value(), quint32(3));
+    box->close();
+    auto reopened = other->openBox(QStringLiteral("items"), keyOf(1), {}, false);
+    QVERIFY(reopened.ok());
+    QCOMPARE(titles(*reopened.value()), (QStringList{"new a", "new b", "new c", "later"}));
 }
 
 QTEST_GUILESS_MAIN(TestBox)

@@ -1,0 +1,407 @@
+// The time machine against the real server (s3rver): the vault's earlier versions in the bucket and restoring one,
+// with two data folders of one vault key playing two devices in one process.
+#include "S3Devices.h"
+
+#include "s3/S3Content.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Each item as "title" or "title (trashed)", sorted: the order of a box after a merge is the merge's business.
+QStringList shownAs(const std::vector<ItemPtr>& items) {
+    QStringList shown;
+    for (const ItemPtr& item : items) {
+        shown << (item->trashed ? item->title + QStringLiteral(" (trashed)") : item->title);
+    }
+    shown.sort();
+    return shown;
+}
+
+bool rename(Device& device, const QString& from, const QString& to) {
+    for (const ItemPtr& item : device.items()) {
+        if (item->title == from) {
+            HiveOrviItem changed = *item;
+            changed.title = to;
+            changed.metadata = changed.metadata.getUpdated();
+            return HiveManager::items()->save(changed).ok();
+        }
+    }
+    return false;
+}
+
+// What a failed restore must leave exactly as it was: the box file's bytes, the items, the scratch folder's content.
+struct VaultState {
+    QByteArray box;
+    QStringList shown;
+    QStringList temp;
+
+    static VaultState of(Device& device) {
+        device.activate();
+        return VaultState{readAll(device.dir.filePath(QStringLiteral("hive/items.hive"))), shownAs(device.items()),
+                          QDir(device.dir.filePath(QStringLiteral("temp")))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)};
+    }
+    bool operator==(const VaultState&) const = default;
+};
+
+QString describe(const VaultState& state) {
+    return QStringLiteral("%1 box bytes; items %2; temp %3")
+        .arg(state.box.size())
+        .arg(state.shown.join(QStringLiteral(", ")), state.temp.join(QStringLiteral(", ")));
+}
+
+// Where the sync would have set a version aside at that time.
+QString backupKey(const S3Service& s3, const QDateTime& time) {
+    return s3.backupsPath() + QLatin1Char('/') + time.toString(S3Service::kBackupTimeFormat) + QLatin1Char('/') +
+           S3Content::lastSegment(s3.vaultPath());
+}
+
+// Fails the running test unless the restore failed with the message and the vault is as it was.
+#define QVERIFY_RESTORE_REFUSED(device, key, message)                                                                  \
+    do {                                                                                                               \
+        const VaultState before_ = VaultState::of(device);                                                             \
+        QSignalSpy reloads_((device).s3.get(), &S3Service::vaultReloadRequested);                                      \
+        auto restored_ = await((device).s3->restoreVersion(key));                                                      \
+        QVERIFY(!restored_.ok());                                                                                      \
+        QVERIFY2(restored_.error().contains(message), qPrintable(restored_.error()));                                  \
+        const VaultState after_ = VaultState::of(device);                                                              \
+        QVERIFY2(after_ == before_, qPrintable(describe(before_) + QStringLiteral(" became ") + describe(after_)));    \
+        QCOMPARE(reloads_.count(), 0);                                                                                 \
+        QVERIFY(!(device).s3->restoring());                                                                            \
+    } while (false)
+
+} // namespace
+
+class tst_S3Versions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void versionsNewestFirstWithTheirSizes();
+    void restoredStateIsWhatTheNextSyncKeeps();
+    void unusableKeysChangeNothing_data();
+    void unusableKeysChangeNothing();
+    void badVersionsChangeNothing_data();
+    void badVersionsChangeNothing();
+    void serverGoneChangesNothing_data();
+    void serverGoneChangesNothing();
+    void failedWriteChangesNothing();
+
+private:
+    bool requireServer() const { return !m_endpoint.isEmpty(); }
+
+    QString m_endpoint;
+};
+
+#define REQUIRE_SERVER()                                                                                               \
+    if (!requireServer())                                                                                              \
+    QSKIP("ORVI_TEST_S3_ENDPOINT is not set (ctest starts s3rver and sets it)")
+
+void tst_S3Versions::initTestCase() {
+    m_endpoint = qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT");
+}
+
+void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    const QString root = a.s3->rootPath();
+    QVERIFY(a.add(makeItem(QStringLiteral("first"))));
+    QVERIFY_OK(a.sync());
+    const QByteArray firstUpload = bucket.get(a.s3->vaultPath());
+    QVERIFY(a.add(makeItem(QStringLiteral("second"))));
+    QVERIFY_OK(a.sync());
+    const QByteArray secondUpload = bucket.get(a.s3->vaultPath());
+    QVERIFY(a.add(makeItem(QStringLiteral("third"))));
+    QVERIFY_OK(a.sync());
+    // Archives someone keeps in the history folder count at any depth; nothing else there or in the backups folder.
+    QTest::qWait(1100); // a second later than the last backup even where the bucket keeps whole seconds
+    const QString kept = root + QStringLiteral("History/2024/kept.orvi");
+    for (const QString& key :
+         {kept, root + QStringLiteral("History/notes.txt"), root + QStringLiteral("Backups/x.orvi"),
+          root + QStringLiteral("History/a line\tthat breaks.orvi"),
+          backupKey(*a.s3, kMorning).replace(QStringLiteral(".orvi"), QStringLiteral(".txt"))}) {
+        QVERIFY_OK(await(bucket.client->putObject(key, "kept by hand")));
+    }
+
+    auto versions = await(a.s3->vaultVersions());
+    QVERIFY_OK(versions);
+    QStringList keys;
+    for (const VaultVersion& version : versions.value()) {
+        keys << version.key;
+        QVERIFY2(version.time.toString(Qt::ISODate).endsWith(QLatin1Char('Z')), qPrintable(version.key)); // UTC
+        QCOMPARE(version.bytes, qint64(bucket.get(version.key).size()));
+    }
+    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys[0], kept); // stored last
+    QVERIFY(!keys.contains(a.s3->vaultPath()));
+    QCOMPARE(bucket.get(keys[1]), secondUpload);
+    QCOMPARE(bucket.get(keys[2]), firstUpload);
+    QVERIFY(versions.value()[0].time >= versions.value()[1].time);
+    // The bucket's times may have whole seconds only; versions of one second are ordered by key, and so by the
+    // stamp of the sync that set them aside.
+    QVERIFY(versions.value()[1].time >= versions.value()[2].time);
+    for (const VaultVersion& version : versions.value()) {
+        // The time is the bucket's own: what it reports about the object.
+        auto stat = await(bucket.client->statObject(version.key));
+        QVERIFY_OK(stat);
+        QVERIFY(qAbs(stat.value().lastModified.secsTo(version.time)) <= 1);
+    }
+
+    QVERIFY(a.persistence->sync.set(false));
+    auto offline = await(a.s3->vaultVersions());
+    QVERIFY(!offline.ok());
+    QCOMPARE(offline.error(), S3Service::kOffline);
+}
+
+// Two syncs with an edit between; the earlier version restored comes back on this device and, through the next sync,
+// on another; restoring the version the restore replaced brings the edit back.
+void tst_S3Versions::restoredStateIsWhatTheNextSyncKeeps() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("note v1"))) && a.add(makeItem(QStringLiteral("kept"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(rename(a, QStringLiteral("note v1"), QStringLiteral("note v2")));
+    QVERIFY(a.add(makeItem(QStringLiteral("added later"))));
+    QVERIFY_OK(a.sync());
+    auto versions = await(a.s3->vaultVersions());
+    QVERIFY_OK(versions);
+    QCOMPARE(versions.value().size(), 1);
+    const QString earlier = versions.value().first().key;
+
+    // Not while a sync runs: the two would write the box at once.
+    auto running = optionalOf(a.s3->sync());
+    QVERIFY(a.s3->syncing());
+    auto refused = await(a.s3->restoreVersion(earlier));
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("sync")), qPrintable(refused.error()));
+    const auto synced = *QCoro::waitFor(std::move(running));
+    QVERIFY_OK(synced);
+
+    QVERIFY(a.activate());
+    const QByteArray boxBefore = readAll(a.dir.filePath(QStringLiteral("hive/items.hive")));
+    const int changes = a.persistence->vaultChangesCount.get();
+    QSignalSpy reloads(a.s3.get(), &S3Service::vaultReloadRequested);
+    QSignalSpy restoring(a.s3.get(), &S3Service::restoringChanged);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    auto restored = await(a.s3->restoreVersion(earlier));
+    QVERIFY_OK(restored);
+    QCOMPARE(restored.value().restored, 2);
+    QCOMPARE(restored.value().trashed, 1);
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(restoring.count(), 2);
+    QCOMPARE(a.s3->restoreProgress(), 1.0);
+    QCOMPARE(a.persistence->vaultChangesCount.get(), changes + 1);
+    QCOMPARE(shownAs(a.items()), (QStringList{"added later (trashed)", "kept", "note v1"}));
+    for (const ItemPtr& item : a.items()) {
+        QVERIFY(item->metadata.updatedTime >= started);
+    }
+    // The box as it was, kept aside; nothing else left in the temp folder.
+    QCOMPARE(QFileInfo(restored.value().keptCopy).absolutePath(), a.dir.filePath(QStringLiteral("temp")));
+    QCOMPARE(readAll(restored.value().keptCopy), boxBefore);
+    QCOMPARE(QDir(a.dir.filePath(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(restored.value().keptCopy).fileName()});
+
+    // The next sync keeps the restored state, and another device gets it.
+    QVERIFY_OK(a.sync());
+    QCOMPARE(shownAs(a.items()), (QStringList{"added later (trashed)", "kept", "note v1"}));
+    QVERIFY_OK(b.sync());
+    QCOMPARE(shownAs(b.items()), (QStringList{"added later (trashed)", "kept", "note v1"}));
+
+    // The state the restore replaced is itself a version now: restoring it undoes the restore.
+    // One version for each sync that found a vault to set aside: the second, the one run meanwhile, and a's and b's
+    // after the restore. a's set aside the state the restore replaced.
+    versions = await(a.s3->vaultVersions());
+    QVERIFY_OK(versions);
+    QCOMPARE(versions.value().size(), 4);
+    const QString replaced = versions.value()[1].key;
+    QStringList replacedTitles = titlesOf(*itemsInArchive(bucket.get(replaced), installation.keyHex));
+    replacedTitles.sort();
+    QCOMPARE(replacedTitles, (QStringList{"added later", "kept", "note v2"}));
+    QVERIFY(a.activate());
+    restored = await(a.s3->restoreVersion(replaced));
+    QVERIFY_OK(restored);
+    QCOMPARE(restored.value().trashed, 0);
+    QCOMPARE(shownAs(a.items()), (QStringList{"added later", "kept", "note v2"}));
+    QVERIFY_OK(a.sync());
+    QVERIFY_OK(b.sync());
+    QCOMPARE(shownAs(b.items()), (QStringList{"added later", "kept", "note v2"}));
+}
+
+void tst_S3Versions::unusableKeysChangeNothing_data() {
+    QTest::addColumn<QString>("key"); // "@" stands for the vault's own folder
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("another vault's folder") << "0x0000000000000000000000000000000000000001/History/a.orvi"
+                                            << "not in this vault's folder";
+    QTest::addRow("not a vault archive") << "@Files/0/notes.txt"
+                                         << "not a vault archive";
+    QTest::addRow("climbing out of the folder") << "@History/../../0x01/0x01.orvi"
+                                                << "segment";
+    QTest::addRow("key too long for the bucket")
+        << QStringLiteral("@History/%1.orvi").arg(QString(1100, QChar(u'x'))) << "at most 1024 bytes";
+    QTest::addRow("control character") << "@History/a\nb.orvi"
+                                       << "control characters";
+    QTest::addRow("no such version") << "@History/none.orvi"
+                                     << "Error Downloading";
+    QTest::addRow("sync turned off") << "@History/a.orvi"
+                                     << "offline";
+}
+
+void tst_S3Versions::unusableKeysChangeNothing() {
+    REQUIRE_SERVER();
+    QFETCH(QString, key);
+    QFETCH(QString, message);
+    Installation installation(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("mine"))));
+    QVERIFY_OK(a.sync());
+    key.replace(QLatin1Char('@'), a.s3->rootPath());
+    if (message == QLatin1String("offline")) {
+        QVERIFY(a.persistence->sync.set(false));
+    }
+    QVERIFY_RESTORE_REFUSED(a, key, message);
+}
+
+void tst_S3Versions::badVersionsChangeNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("truncated archive") << "truncated"
+                                       << "Error Extracting";
+    QTest::addRow("not a ZIP archive") << "not a zip"
+                                       << "Error Extracting";
+    QTest::addRow("archive without a box") << "no box"
+                                           << "Error Extracting: the archive holds no vault box";
+    QTest::addRow("two boxes") << "two boxes"
+                               << "Error Extracting: The archive holds both";
+    QTest::addRow("box of another vault") << "other key"
+                                          << "does not open with this vault's key";
+    QTest::addRow("damaged box") << "damaged"
+                                 << "cannot be read";
+}
+
+// Whatever the bucket holds under a version's name, a restore that cannot use it changes nothing.
+void tst_S3Versions::badVersionsChangeNothing() {
+    REQUIRE_SERVER();
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("mine"))) && a.add(makeItem(QStringLiteral("also mine"))));
+    QVERIFY_OK(a.sync());
+
+    const QList<HiveOrviItem> items{makeItem(QStringLiteral("v1")), makeItem(QStringLiteral("v2"))};
+    const QByteArray good = archiveOf(installation.keyHex, items);
+    QByteArray object;
+    if (kind == QLatin1String("truncated")) {
+        object = good.left(good.size() / 2);
+    } else if (kind == QLatin1String("not a zip")) {
+        object = "these bytes are no archive";
+    } else if (kind == QLatin1String("no box")) {
+        object = zipOf({{"hive/notes.txt", "nothing here"}});
+    } else if (kind == QLatin1String("two boxes")) {
+        QTemporaryDir scratch;
+        QVERIFY(writeFile(scratch.filePath(QStringLiteral("a.orvi")), good));
+        auto read = OrviManager::readArchive(scratch.filePath(QStringLiteral("a.orvi")));
+        QVERIFY_OK(read);
+        const QByteArray content = read.value().entries.first().content;
+        object = zipOf({{"hive/items.hive", content}, {"old/items.hive", content}});
+    } else if (kind == QLatin1String("other key")) {
+        object = archiveOf(randomKeyHex(), items);
+    } else {
+        object = archiveOf(installation.keyHex, items, 7);
+    }
+    const QString key = backupKey(*a.s3, kMorning);
+    QVERIFY_OK(await(bucket.client->putObject(key, object)));
+    QVERIFY_RESTORE_REFUSED(a, key, message);
+}
+
+void tst_S3Versions::serverGoneChangesNothing_data() {
+    QTest::addColumn<double>("stopAt"); // restore progress at which the server stops; 0 before the restore begins
+    QTest::addRow("server gone before the restore") << 0.0;
+    QTest::addRow("server gone after the version was found") << 0.2;
+}
+
+void tst_S3Versions::serverGoneChangesNothing() {
+    REQUIRE_SERVER();
+    QFETCH(double, stopAt);
+    OwnServer server;
+    QVERIFY(server.started());
+    Installation installation(server.endpoint());
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("one"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(a.add(makeItem(QStringLiteral("two"))));
+    QVERIFY_OK(a.sync());
+    auto versions = await(a.s3->vaultVersions());
+    QVERIFY_OK(versions);
+    QCOMPARE(versions.value().size(), 1);
+
+    if (stopAt == 0.0) {
+        server.stop();
+    }
+    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&server, &a, stopAt] {
+        if (stopAt > 0 && qFuzzyCompare(a.s3->restoreProgress(), stopAt)) {
+            server.stop();
+        }
+    });
+    QVERIFY_RESTORE_REFUSED(a, versions.value().first().key, QStringLiteral("connection refused"));
+}
+
+// The new box cannot be written (the file size limit stands in for a full disk): the box, the items and the temp
+// folder are as they were, and no copy of the box is left to mislead.
+void tst_S3Versions::failedWriteChangesNothing() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("mine"))));
+    QVERIFY_OK(a.sync());
+    QList<HiveOrviItem> many;
+    for (int i = 0; i < 20; ++i) {
+        many << makeItem(QStringLiteral("version item %1").arg(i));
+    }
+    const QString key = backupKey(*a.s3, kMorning);
+    QVERIFY_OK(await(bucket.client->putObject(key, archiveOf(installation.keyHex, many))));
+    const qint64 boxSize = QFileInfo(a.dir.filePath(QStringLiteral("hive/items.hive"))).size();
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const auto restoreLimit = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        sigaction(SIGXFSZ, &previousAction, nullptr);
+    });
+    // Once the version is unpacked: room for a copy of the box as it is, none for a box of twenty items.
+    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&] {
+        if (qFuzzyCompare(a.s3->restoreProgress(), 0.8)) {
+            rlimit limited = previous;
+            limited.rlim_cur = rlim_t(boxSize + 1);
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+    });
+    QVERIFY_RESTORE_REFUSED(a, key, QStringLiteral("The vault was left as it was"));
+}
+
+QTEST_GUILESS_MAIN(tst_S3Versions)
+#include "tst_s3_versions.moc"
