@@ -3,6 +3,7 @@
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
+#include "archive/VaultImport.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
@@ -138,19 +139,6 @@ Result<void> CliCommands::importVault(const QStringList& arguments) {
 
 Result<void> CliCommands::installArchive(const QString& archive, const QString& scratch, const QString& phrase,
                                          const QString& password) {
-    // A folder of its own: no entry of the archive can land on the archive itself or on anything else in scratch.
-    const QString unpacked = scratch + QStringLiteral("/box");
-    if (auto made = FileSystem::makePrivateDir(unpacked); !made) {
-        return made;
-    }
-    auto written = OrviManager::extractArchiveFile(archive, unpacked);
-    if (!written) {
-        return fail(QStringLiteral("Error Extracting: ") + written.error());
-    }
-    const QString extracted = unpacked + QStringLiteral("/items.hive");
-    if (!QFileInfo::exists(extracted)) {
-        return fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
-    }
     auto& wallets = *WalletService::to();
     auto keyHex = wallets.mnemonicToPrivateKeyHex(phrase);
     if (!keyHex) {
@@ -160,13 +148,18 @@ Result<void> CliCommands::installArchive(const QString& archive, const QString& 
     if (!key) {
         return key.failure();
     }
-    if (auto checked = HiveManager::checkEncryptionKey(key.value(), unpacked); !checked) {
-        if (checked.error() == Box::wrongKeyMessage()) {
-            return fail(QStringLiteral("Incorrect Seed Phrase: Please enter the mnemonic seed phrase you backed up to "
-                                       "secure your vault."));
-        }
-        return fail(QStringLiteral("the archive's vault box cannot be read: ") + checked.error());
+    const VaultImport::Outcome unpacked = VaultImport::unpackAndCheck(archive, scratch, key.value());
+    switch (unpacked.refusal) {
+    case VaultImport::Refusal::none:
+        break;
+    case VaultImport::Refusal::extracting:
+        return fail(QStringLiteral("Error Extracting: ") + unpacked.error);
+    case VaultImport::Refusal::incorrectSeed:
+        return fail(QStringLiteral("Incorrect Seed Phrase: ") + unpacked.error);
+    case VaultImport::Refusal::unreadable:
+        return fail(QStringLiteral("the archive's vault box cannot be read: ") + unpacked.error);
     }
+    const QString extracted = unpacked.boxFile;
     auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password);
     if (!wallet) {
         return wallet.failure();

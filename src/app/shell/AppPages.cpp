@@ -23,7 +23,7 @@ const std::vector<AppPage>& AppPages::routes() {
          QStringLiteral("Master Password")},
         {QStringLiteral("/reset"), screen("reset/ResetScreen.qml"), QStringLiteral("Reset")},
         {QStringLiteral("/item"), screen("item/ItemScreen.qml"), QStringLiteral("Item")},
-        {QStringLiteral("/import"), comingSoon(), QStringLiteral("Import Vault")},
+        {QStringLiteral("/import"), screen("import/ImportScreen.qml"), QStringLiteral("Import Vault")},
         {QStringLiteral("/export"), screen("export/ExportScreen.qml"), QStringLiteral("Export Vault")},
         {QStringLiteral("/mnemonic"), screen("mnemonic/MnemonicScreen.qml"), QStringLiteral("Master Seed Phrase")},
         {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
