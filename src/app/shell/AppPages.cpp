@@ -35,7 +35,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
         {QStringLiteral("/ipfs"), comingSoon(), QStringLiteral("IPFS")},
         {QStringLiteral("/ipfs_explorer"), comingSoon(), QStringLiteral("IPFS Explorer")},
-        {QStringLiteral("/s3_explorer"), comingSoon(), QStringLiteral("S3 Explorer")},
+        {QStringLiteral("/s3_explorer"), screen("s3_explorer/S3ExplorerScreen.qml"), QStringLiteral("S3 Explorer")},
         {QStringLiteral("/wallet"), comingSoon(), QStringLiteral("Wallet")},
     };
     return table;

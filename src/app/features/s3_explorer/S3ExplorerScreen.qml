@@ -1,0 +1,283 @@
+pragma ComponentBehavior: Bound
+import QtCore
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Orvi
+
+// The vault's files in the bucket, or the time machine of its earlier versions.
+Page {
+    id: screen
+    objectName: "s3ExplorerScreen"
+    S3ExplorerScreenController {
+        id: controller
+        onRestoreRequested: (row, name) => {
+            restoreDialog.row = row
+            restoreDialog.versionName = name
+            restoreDialog.open()
+        }
+        onFolderRequested: downloadDialog.open()
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
+                onClicked: Router.back()
+            }
+            Label {
+                text: controller.timeMachine ? "Time Machine" : AppController.text("file_explorer")
+                font.pixelSize: 20
+                color: Theme.onPrimary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "explorerUpButton"
+                visible: !controller.timeMachine
+                enabled: controller.canUp && !controller.busy
+                contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
+                onClicked: controller.up()
+            }
+            ToolButton {
+                objectName: "explorerNewFolderButton"
+                visible: !controller.timeMachine
+                enabled: !controller.busy
+                contentItem: AppIcon { glyph: Icons.folder; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
+                onClicked: newFolderDialog.open()
+            }
+            ToolButton {
+                objectName: "explorerRefreshButton"
+                enabled: !controller.busy
+                contentItem: AppIcon { glyph: Icons.syncAlt; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
+                onClicked: controller.reload()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        Label {
+            objectName: "explorerPath"
+            text: controller.displayPath
+            color: Theme.muted
+            elide: Text.ElideMiddle
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 12
+            bottomPadding: 12
+            Layout.fillWidth: true
+        }
+        Rectangle { color: Theme.muted; opacity: 0.3; Layout.fillWidth: true; Layout.preferredHeight: 1 }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: controller.busy
+                visible: controller.busy
+            }
+            Label {
+                objectName: "explorerBusyMessage"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.verticalCenter
+                anchors.topMargin: 40
+                visible: controller.busy && controller.statusMessage !== ""
+                text: controller.statusMessage
+                color: Theme.muted
+            }
+            Label {
+                objectName: "explorerEmpty"
+                anchors.centerIn: parent
+                visible: controller.status === ScreenController.Empty
+                text: AppController.text("no_files")
+                color: Theme.muted
+            }
+            ListView {
+                id: list
+                objectName: "explorerList"
+                anchors.fill: parent
+                clip: true
+                visible: !controller.busy
+                model: controller.entries
+                ScrollBar.vertical: ScrollBar {}
+                delegate: ItemDelegate {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    objectName: "explorerRow_" + index
+                    width: list.width
+                    onClicked: controller.activate(index)
+                    contentItem: RowLayout {
+                        spacing: 16
+                        AppIcon {
+                            glyph: row.modelData.directory ? Icons.folder : (row.modelData.version ? Icons.restore : Icons.fileCode)
+                            color: row.modelData.directory ? Theme.muted : Theme.primary
+                        }
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Label { text: row.modelData.name; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            RowLayout {
+                                visible: row.modelData.subtitle !== ""
+                                Layout.fillWidth: true
+                                Label { text: row.modelData.subtitle; color: Theme.muted; font.pixelSize: 12; Layout.fillWidth: true }
+                                Label { text: row.modelData.age; color: Theme.muted; font.pixelSize: 12 }
+                            }
+                        }
+                        // The row's actions as buttons of their own: one click, and each reachable by Tab.
+                        ToolButton {
+                            objectName: "explorerRestore_" + row.index
+                            visible: row.modelData.version
+                            ToolTip.visible: hovered
+                            ToolTip.text: AppController.text("restore")
+                            contentItem: AppIcon { glyph: Icons.restore; color: Theme.primary }
+                            onClicked: controller.activate(row.index)
+                        }
+                        ToolButton {
+                            objectName: "explorerDownload_" + row.index
+                            visible: !row.modelData.version && !row.modelData.directory
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Download"
+                            contentItem: AppIcon { glyph: Icons.arrowDown; color: Theme.muted }
+                            onClicked: controller.download(row.index)
+                        }
+                        ToolButton {
+                            objectName: "explorerDelete_" + row.index
+                            visible: !row.modelData.version
+                            ToolTip.visible: hovered
+                            ToolTip.text: AppController.text("delete")
+                            contentItem: AppIcon { glyph: Icons.trash; color: Theme.danger }
+                            onClicked: {
+                                deleteDialog.row = row.index
+                                deleteDialog.entryName = row.modelData.name
+                                deleteDialog.open()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "explorerUploadButton"
+        visible: !controller.timeMachine && !controller.busy
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        width: 56
+        height: 56
+        highlighted: true
+        contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary }
+        onClicked: uploadDialog.open()
+    }
+
+    Dialog {
+        id: restoreDialog
+        objectName: "restoreDialog"
+        property int row: -1
+        property string versionName
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(Theme.wide ? 600 : 400, parent.width - 32)
+        modal: true
+        title: AppController.text("restore")
+        Label {
+            objectName: "restoreDialogBody"
+            width: restoreDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: "Are you sure you want to restore from this vault? \nYour current vault will be overwritten."
+                  + "\n\n" + restoreDialog.versionName
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "restoreCancelButton"; text: AppController.text("cancel"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "restoreProceedButton"; text: AppController.text("proceed"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: controller.restore(row)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteFileDialog"
+        property int row: -1
+        property string entryName
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(480, parent.width - 32)
+        modal: true
+        title: AppController.text("delete_file")
+        Label {
+            width: deleteDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: "Are you sure you want to delete \"" + deleteDialog.entryName + "\"?"
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "deleteCancelButton"; text: AppController.text("cancel"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "deleteConfirmButton"; text: AppController.text("confirm_delete"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: controller.remove(row)
+    }
+
+    Dialog {
+        id: newFolderDialog
+        objectName: "newFolderDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(480, parent.width - 32)
+        modal: true
+        title: AppController.text("new_folder")
+        onOpened: { folderName.text = ""; folderName.forceActiveFocus() }
+        ColumnLayout {
+            width: newFolderDialog.availableWidth
+            TextField {
+                id: folderName
+                objectName: "newFolderNameField"
+                placeholderText: "Folder Name"
+                maximumLength: 100
+                Layout.fillWidth: true
+                onAccepted: createButton.clicked()
+            }
+            Label {
+                objectName: "newFolderError"
+                readonly property string error: folderName.text === "" ? "" : controller.folderNameError(folderName.text)
+                visible: error !== "" && error !== "Folder Already Exists"
+                text: error
+                color: Theme.danger
+                font.pixelSize: 12
+            }
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "newFolderCancelButton"; text: AppController.text("cancel"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                id: createButton
+                objectName: "newFolderCreateButton"
+                text: AppController.text("create")
+                flat: true
+                // The dialog stays open while the name is refused, so the user can change it.
+                onClicked: if (controller.createFolder(folderName.text)) newFolderDialog.close()
+            }
+        }
+    }
+
+    FileDialog {
+        id: uploadDialog
+        objectName: "uploadFileDialog"
+        currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
+        onAccepted: controller.upload(selectedFile)
+    }
+
+    FolderDialog {
+        id: downloadDialog
+        objectName: "downloadFolderDialog"
+        title: "Choose Export Path"
+        currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
+        onAccepted: controller.downloadTo(selectedFolder)
+        onRejected: controller.downloadCancelled()
+    }
+}

@@ -1,0 +1,382 @@
+#include "S3ExplorerScreenController.h"
+
+#include "archive/FileUtils.h"
+#include "browser/RelativeTime.h"
+#include "common/Console.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/SafeNames.h"
+#include "common/ServiceRegistry.h"
+#include "config/ConfigService.h"
+#include "s3/ByteSize.h"
+#include "s3/S3Service.h"
+#include "settings/PersistenceService.h"
+#include "shell/NotificationsManager.h"
+#include "shell/Router.h"
+#include "shell/UIUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace {
+const Console console(QStringLiteral("S3ExplorerScreenController"));
+
+QString versionName(const VaultVersion& version) {
+    return version.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+} // namespace
+
+S3ExplorerScreenController::S3ExplorerScreenController(QObject* parent)
+    : ScreenController(parent),
+      m_timeMachine(Router::instance().parameter(QStringLiteral("type")) == QStringLiteral("time_machine")) {
+    setStatus(Status::Loading);
+    (void)load(rootPath());
+}
+
+QString S3ExplorerScreenController::rootPath() const {
+    const S3Service* s3 = S3Service::to();
+    return s3 && !m_timeMachine ? s3->filesPath() : QString();
+}
+
+QVariantList S3ExplorerScreenController::entries() const {
+    QVariantList rows;
+    if (m_timeMachine) {
+        for (const VaultVersion& version : m_versions) {
+            S3EntryView row;
+            row.name = versionName(version);
+            row.subtitle = ByteSize::format(version.bytes);
+            row.age = RelativeTime::ago(version.time);
+            row.version = true;
+            rows << QVariant::fromValue(row);
+        }
+        return rows;
+    }
+    for (const S3Content& content : m_contents) {
+        S3EntryView row;
+        row.name = content.name;
+        row.directory = content.type == S3ContentType::directory;
+        if (content.size >= 1) {
+            row.subtitle = ByteSize::format(content.size);
+            if (content.object) {
+                row.age = RelativeTime::ago(content.object->lastModified);
+            }
+        }
+        rows << QVariant::fromValue(row);
+    }
+    return rows;
+}
+
+QString S3ExplorerScreenController::displayPath() const {
+    if (m_timeMachine) {
+        return QStringLiteral("Earlier versions of this vault, newest first");
+    }
+    const S3Service* s3 = S3Service::to();
+    QString shown = m_currentPath;
+    if (s3 && shown.startsWith(s3->rootPath())) {
+        shown = QStringLiteral("Root/") + shown.mid(s3->rootPath().size());
+    }
+    return shown;
+}
+
+bool S3ExplorerScreenController::canUp() const {
+    return !m_timeMachine && m_currentPath != rootPath();
+}
+
+void S3ExplorerScreenController::idle() {
+    setStatus(m_timeMachine ? (m_versions.isEmpty() ? Status::Empty : Status::Success)
+                            : (m_contents.isEmpty() ? Status::Empty : Status::Success));
+}
+
+void S3ExplorerScreenController::failed(const QString& title, const QString& error) {
+    console.error(title + QStringLiteral(": ") + error);
+    idle();
+    UIUtils::showSimpleDialog(title, error);
+}
+
+void S3ExplorerScreenController::reload() {
+    (void)load(m_currentPath.isEmpty() ? rootPath() : m_currentPath);
+}
+
+void S3ExplorerScreenController::up() {
+    if (!canUp()) {
+        return;
+    }
+    QString parent = m_currentPath;
+    parent.chop(1);
+    parent = parent.left(parent.lastIndexOf(QLatin1Char('/')) + 1);
+    (void)load(parent);
+}
+
+QCoro::Task<void> S3ExplorerScreenController::load(QString path) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    if (!s3) {
+        failed(QStringLiteral("Fetch Error"), QStringLiteral("offline -> load()"));
+        co_return;
+    }
+    setStatus(Status::Loading);
+    if (m_timeMachine) {
+        auto versions = co_await s3->vaultVersions();
+        if (!self) {
+            co_return;
+        }
+        if (!versions) {
+            failed(QStringLiteral("Fetch Error"), versions.error() + QStringLiteral(" -> load()"));
+            co_return;
+        }
+        m_versions = versions.value();
+    } else {
+        auto listed = co_await s3->fetch({}, path);
+        if (!self) {
+            co_return;
+        }
+        if (!listed) {
+            failed(QStringLiteral("Fetch Error"), listed.error() + QStringLiteral(" -> load()"));
+            co_return;
+        }
+        m_contents = listed.value();
+        m_currentPath = path;
+    }
+    emit entriesChanged();
+    idle();
+    (void)s3->fetchStorageSize();
+}
+
+void S3ExplorerScreenController::activate(int row) {
+    if (busy()) {
+        return;
+    }
+    if (m_timeMachine) {
+        if (row >= 0 && row < m_versions.size()) {
+            emit restoreRequested(row, versionName(m_versions[row]));
+        }
+        return;
+    }
+    if (row >= 0 && row < m_contents.size() && m_contents[row].type == S3ContentType::directory) {
+        (void)load(m_contents[row].path);
+    }
+}
+
+void S3ExplorerScreenController::restore(int row) {
+    (void)restoreAsync(row);
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    if (!m_timeMachine || !s3 || row < 0 || row >= m_versions.size()) {
+        co_return false;
+    }
+    const VaultVersion version = m_versions[row];
+    setStatus(Status::Loading, QStringLiteral("Restoring..."));
+    auto restored = co_await s3->restoreVersion(version.key);
+    if (!self) {
+        co_return false;
+    }
+    if (!restored) {
+        failed(QStringLiteral("Restore Failed"), restored.error());
+        co_return false;
+    }
+    console.info(QStringLiteral("restored %1 items, %2 to the trash; the box before is kept as %3")
+                     .arg(restored.value().restored)
+                     .arg(restored.value().trashed)
+                     .arg(restored.value().keptCopy));
+    (void)NotificationsManager::notify(versionName(version), QStringLiteral("Vault Restored"));
+    const auto* settings = ServiceRegistry::global().find<PersistenceService>();
+    if (settings && settings->sync.get()) {
+        // The restored items carry the time of the restore, so the sync makes them the bucket's state too.
+        setStatus(Status::Loading, QStringLiteral("Syncing..."));
+        auto synced = co_await s3->sync();
+        if (!self) {
+            co_return true;
+        }
+        if (!synced) {
+            UIUtils::showSimpleDialog(QStringLiteral("Sync Failed"),
+                                      QStringLiteral("The vault is restored on this device; the next sync takes it "
+                                                     "to the cloud. ") +
+                                          synced.error());
+        }
+    }
+    co_await load(m_currentPath);
+    co_return true;
+}
+
+QString S3ExplorerScreenController::folderNameError(const QString& name) const {
+    if (auto invalid = SafeNames::validateFolderName(name)) {
+        return *invalid;
+    }
+    for (const S3Content& content : m_contents) {
+        if (content.type == S3ContentType::directory && content.name == name) {
+            return QStringLiteral("Folder Already Exists");
+        }
+    }
+    return {};
+}
+
+bool S3ExplorerScreenController::createFolder(const QString& name) {
+    const QString error = folderNameError(name);
+    if (error == QStringLiteral("Folder Already Exists")) {
+        UIUtils::showSimpleDialog(error, QStringLiteral("\"%1\" already exists.").arg(name));
+        return false;
+    }
+    if (!error.isEmpty()) {
+        return false;
+    }
+    (void)createFolderAsync(name);
+    return true;
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::createFolderAsync(QString name) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    if (m_timeMachine || !s3 || !folderNameError(name).isEmpty()) {
+        co_return false;
+    }
+    setStatus(Status::Loading);
+    auto created = co_await s3->createFolder(name, s3->updatedLocalMetadata(), m_currentPath);
+    if (!self) {
+        co_return false;
+    }
+    if (!created) {
+        failed(QStringLiteral("Create Folder Failed"), QStringLiteral("Error: ") + created.error());
+        co_return false;
+    }
+    (void)NotificationsManager::notify(name, QStringLiteral("Folder Created"));
+    co_await load(m_currentPath);
+    co_return true;
+}
+
+void S3ExplorerScreenController::remove(int row) {
+    (void)removeAsync(row);
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::removeAsync(int row) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    if (m_timeMachine || !s3 || row < 0 || row >= m_contents.size()) {
+        co_return false;
+    }
+    const S3Content content = m_contents[row];
+    setStatus(Status::Loading);
+    auto removed = co_await s3->remove(content);
+    if (!self) {
+        co_return false;
+    }
+    if (!removed) {
+        failed(QStringLiteral("Delete Failed"), QStringLiteral("Error: ") + removed.error());
+        co_return false;
+    }
+    (void)NotificationsManager::notify(content.name, QStringLiteral("Successfully Deleted"));
+    co_await load(m_currentPath);
+    co_return true;
+}
+
+void S3ExplorerScreenController::upload(const QUrl& file) {
+    (void)uploadAsync(file.isLocalFile() ? file.toLocalFile() : file.toString());
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::uploadAsync(QString file) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    if (m_timeMachine || !s3) {
+        co_return false;
+    }
+    console.info(QStringLiteral("picked: ") + file);
+    const auto* config = ServiceRegistry::global().find<ConfigService>();
+    const qint64 limit = config ? config->app().settings.maxUploadSize : 0;
+    if (QFileInfo(file).size() > limit) {
+        idle();
+        UIUtils::showSimpleDialog(QStringLiteral("File Too Large"), QStringLiteral("Upload size limit is ") +
+                                                                        ByteSize::format(limit) +
+                                                                        QStringLiteral(" per file"));
+        co_return false;
+    }
+    const QString name = QFileInfo(file).fileName();
+    setStatus(Status::Loading);
+    auto uploaded = co_await s3->uploadFile(file, s3->updatedLocalMetadata(), m_currentPath + name);
+    if (!self) {
+        co_return false;
+    }
+    if (!uploaded) {
+        failed(QStringLiteral("Upload Failed"), QStringLiteral("Error: ") + uploaded.error());
+        co_return false;
+    }
+    (void)NotificationsManager::notify(name, QStringLiteral("Successfully Uploaded"));
+    co_await load(m_currentPath);
+    co_return true;
+}
+
+void S3ExplorerScreenController::download(int row) {
+    (void)downloadAsync(row);
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::downloadAsync(int row) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    if (m_timeMachine || !s3 || row < 0 || row >= m_contents.size() || m_contents[row].type != S3ContentType::file) {
+        co_return false;
+    }
+    const S3Content content = m_contents[row];
+    // Whatever the bucket calls it, the file gets a plain name of its own in the temp folder.
+    const QString name = SafeNames::plainFileName(content.path);
+    auto local = SafeNames::claimFreePath(OrviPaths::temp(), name);
+    if (!local) {
+        failed(QStringLiteral("Failed To Download"), local.error() + QStringLiteral(" -> download()"));
+        co_return false;
+    }
+    setStatus(Status::Loading);
+    auto downloaded = co_await s3->downloadFile(local.value(), content.path);
+    if (!self) {
+        co_return false;
+    }
+    if (!downloaded) {
+        FileUtils::remove(local.value()).ok();
+        failed(QStringLiteral("Failed To Download"), downloaded.error() + QStringLiteral(" -> download()"));
+        co_return false;
+    }
+    m_downloaded = local.value();
+    m_downloadName = name;
+    Globals::timeLockEnabled = false;
+    emit folderRequested();
+    co_return true;
+}
+
+void S3ExplorerScreenController::downloadTo(const QUrl& folder) {
+    Globals::timeLockEnabled = true;
+    finishDownload(folder.isLocalFile() ? folder.toLocalFile() : folder.toString());
+}
+
+void S3ExplorerScreenController::downloadCancelled() {
+    Globals::timeLockEnabled = true;
+    // The file stays in the temp folder.
+    idle();
+}
+
+bool S3ExplorerScreenController::finishDownload(const QString& folder) {
+    console.info(QStringLiteral("export path: ") + folder);
+    if (m_downloaded.isEmpty()) {
+        idle();
+        return false;
+    }
+    if (FileUtils::isInside(folder, OrviPaths::main())) {
+        failed(QStringLiteral("Failed To Download"),
+               QStringLiteral("%1 lies inside the vault's own folder; choose a folder outside it.").arg(folder));
+        return false;
+    }
+    // A file already there keeps its name: the download takes the next free one.
+    auto target = SafeNames::claimFreePath(folder, m_downloadName);
+    auto moved = target ? FileUtils::move(m_downloaded, target.value()) : Result<QString>::fail(target.error());
+    if (!moved) {
+        if (target) {
+            FileUtils::remove(target.value()).ok();
+        }
+        failed(QStringLiteral("Failed To Download"), moved.error() + QStringLiteral(" -> download()"));
+        return false;
+    }
+    (void)NotificationsManager::notify(QFileInfo(target.value()).fileName(), QStringLiteral("Downloaded File"));
+    m_downloaded.clear();
+    idle();
+    return true;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "s3/S3Content.h"
+#include "s3/VaultVersion.h"
+#include "shell/ScreenController.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <qcoro/qcorotask.h>
+
+// One row of the explorer as QML reads it.
+struct S3EntryView {
+    Q_GADGET
+    QML_VALUE_TYPE(s3Entry)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(QString age MEMBER age)
+    Q_PROPERTY(bool directory MEMBER directory)
+    Q_PROPERTY(bool version MEMBER version)
+
+public:
+    QString name;
+    // The size, for files of at least one byte.
+    QString subtitle;
+    // How long ago the object was written, when the listing says.
+    QString age;
+    bool directory = false;
+    // A vault version of the time machine.
+    bool version = false;
+};
+
+// The vault's part of the bucket, in one of two modes chosen by the route parameter "type": the user's files
+// ("explorer", {address}/Files/{group}/: browse, new folder, upload, download, delete) or the time machine
+// ("time_machine": the vault's earlier versions wherever the sync keeps them, newest first, each restorable).
+// Every storage operation runs through S3Service; a failure leaves the list as it was and names the operation.
+class S3ExplorerScreenController : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool timeMachine READ timeMachine CONSTANT)
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(QString displayPath READ displayPath NOTIFY entriesChanged)
+    Q_PROPERTY(bool canUp READ canUp NOTIFY entriesChanged)
+
+public:
+    explicit S3ExplorerScreenController(QObject* parent = nullptr);
+
+    bool timeMachine() const { return m_timeMachine; }
+    QVariantList entries() const;
+    // The current path with the owner's folder shown as "Root/".
+    QString displayPath() const;
+    bool canUp() const;
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void up();
+    // A folder row opens it; a version row asks the screen to confirm a restore.
+    Q_INVOKABLE void activate(int row);
+    Q_INVOKABLE void restore(int row);
+    // "" when the name may be created here, else what the dialog says ("Invalid Folder Name", "Folder Already
+    // Exists").
+    Q_INVOKABLE QString folderNameError(const QString& name) const;
+    // Starts creating the folder and answers true, or answers false: an invalid name (shown by the field) or one a
+    // listed folder has, which the dialog "Folder Already Exists" reports.
+    Q_INVOKABLE bool createFolder(const QString& name);
+    Q_INVOKABLE void remove(int row);
+    Q_INVOKABLE void upload(const QUrl& file);
+    Q_INVOKABLE void download(int row);
+    Q_INVOKABLE void downloadTo(const QUrl& folder);
+    Q_INVOKABLE void downloadCancelled();
+
+    QCoro::Task<void> load(QString path);
+    QCoro::Task<bool> restoreAsync(int row);
+    QCoro::Task<bool> createFolderAsync(QString name);
+    QCoro::Task<bool> removeAsync(int row);
+    QCoro::Task<bool> uploadAsync(QString file);
+    QCoro::Task<bool> downloadAsync(int row);
+    bool finishDownload(const QString& folder);
+
+signals:
+    void entriesChanged();
+    void restoreRequested(int row, const QString& name);
+    // The downloaded file waits in the temp folder for the user to pick where it goes.
+    void folderRequested();
+
+private:
+    QString rootPath() const;
+    void idle();
+    void failed(const QString& title, const QString& error);
+
+    bool m_timeMachine = false;
+    QString m_currentPath;
+    QList<S3Content> m_contents;
+    QList<VaultVersion> m_versions;
+    // The downloaded file and the name it should have, while the folder chooser is open.
+    QString m_downloaded;
+    QString m_downloadName;
+};

@@ -1,0 +1,288 @@
+#include "E2eHarness.h"
+#include "NotificationListener.h"
+#include "common/Globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(OrviPlugin)
+
+// The vault's part of the local S3 server from the application: the time machine lists the versions the sync set
+// aside and restores one so that the next sync keeps it (and a second device sees it); the files mode makes a
+// folder, uploads, downloads and deletes, each posting its notification on the private bus.
+class TestE2eS3Explorer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void timeMachineRestoresAnEarlierVersionAndBack();
+    void filesRoundTrip();
+
+private:
+    void addNote(const QString& title);
+    void cliSync();
+    void openExplorer(const QString& type);
+    QStringList titlesShown() const;
+    // Titles and trash marks of the vault as a second device that syncs it sees them.
+    QMap<QString, bool> secondDevice();
+    void expectNotification(const QString& summary, const QString& body);
+    QObject* dialogNamed(const QString& screenName, const QString& dialogName) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_config;
+    QString m_phrase;
+    E2eHarness m_app;
+    NotificationListener m_notifications;
+};
+
+namespace {
+constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
+const QString kPassword = QStringLiteral("Correct#Horse9");
+} // namespace
+
+void TestE2eS3Explorer::initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QVERIFY2(!qEnvironmentVariableIsEmpty("ORVI_TEST_S3_ENDPOINT"), "run through CTest: it starts the S3 server");
+    QVERIFY2(m_notifications.listen(), "no private session bus: run under dbus-run-session");
+}
+
+void TestE2eS3Explorer::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid() && m_config->isValid());
+    QFile config(m_config->filePath(QStringLiteral("s3.json")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
+                     .arg(qEnvironmentVariable("ORVI_TEST_S3_BUCKET"), qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"))
+                     .toUtf8());
+    config.close();
+    qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
+    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
+    m_phrase = E2eHarness::newPhrase();
+    QVERIFY(E2eHarness::createVault(
+        m_dir->path(), kPassword,
+        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("true")}},
+        m_phrase));
+}
+
+void TestE2eS3Explorer::cleanup() {
+    m_app.stop();
+    Globals::timeLockEnabled = true;
+    qunsetenv("ORVI_S3_CONFIG");
+}
+
+void TestE2eS3Explorer::addNote(const QString& title) {
+    const QString item = QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
+    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+                               kPassword + QLatin1Char('\n') + item + QLatin1Char('\n')));
+}
+
+void TestE2eS3Explorer::cliSync() {
+    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("sync")}, kPassword + QLatin1Char('\n')));
+}
+
+void TestE2eS3Explorer::openExplorer(const QString& type) {
+    Router::instance().toNamed(QStringLiteral("/s3_explorer"), {{QStringLiteral("type"), type}});
+    QVERIFY(m_app.waitRoute(QStringLiteral("/s3_explorer")));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRefreshButton")));
+}
+
+QStringList TestE2eS3Explorer::titlesShown() const {
+    QStringList titles;
+    for (QQuickItem* item : itemsUnder(m_app.window()->contentItem())) {
+        if (item->isVisible() && item->objectName().startsWith(QStringLiteral("itemTile_"))) {
+            titles << item->property("title").toString();
+        }
+    }
+    titles.sort();
+    return titles;
+}
+
+QMap<QString, bool> TestE2eS3Explorer::secondDevice() {
+    QTemporaryDir device;
+    QMap<QString, bool> seen;
+    if (!E2eHarness::runCli(device.path(), {QStringLiteral("import"), QStringLiteral("--cloud")},
+                            m_phrase + QLatin1Char('\n') + kPassword + QLatin1Char('\n'))) {
+        return seen;
+    }
+    QString listed;
+    if (!E2eHarness::runCli(device.path(), {QStringLiteral("list")}, kPassword + QLatin1Char('\n'), &listed)) {
+        return seen;
+    }
+    for (const QString& line : listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject item = QJsonDocument::fromJson(line.toUtf8()).object();
+        seen.insert(item.value(QStringLiteral("title")).toString(), item.value(QStringLiteral("trashed")).toBool());
+    }
+    return seen;
+}
+
+void TestE2eS3Explorer::expectNotification(const QString& summary, const QString& body) {
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const auto& received = m_notifications.received();
+                     return std::any_of(received.begin(), received.end(),
+                                        [&](const auto& n) { return n.summary == summary && n.body == body; });
+                 },
+                 kTimeoutMs),
+             qPrintable(summary + QStringLiteral(": ") + body));
+}
+
+QObject* TestE2eS3Explorer::dialogNamed(const QString& screenName, const QString& dialogName) const {
+    QQuickItem* screen = m_app.find(screenName);
+    return screen ? screen->findChild<QObject*>(dialogName) : nullptr;
+}
+
+void TestE2eS3Explorer::timeMachineRestoresAnEarlierVersionAndBack() {
+    addNote(QStringLiteral("Alpha"));
+    cliSync();
+    addNote(QStringLiteral("Beta"));
+    // The second upload sets the first version aside.
+    cliSync();
+
+    m_app.start();
+    m_app.unlockToMain(kPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}),
+                              kTimeoutMs);
+
+    openExplorer(QStringLiteral("time_machine"));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    QVERIFY(!m_app.find(QStringLiteral("explorerUploadButton")));
+    QVERIFY(!m_app.find(QStringLiteral("explorerNewFolderButton")));
+    m_app.shot(QStringLiteral("80-time-machine"));
+    // Newest first: every sync set the version it replaced aside (the unlock's own sync too), so the oldest row is
+    // the vault of the first sync, before Beta.
+    int rows = 0;
+    while (m_app.find(QStringLiteral("explorerRow_%1").arg(rows))) {
+        ++rows;
+    }
+    QVERIFY(rows >= 2);
+    const QString oldest = QStringLiteral("explorerRow_%1").arg(rows - 1);
+    QVERIFY(m_app.waitStill(oldest));
+    m_app.click(oldest);
+    QVERIFY(m_app.waitStill(QStringLiteral("restoreProceedButton")));
+    m_app.shot(QStringLiteral("81-time-machine-restore"));
+    m_app.click(QStringLiteral("restoreProceedButton"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto& received = m_notifications.received();
+            return !received.empty() && received.back().summary == QStringLiteral("Vault Restored");
+        },
+        kTimeoutMs));
+    // Restored, then synced: the list shows the earlier state, and the item it lacked sits in the trash.
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.backToMain();
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), QStringList{QStringLiteral("Alpha")}, kTimeoutMs);
+    const QMap<QString, bool> after = secondDevice();
+    QCOMPARE(after.value(QStringLiteral("Alpha"), true), false);
+    QCOMPARE(after.value(QStringLiteral("Beta"), false), true);
+
+    // The restore's own sync set the newer version aside: restoring it brings Beta back.
+    openExplorer(QStringLiteral("time_machine"));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.click(QStringLiteral("explorerRow_0"));
+    m_app.click(QStringLiteral("restoreProceedButton"));
+    QVERIFY(m_app.waitGone(QStringLiteral("restoreProceedButton")));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.backToMain();
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}),
+                              kTimeoutMs);
+    const QMap<QString, bool> back = secondDevice();
+    QCOMPARE(back.value(QStringLiteral("Beta"), true), false);
+}
+
+void TestE2eS3Explorer::filesRoundTrip() {
+    cliSync();
+    m_app.start();
+    m_app.unlockToMain(kPassword);
+    openExplorer(QStringLiteral("explorer"));
+    QVERIFY(m_app.waitFor(QStringLiteral("explorerEmpty")));
+
+    m_app.click(QStringLiteral("explorerNewFolderButton"));
+    QVERIFY(m_app.waitStill(QStringLiteral("newFolderNameField")));
+    m_app.type(QStringLiteral("newFolderNameField"), QStringLiteral("../up"));
+    QVERIFY(m_app.textOf(QStringLiteral("newFolderError")).size() > 0);
+    m_app.click(QStringLiteral("newFolderCreateButton"));
+    QVERIFY(m_app.find(QStringLiteral("newFolderNameField"))); // refused: the dialog stays
+    QQuickItem* field = m_app.find(QStringLiteral("newFolderNameField"));
+    QVERIFY(field->setProperty("text", QString()));
+    m_app.type(QStringLiteral("newFolderNameField"), QStringLiteral("Docs"));
+    m_app.shot(QStringLiteral("82-files-new-folder"));
+    m_app.click(QStringLiteral("newFolderCreateButton"));
+    expectNotification(QStringLiteral("Folder Created"), QStringLiteral("Docs"));
+    // Until its closing animation is over, the dialog's overlay takes the clicks.
+    QVERIFY(m_app.waitGone(QStringLiteral("newFolderCreateButton")));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.click(QStringLiteral("explorerRow_0"));
+    QVERIFY(m_app.waitFor(QStringLiteral("explorerEmpty")));
+    QVERIFY(m_app.textOf(QStringLiteral("explorerPath")).startsWith(QStringLiteral("Root/Files/")));
+    QVERIFY(m_app.textOf(QStringLiteral("explorerPath")).endsWith(QStringLiteral("/Docs/")));
+
+    QTemporaryDir local;
+    const QByteArray bytes("the contents of a file kept in the cloud");
+    const QString source = local.filePath(QStringLiteral("report.txt"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QObject* upload = dialogNamed(QStringLiteral("s3ExplorerScreen"), QStringLiteral("uploadFileDialog"));
+    QVERIFY(upload);
+    m_app.click(QStringLiteral("explorerUploadButton"));
+    QVERIFY(QTest::qWaitFor([&] { return upload->property("visible").toBool(); }, kTimeoutMs));
+    // The chooser shows the folder and selects the file, as a user browsing to it does.
+    QVERIFY(upload->setProperty("currentFolder", QUrl::fromLocalFile(local.path())));
+    // The chooser's own rows and buttons, found by what they say.
+    const auto shown = [&](const QString& text) -> QQuickItem* {
+        for (QQuickItem* item : itemsUnder(m_app.window()->contentItem())) {
+            if (item->isVisible() && item->property("text").toString() == text) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return shown(QStringLiteral("report.txt")) != nullptr; }, kTimeoutMs));
+    QVERIFY(m_app.waitStill(shown(QStringLiteral("report.txt"))));
+    clickCentre(m_app.window(), shown(QStringLiteral("report.txt")));
+    QTRY_COMPARE_WITH_TIMEOUT(upload->property("selectedFile").toUrl(), QUrl::fromLocalFile(source), kTimeoutMs);
+    m_app.shot(QStringLiteral("84-files-upload-chooser"));
+    clickCentre(m_app.window(), shown(QStringLiteral("Open")));
+    expectNotification(QStringLiteral("Successfully Uploaded"), QStringLiteral("report.txt"));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.shot(QStringLiteral("83-files-folder"));
+
+    // Downloaded beside a file of the same name, which keeps its name and content.
+    QTemporaryDir out;
+    QFile existing(out.filePath(QStringLiteral("report.txt")));
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("mine") == 4);
+    existing.close();
+    m_app.click(QStringLiteral("explorerDownload_0"));
+    QObject* folder = dialogNamed(QStringLiteral("s3ExplorerScreen"), QStringLiteral("downloadFolderDialog"));
+    QVERIFY(folder);
+    QVERIFY(QTest::qWaitFor([&] { return folder->property("visible").toBool(); }, kTimeoutMs));
+    QVERIFY(!Globals::timeLockEnabled);
+    QVERIFY(folder->setProperty("selectedFolder", QUrl::fromLocalFile(out.path())));
+    QVERIFY(QMetaObject::invokeMethod(folder, "accept"));
+    expectNotification(QStringLiteral("Downloaded File"), QStringLiteral("report (1).txt"));
+    QVERIFY(Globals::timeLockEnabled);
+    QFile downloaded(out.filePath(QStringLiteral("report (1).txt")));
+    QVERIFY(downloaded.open(QIODevice::ReadOnly));
+    QCOMPARE(downloaded.readAll(), bytes);
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("mine"));
+
+    // The folder chooser's overlay takes the clicks until it has closed.
+    QVERIFY(QTest::qWaitFor([&] { return shown(QStringLiteral("Open")) == nullptr; }, kTimeoutMs));
+    m_app.click(QStringLiteral("explorerDelete_0"));
+    m_app.click(QStringLiteral("deleteConfirmButton"));
+    expectNotification(QStringLiteral("Successfully Deleted"), QStringLiteral("report.txt"));
+    QVERIFY(m_app.waitFor(QStringLiteral("explorerEmpty")));
+}
+
+QTEST_MAIN(TestE2eS3Explorer)
+#include "tst_e2e_s3_explorer.moc"
