@@ -64,6 +64,9 @@ private:
     Result<QString> downloadCloudVault(const QString& phrase, const QString& folder);
     // Runs a whole sync and prints what it did.
     Result<void> syncWith(S3Service& s3);
+    // What the commands that change the vault through the bucket need first: the sync settings on (the command named
+    // in the refusal), the vault unlocked and its box open for writing, and the bucket's service.
+    Result<std::shared_ptr<S3Service>> openVaultForCloud(const QString& command);
     Result<void> prepareEngine(const QString& dataDir, Access access);
     // Tells the user on the error stream what opening the box found damaged; remembers it for the exit status.
     void reportRecovery(Box& box);

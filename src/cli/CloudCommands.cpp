@@ -55,16 +55,20 @@ Result<std::shared_ptr<S3Service>> cloudService(std::shared_ptr<PersistenceServi
 
 } // namespace
 
-Result<void> CliCommands::sync(const QStringList&) {
+Result<std::shared_ptr<S3Service>> CliCommands::openVaultForCloud(const QString& command) {
     auto settings = ServiceRegistry::global().findShared<PersistenceService>();
-    if (auto on = requireSyncSettings(*settings, QStringLiteral("sync")); !on) {
-        return on;
+    if (auto on = requireSyncSettings(*settings, command); !on) {
+        return on.failure();
     }
     auto box = openVault(BoxAccess::readWrite);
     if (!box) {
         return box.failure();
     }
-    auto s3 = cloudService(settings);
+    return cloudService(settings);
+}
+
+Result<void> CliCommands::sync(const QStringList&) {
+    auto s3 = openVaultForCloud(QStringLiteral("sync"));
     if (!s3) {
         return s3.failure();
     }
@@ -112,15 +116,7 @@ Result<void> CliCommands::backups(const QStringList&) {
 }
 
 Result<void> CliCommands::restore(const QStringList& operands) {
-    auto settings = ServiceRegistry::global().findShared<PersistenceService>();
-    if (auto on = requireSyncSettings(*settings, QStringLiteral("restore")); !on) {
-        return on;
-    }
-    auto box = openVault(BoxAccess::readWrite);
-    if (!box) {
-        return box.failure();
-    }
-    auto s3 = cloudService(settings);
+    auto s3 = openVaultForCloud(QStringLiteral("restore"));
     if (!s3) {
         return s3.failure();
     }
