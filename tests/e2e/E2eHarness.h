@@ -68,6 +68,21 @@ public:
         return true;
     }
 
+    // Points the application and orvi-cli at an S3 server (by default the one CTest started) through an installation
+    // configuration written into folder; false when it cannot be written.
+    static bool useS3(const QString& folder, const QString& endpoint = qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT")) {
+        QFile config(QDir(folder).filePath(QStringLiteral("s3.json")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        config.write(QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
+                         .arg(qEnvironmentVariable("ORVI_TEST_S3_BUCKET"), endpoint)
+                         .toUtf8());
+        config.close();
+        qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
+        return true;
+    }
+
     // A fresh seed phrase, for vaults whose address must not meet another test's in a shared bucket.
     static QString newPhrase() {
         // A folder of its own: a command must never treat the system's temporary folder as a vault folder.

@@ -81,13 +81,7 @@ void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed) {
     QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
                                kPassword + QStringLiteral("\n{\"category\":\"note\",\"title\":\"Synced Note\","
                                                           "\"fields\":[]}\n")));
-    QFile config(m_dir->filePath(QStringLiteral("s3.json")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
-                     .arg(qEnvironmentVariable("ORVI_TEST_S3_BUCKET"), endpoint)
-                     .toUtf8());
-    config.close();
-    qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
+    QVERIFY(E2eHarness::useS3(m_dir->path(), endpoint));
 }
 
 QByteArray TestE2eCloudSync::bucketObject(const QString& key) {

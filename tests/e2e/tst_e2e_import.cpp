@@ -60,13 +60,7 @@ void TestE2eImport::init() {
     m_profile = std::make_unique<QTemporaryDir>();
     QVERIFY(m_source->isValid() && m_profile->isValid());
     // The S3 configuration of the installation, the same for both devices.
-    QFile config(m_source->filePath(QStringLiteral("s3.json")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
-                     .arg(qEnvironmentVariable("ORVI_TEST_S3_BUCKET"), qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"))
-                     .toUtf8());
-    config.close();
-    qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
+    QVERIFY(E2eHarness::useS3(m_source->path()));
     qputenv("ORVI_DATA_DIR", m_profile->path().toUtf8());
 }
 

@@ -58,13 +58,7 @@ void TestE2eS3Explorer::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_config = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid() && m_config->isValid());
-    QFile config(m_config->filePath(QStringLiteral("s3.json")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
-                     .arg(qEnvironmentVariable("ORVI_TEST_S3_BUCKET"), qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"))
-                     .toUtf8());
-    config.close();
-    qputenv("ORVI_S3_CONFIG", config.fileName().toUtf8());
+    QVERIFY(E2eHarness::useS3(m_config->path()));
     qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
     m_phrase = E2eHarness::newPhrase();
     QVERIFY(E2eHarness::createVault(
