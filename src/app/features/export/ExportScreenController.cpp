@@ -145,10 +145,11 @@ QCoro::Task<bool> ExportScreenController::exportTo(QString folder, bool replace)
     if (exists) {
         // The file there stays whole under its dated name until the new archive has replaced it.
         const QString kept = keptName(target);
-        if (!QFile::copy(target, kept)) {
-            UIUtils::showSimpleDialog(
-                kFileSystemError,
-                QStringLiteral("Could not keep a copy of %1 as %2; nothing was replaced.").arg(target, kept));
+        // Durable before the replace: a crash right after it must not leave the old file's copy half written.
+        if (auto copied = FileUtils::copy(target, kept); !copied) {
+            UIUtils::showSimpleDialog(kFileSystemError,
+                                      QStringLiteral("Could not keep a copy of %1 as %2; nothing was replaced. %3")
+                                          .arg(target, kept, copied.error()));
             idle();
             co_return false;
         }
