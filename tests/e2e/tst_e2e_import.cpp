@@ -1,4 +1,5 @@
 #include "E2eHarness.h"
+#include "OwnS3Server.h"
 #include "common/ServiceRegistry.h"
 #include "settings/PersistenceService.h"
 
@@ -26,6 +27,8 @@ private slots:
     void wrongPhraseIsRefusedAndNothingChanges();
     void cloudImportEndsOnTheSameItems();
     void cloudWithoutVaultSaysNotFound();
+    void brokenSourcesAreRefusedAndNothingChanges_data();
+    void brokenSourcesAreRefusedAndNothingChanges();
 
 private:
     // A vault made by orvi-cli in a folder of its own, with two notes; synced to the bucket when cloud is set.
@@ -62,6 +65,7 @@ void TestE2eImport::init() {
     // The S3 configuration of the installation, the same for both devices.
     QVERIFY(E2eHarness::useS3(m_source->path()));
     qputenv("ORVI_DATA_DIR", m_profile->path().toUtf8());
+    m_archive.clear();
 }
 
 void TestE2eImport::cleanup() {
@@ -185,6 +189,53 @@ void TestE2eImport::cloudWithoutVaultSaysNotFound() {
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/import"));
     QCOMPARE(QFileInfo(boxFile()).size(), 0);
     QVERIFY(m_app.waitStill(QStringLiteral("importContinueButton")));
+}
+
+void TestE2eImport::brokenSourcesAreRefusedAndNothingChanges_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("archive cut in half") << "truncated"
+                                         << "Error Extracting";
+    QTest::newRow("file that is no archive") << "foreign"
+                                             << "Error Extracting";
+    QTest::newRow("server stopped after the sync") << "stopped"
+                                                   << "Error Downloading";
+}
+
+void TestE2eImport::brokenSourcesAreRefusedAndNothingChanges() {
+    QFETCH(QString, source);
+    QFETCH(QString, title);
+    OwnServer server;
+    if (source == QStringLiteral("stopped")) {
+        QVERIFY(server.started());
+        QVERIFY(E2eHarness::useS3(m_source->path(), server.endpoint()));
+    }
+    makeSourceVault(source == QStringLiteral("stopped"));
+    if (source == QStringLiteral("truncated")) {
+        QFile archive(m_archive);
+        QVERIFY(archive.resize(archive.size() / 2));
+    } else if (source == QStringLiteral("foreign")) {
+        QFile archive(m_archive);
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archive.write(QByteArray(4096, 'x'));
+    } else {
+        server.stop();
+    }
+    openImport(source != QStringLiteral("stopped"));
+    typeSeedAndContinue(m_phrase);
+    QVERIFY(m_app.waitFor(QStringLiteral("simpleDialogBody")));
+    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
+    QCOMPARE(dialog->property("title").toString(), title);
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/import"));
+    QCOMPARE(QFileInfo(boxFile()).size(), 0);
+    QVERIFY(!QFile::exists(m_profile->filePath(QStringLiteral("wallet.json"))));
+    QCOMPARE(QDir(m_profile->filePath(QStringLiteral("temp"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+    // The screen stays usable for another try.
+    QVERIFY(m_app.waitStill(QStringLiteral("importContinueButton")));
+    if (!m_archive.isEmpty()) {
+        QFile::remove(m_archive);
+    }
 }
 
 QTEST_MAIN(TestE2eImport)

@@ -1,6 +1,10 @@
+#include "AwaitTask.h"
 #include "E2eHarness.h"
 #include "NotificationListener.h"
+#include "OwnS3Server.h"
 #include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "s3/S3Service.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,7 @@ private slots:
     void cleanup();
     void timeMachineRestoresAnEarlierVersionAndBack();
     void filesRoundTrip();
+    void backupThenServerGoneLeavesEverything();
 
 private:
     void addNote(const QString& title);
@@ -35,6 +40,8 @@ private:
     QMap<QString, bool> secondDevice();
     void expectNotification(const QString& summary, const QString& body);
     QObject* dialogNamed(const QString& screenName, const QString& dialogName) const;
+    int rowCount() const;
+    QString dialogTitle() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_config;
@@ -276,6 +283,89 @@ void TestE2eS3Explorer::filesRoundTrip() {
     m_app.click(QStringLiteral("deleteConfirmButton"));
     expectNotification(QStringLiteral("Successfully Deleted"), QStringLiteral("report.txt"));
     QVERIFY(m_app.waitFor(QStringLiteral("explorerEmpty")));
+}
+
+int TestE2eS3Explorer::rowCount() const {
+    int rows = 0;
+    while (m_app.find(QStringLiteral("explorerRow_%1").arg(rows))) {
+        ++rows;
+    }
+    return rows;
+}
+
+QString TestE2eS3Explorer::dialogTitle() const {
+    if (!m_app.waitFor(QStringLiteral("simpleDialogBody"))) {
+        return {};
+    }
+    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
+    return dialog ? dialog->property("title").toString() : QString();
+}
+
+void TestE2eS3Explorer::backupThenServerGoneLeavesEverything() {
+    OwnServer server;
+    QVERIFY(server.started());
+    QVERIFY(E2eHarness::useS3(m_config->path(), server.endpoint()));
+    addNote(QStringLiteral("Alpha"));
+    cliSync();
+    addNote(QStringLiteral("Beta"));
+    cliSync();
+    m_app.start();
+    m_app.unlockToMain(kPassword);
+
+    // A version published to the history folder, and a file of the user's, as another device may have left them.
+    S3Service* s3 = S3Service::to();
+    QVERIFY(s3);
+    QTemporaryDir scratch;
+    const QString archive = scratch.filePath(QStringLiteral("vault.orvi"));
+    QVERIFY(await(s3->downloadFile(archive, s3->vaultPath(), true)).ok());
+    QVERIFY(await(s3->uploadFile(archive, s3->updatedLocalMetadata(), s3->historyPath() + "/older.orvi")).ok());
+    QVERIFY(await(s3->uploadFile(archive, s3->updatedLocalMetadata(), s3->filesPath() + "notes.txt")).ok());
+
+    openExplorer(QStringLiteral("time_machine"));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    const int before = rowCount();
+    // Only the history copy offers Backup: the others already are backup generations.
+    QStringList backups;
+    for (int row = 0; row < before; ++row) {
+        if (m_app.find(QStringLiteral("explorerBackup_%1").arg(row))) {
+            backups << QStringLiteral("explorerBackup_%1").arg(row);
+        }
+    }
+    QCOMPARE(backups.size(), 1);
+    QVERIFY(!m_app.textOf(QStringLiteral("explorerAge_0")).isEmpty());
+    m_app.click(backups.first());
+    QTRY_COMPARE_WITH_TIMEOUT(rowCount(), before + 1, kTimeoutMs);
+
+    // The files listed while the server was up, then the server gone: each operation says so and changes nothing.
+    openExplorer(QStringLiteral("explorer"));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerDownload_0")));
+    server.stop();
+    const auto tempFiles = [] { return QDir(OrviPaths::temp()).entryList(QDir::Files | QDir::NoDotAndDotDot); };
+    const QStringList tempBefore = tempFiles();
+    m_app.click(QStringLiteral("explorerDownload_0"));
+    QCOMPARE(dialogTitle(), QStringLiteral("Failed To Download"));
+    QCOMPARE(tempFiles(), tempBefore);
+    QVERIFY(Globals::timeLockEnabled);
+    QVERIFY(QMetaObject::invokeMethod(m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog")), "accept"));
+    QVERIFY(m_app.waitGone(QStringLiteral("simpleDialogBody")));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerDownload_0")));
+
+    Router::instance().back();
+    // The files screen's rows go with it before the time machine's are clicked.
+    QVERIFY(m_app.waitGone(QStringLiteral("explorerDownload_0")));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.click(QStringLiteral("explorerRow_%1").arg(rowCount() - 1));
+    m_app.click(QStringLiteral("restoreProceedButton"));
+    QCOMPARE(dialogTitle(), QStringLiteral("Restore Failed"));
+    QVERIFY(QMetaObject::invokeMethod(m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog")), "accept"));
+    QVERIFY(m_app.waitGone(QStringLiteral("simpleDialogBody")));
+    // The rows stay, and the vault is as it was: no item written back, none moved to the trash.
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    QCOMPARE(rowCount(), before + 1);
+    m_app.backToMain();
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}),
+                              kTimeoutMs);
+    QCOMPARE(QDir(OrviPaths::temp()).entryList({QStringLiteral("items.hive.before-restore-*")}), QStringList());
 }
 
 QTEST_MAIN(TestE2eS3Explorer)

@@ -4,6 +4,7 @@
 // and a server of a test's own for the cases that stop it. Shared by the sync, time machine and CLI cloud tests.
 #include "AwaitTask.h"
 #include "CliRunner.h"
+#include "OwnS3Server.h"
 #include "TestFiles.h"
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
@@ -43,7 +44,6 @@ const QString kBucket = QStringLiteral("orvi-test");
 // s3rver's built-in account.
 const QString kAccessKey = QStringLiteral("S3RVER");
 const QDateTime kMorning = QDateTime(QDate(2025, 1, 2), QTime(9, 0), Qt::UTC);
-const QString kScript = QStringLiteral(ORVI_FIXTURES_DIR "/../support/s3rver.sh");
 
 inline QString randomKeyHex() {
     QByteArray key(32, Qt::Uninitialized);
@@ -258,37 +258,6 @@ struct Bucket {
         }
         return keys;
     }
-};
-
-// A server of our own for the cases that stop it; ctest's shared server must keep running.
-class OwnServer {
-public:
-    OwnServer() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        m_port = probe.serverPort();
-        probe.close();
-        m_started = script({QStringLiteral("start"), m_dir.path(), QString::number(m_port), kBucket});
-    }
-    ~OwnServer() { stop(); }
-    bool started() const { return m_started; }
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    void stop() { script({QStringLiteral("stop"), m_dir.path()}); }
-
-private:
-    // Runs the test script; its progress lines stay out of the test's output, its complaints do not.
-    static bool script(const QStringList& arguments) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("bash"), QStringList{kScript} + arguments);
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    quint16 m_port = 0;
-    bool m_started = false;
 };
 
 inline CliRun cli(const QString& dataDir, const QString& s3File, const QStringList& args,

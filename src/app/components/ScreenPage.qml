@@ -25,6 +25,8 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 visible: page.showBack
+                // Leaving mid-work would abandon it half done (an import between download and install).
+                enabled: !page.busy
                 contentItem: AppIcon {
                     glyph: Theme.wide ? Icons.close : Icons.back
                     color: Theme.onPrimary

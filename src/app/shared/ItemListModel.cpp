@@ -1,7 +1,7 @@
 #include "ItemListModel.h"
 
 #include "ItemActions.h"
-#include "browser/RelativeTime.h"
+#include "common/RelativeTime.h"
 
 ItemListModel::ItemListModel(QObject* parent) : QAbstractListModel(parent) {}
 

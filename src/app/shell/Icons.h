@@ -28,6 +28,7 @@
     X(clear, 0xf057)                                                                                                   \
     X(close, 0xf00d)                                                                                                   \
     X(cloud, 0xf0c2)                                                                                                   \
+    X(cloudUpload, 0xf382)                                                                                             \
     X(cogs, 0xf085)                                                                                                    \
     X(copy, 0xf0c5)                                                                                                    \
     X(creditCard, 0xf09d)                                                                                              \

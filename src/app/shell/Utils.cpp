@@ -4,6 +4,8 @@
 #include "Router.h"
 #include "UIUtils.h"
 #include "common/PasswordRules.h"
+#include "common/RelativeTime.h"
+#include "common/SafeNames.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -83,4 +85,12 @@ QCoro::Task<QVariant> Utils::adaptiveRouteOpen(const QString& name, const QStrin
 void Utils::openRoute(const QString& name, const QString& method, const QVariantMap& parameters) {
     // Fire and forget: QML callers do not wait for the route's result.
     (void)adaptiveRouteOpen(name, method, parameters);
+}
+
+QString Utils::timeAgo(const QDateTime& time) {
+    return RelativeTime::ago(time);
+}
+
+QString Utils::validateFolderName(const QString& name) {
+    return SafeNames::validateFolderName(name).value_or(QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -30,6 +31,11 @@ public:
     Q_INVOKABLE static QString generatePassword();
     static const QString& passwordAlphabet();
     Q_INVOKABLE static void copyToClipboard(const QString& text);
+    // "5 minutes ago" for a moment in the past; a moment in the future reads "a moment ago".
+    Q_INVOKABLE static QString timeAgo(const QDateTime& time);
+    // What is wrong with a folder name ("Invalid Folder Name" when empty; a "/", "..", or a control character could
+    // change an object key's meaning), else "".
+    Q_INVOKABLE static QString validateFolderName(const QString& name);
     // A width that cannot be compared (NaN) counts as wide.
     static bool isWide(qreal width) { return !(width < kWideWidth); }
     Q_INVOKABLE bool isDrawerExpandable() const { return !isWide(m_windowWidth); }

@@ -1,5 +1,7 @@
 #include "S3Content.h"
 
+#include "common/RelativeTime.h"
+
 QString S3Content::lastSegment(const QString& path) {
     qsizetype end = path.size();
     while (end > 0 && path.at(end - 1) == QLatin1Char('/')) {
@@ -18,4 +20,8 @@ QString S3Content::fileExtension() const {
 
 bool S3Content::isVaultFile() const {
     return fileExtension() == QLatin1String(".orvi");
+}
+
+QString S3Content::updatedTimeAgo() const {
+    return object ? RelativeTime::ago(object->lastModified) : QString();
 }

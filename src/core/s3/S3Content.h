@@ -22,6 +22,8 @@ struct S3Content {
     // ".orvi" for "a/b.orvi"; empty when the last segment has no dot after its first character.
     QString fileExtension() const;
     bool isVaultFile() const;
+    // How long ago the listed object was written ("5 minutes ago"); empty without a listed object.
+    QString updatedTimeAgo() const;
 
     // The last non-empty segment of a key or prefix.
     static QString lastSegment(const QString& path);

@@ -138,9 +138,10 @@ public:
     Result<void> mergeItems();
     void reportSyncProgress(double value);
 
-    // The vault's earlier versions in the bucket, newest first (ties by key, descending): the generations the sync
-    // keeps in the backups folder ("{backupsPath}/{UTC time}/{address}.orvi") and every ".orvi" object at any depth
-    // under the history folder. The current vault object is not one of them.
+    // The vault's earlier versions in the bucket, newest first (ties by key, descending): the archives this service
+    // keeps in the backups folder as "{backupsPath}/{UTC time}/{name}.orvi" (the generations the sync sets aside, and
+    // the copies backup() makes), and every ".orvi" object at any depth under the history folder. The current vault
+    // object is not one of them.
     QCoro::Task<Result<QList<VaultVersion>>> vaultVersions();
     // Makes the local vault look like the version at key, in a way the next sync keeps (VersionRestore): the
     // version's items come back stamped with the present, local items it lacks go to the trash, nothing is deleted.

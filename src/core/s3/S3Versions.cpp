@@ -129,7 +129,17 @@ QCoro::Task<Result<QList<VaultVersion>>> S3Service::vaultVersions() {
     if (!history) {
         co_return history.failure();
     }
-    QList<S3ListedObject> objects = backupGenerations(backups.value().objects);
+    // In the backups folder, what this service writes there: the generations each sync sets aside and the copies
+    // backup() makes ("{UTC time}/{name}.orvi"; those keep their own name, so pruning, which takes only the sync's
+    // generations, never removes them). In the history folder, every archive.
+    const QString backupsFolder = backupsPath() + QLatin1Char('/');
+    QList<S3ListedObject> objects;
+    std::copy_if(backups.value().objects.cbegin(), backups.value().objects.cend(), std::back_inserter(objects),
+                 [&](const S3ListedObject& object) {
+                     const QStringList parts = object.key.mid(backupsFolder.size()).split(QLatin1Char('/'));
+                     return parts.size() == 2 && QDateTime::fromString(parts[0], kBackupTimeFormat).isValid() &&
+                            isVaultObject(object);
+                 });
     std::copy_if(history.value().objects.cbegin(), history.value().objects.cend(), std::back_inserter(objects),
                  isVaultObject);
     // The time is the listed LastModified, not the stamp in a backup's key nor the uploader's metadata: the bucket's

@@ -39,7 +39,6 @@ public:
     Q_INVOKABLE void fileChosen(const QUrl& file);
     Q_INVOKABLE void fileCancelled();
     Q_INVOKABLE void continuePressed();
-    Q_INVOKABLE bool canPop() const { return !busy(); }
 
     // Completes true once the box is in place and password creation is open.
     QCoro::Task<bool> importVault();

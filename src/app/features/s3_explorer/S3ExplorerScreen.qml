@@ -12,7 +12,7 @@ Page {
     id: screen
     objectName: "s3ExplorerScreen"
     S3ExplorerScreenController {
-        id: controller
+        id: explorer
         onRestoreRequested: (row, name) => {
             restoreDialog.row = row
             restoreDialog.versionName = name
@@ -30,7 +30,7 @@ Page {
                 onClicked: Router.back()
             }
             Label {
-                text: controller.timeMachine ? "Time Machine" : AppController.text("file_explorer")
+                text: explorer.timeMachine ? "Time Machine" : AppController.text("file_explorer")
                 font.pixelSize: 20
                 color: Theme.onPrimary
                 elide: Text.ElideRight
@@ -38,23 +38,23 @@ Page {
             }
             ToolButton {
                 objectName: "explorerUpButton"
-                visible: !controller.timeMachine
-                enabled: controller.canUp && !controller.busy
+                visible: !explorer.timeMachine
+                enabled: explorer.canUp && !explorer.busy
                 contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
-                onClicked: controller.up()
+                onClicked: explorer.up()
             }
             ToolButton {
                 objectName: "explorerNewFolderButton"
-                visible: !controller.timeMachine
-                enabled: !controller.busy
+                visible: !explorer.timeMachine
+                enabled: !explorer.busy
                 contentItem: AppIcon { glyph: Icons.folder; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
                 onClicked: newFolderDialog.open()
             }
             ToolButton {
                 objectName: "explorerRefreshButton"
-                enabled: !controller.busy
+                enabled: !explorer.busy
                 contentItem: AppIcon { glyph: Icons.syncAlt; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
-                onClicked: controller.reload()
+                onClicked: explorer.reload()
             }
         }
     }
@@ -64,7 +64,7 @@ Page {
         spacing: 0
         Label {
             objectName: "explorerPath"
-            text: controller.displayPath
+            text: explorer.displayPath
             color: Theme.muted
             elide: Text.ElideMiddle
             leftPadding: 16
@@ -79,22 +79,22 @@ Page {
             Layout.fillHeight: true
             BusyIndicator {
                 anchors.centerIn: parent
-                running: controller.busy
-                visible: controller.busy
+                running: explorer.busy
+                visible: explorer.busy
             }
             Label {
                 objectName: "explorerBusyMessage"
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.top: parent.verticalCenter
                 anchors.topMargin: 40
-                visible: controller.busy && controller.statusMessage !== ""
-                text: controller.statusMessage
+                visible: explorer.busy && explorer.statusMessage !== ""
+                text: explorer.statusMessage
                 color: Theme.muted
             }
             Label {
                 objectName: "explorerEmpty"
                 anchors.centerIn: parent
-                visible: controller.status === ScreenController.Empty
+                visible: explorer.status === ScreenController.Empty
                 text: AppController.text("no_files")
                 color: Theme.muted
             }
@@ -103,62 +103,18 @@ Page {
                 objectName: "explorerList"
                 anchors.fill: parent
                 clip: true
-                visible: !controller.busy
-                model: controller.entries
+                visible: !explorer.busy
+                model: explorer.entries
                 ScrollBar.vertical: ScrollBar {}
-                delegate: ItemDelegate {
-                    id: row
+                delegate: S3ContentTile {
                     required property var modelData
-                    required property int index
-                    objectName: "explorerRow_" + index
+                    entry: modelData
+                    controller: explorer
                     width: list.width
-                    onClicked: controller.activate(index)
-                    contentItem: RowLayout {
-                        spacing: 16
-                        AppIcon {
-                            glyph: row.modelData.directory ? Icons.folder : (row.modelData.version ? Icons.restore : Icons.fileCode)
-                            color: row.modelData.directory ? Theme.muted : Theme.primary
-                        }
-                        ColumnLayout {
-                            spacing: 2
-                            Layout.fillWidth: true
-                            Label { text: row.modelData.name; elide: Text.ElideMiddle; Layout.fillWidth: true }
-                            RowLayout {
-                                visible: row.modelData.subtitle !== ""
-                                Layout.fillWidth: true
-                                Label { text: row.modelData.subtitle; color: Theme.muted; font.pixelSize: 12; Layout.fillWidth: true }
-                                Label { text: row.modelData.age; color: Theme.muted; font.pixelSize: 12 }
-                            }
-                        }
-                        // The row's actions as buttons of their own: one click, and each reachable by Tab.
-                        ToolButton {
-                            objectName: "explorerRestore_" + row.index
-                            visible: row.modelData.version
-                            ToolTip.visible: hovered
-                            ToolTip.text: AppController.text("restore")
-                            contentItem: AppIcon { glyph: Icons.restore; color: Theme.primary }
-                            onClicked: controller.activate(row.index)
-                        }
-                        ToolButton {
-                            objectName: "explorerDownload_" + row.index
-                            visible: !row.modelData.version && !row.modelData.directory
-                            ToolTip.visible: hovered
-                            ToolTip.text: "Download"
-                            contentItem: AppIcon { glyph: Icons.arrowDown; color: Theme.muted }
-                            onClicked: controller.download(row.index)
-                        }
-                        ToolButton {
-                            objectName: "explorerDelete_" + row.index
-                            visible: !row.modelData.version
-                            ToolTip.visible: hovered
-                            ToolTip.text: AppController.text("delete")
-                            contentItem: AppIcon { glyph: Icons.trash; color: Theme.danger }
-                            onClicked: {
-                                deleteDialog.row = row.index
-                                deleteDialog.entryName = row.modelData.name
-                                deleteDialog.open()
-                            }
-                        }
+                    onDeleteRequested: (row, name) => {
+                        deleteDialog.row = row
+                        deleteDialog.entryName = name
+                        deleteDialog.open()
                     }
                 }
             }
@@ -167,7 +123,7 @@ Page {
 
     RoundButton {
         objectName: "explorerUploadButton"
-        visible: !controller.timeMachine && !controller.busy
+        visible: !explorer.timeMachine && !explorer.busy
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
@@ -199,7 +155,7 @@ Page {
             Button { objectName: "restoreCancelButton"; text: AppController.text("cancel"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "restoreProceedButton"; text: AppController.text("proceed"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: controller.restore(row)
+        onAccepted: explorer.restore(row)
     }
 
     Dialog {
@@ -221,7 +177,7 @@ Page {
             Button { objectName: "deleteCancelButton"; text: AppController.text("cancel"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "deleteConfirmButton"; text: AppController.text("confirm_delete"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: controller.remove(row)
+        onAccepted: explorer.remove(row)
     }
 
     Dialog {
@@ -245,7 +201,7 @@ Page {
             }
             Label {
                 objectName: "newFolderError"
-                readonly property string error: folderName.text === "" ? "" : controller.folderNameError(folderName.text)
+                readonly property string error: folderName.text === "" ? "" : explorer.folderNameError(folderName.text)
                 visible: error !== "" && error !== "Folder Already Exists"
                 text: error
                 color: Theme.danger
@@ -260,7 +216,7 @@ Page {
                 text: AppController.text("create")
                 flat: true
                 // The dialog stays open while the name is refused, so the user can change it.
-                onClicked: if (controller.createFolder(folderName.text)) newFolderDialog.close()
+                onClicked: if (explorer.createFolder(folderName.text)) newFolderDialog.close()
             }
         }
     }
@@ -269,7 +225,7 @@ Page {
         id: uploadDialog
         objectName: "uploadFileDialog"
         currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
-        onAccepted: controller.upload(selectedFile)
+        onAccepted: explorer.upload(selectedFile)
     }
 
     FolderDialog {
@@ -277,7 +233,7 @@ Page {
         objectName: "downloadFolderDialog"
         title: "Choose Export Path"
         currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
-        onAccepted: controller.downloadTo(selectedFolder)
-        onRejected: controller.downloadCancelled()
+        onAccepted: explorer.downloadTo(selectedFolder)
+        onRejected: explorer.downloadCancelled()
     }
 }

@@ -1,10 +1,10 @@
 #include "S3ExplorerScreenController.h"
 
 #include "archive/FileUtils.h"
-#include "browser/RelativeTime.h"
 #include "common/Console.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
+#include "common/RelativeTime.h"
 #include "common/SafeNames.h"
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
@@ -14,6 +14,7 @@
 #include "shell/NotificationsManager.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
+#include "shell/Utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,29 +41,48 @@ QString S3ExplorerScreenController::rootPath() const {
     return s3 && !m_timeMachine ? s3->filesPath() : QString();
 }
 
+std::optional<S3Content> S3ExplorerScreenController::contentAt(int row) const {
+    if (m_timeMachine) {
+        if (row < 0 || row >= m_versions.size()) {
+            return std::nullopt;
+        }
+        const VaultVersion& version = m_versions[row];
+        S3Content content;
+        content.name = S3Content::lastSegment(version.key);
+        content.path = version.key;
+        content.size = version.bytes;
+        content.object = S3ListedObject{version.key, version.bytes, version.time, {}};
+        return content;
+    }
+    if (row < 0 || row >= m_contents.size()) {
+        return std::nullopt;
+    }
+    return m_contents[row];
+}
+
+QString S3ExplorerScreenController::rowTitle(int row) const {
+    if (m_timeMachine && row >= 0 && row < m_versions.size()) {
+        return versionName(m_versions[row]);
+    }
+    const auto content = contentAt(row);
+    return content ? content->name : QString();
+}
+
 QVariantList S3ExplorerScreenController::entries() const {
     QVariantList rows;
-    if (m_timeMachine) {
-        for (const VaultVersion& version : m_versions) {
-            S3EntryView row;
-            row.name = versionName(version);
-            row.subtitle = ByteSize::format(version.bytes);
-            row.age = RelativeTime::ago(version.time);
-            row.version = true;
-            rows << QVariant::fromValue(row);
-        }
-        return rows;
-    }
-    for (const S3Content& content : m_contents) {
+    const qsizetype count = m_timeMachine ? m_versions.size() : m_contents.size();
+    for (int i = 0; i < count; ++i) {
+        const S3Content content = *contentAt(i);
         S3EntryView row;
-        row.name = content.name;
+        row.name = rowTitle(i);
         row.directory = content.type == S3ContentType::directory;
         if (content.size >= 1) {
             row.subtitle = ByteSize::format(content.size);
-            if (content.object) {
-                row.age = RelativeTime::ago(content.object->lastModified);
-            }
+            row.age = content.updatedTimeAgo();
         }
+        row.version = !row.directory && content.isVaultFile();
+        // Copying a backup generation into the backups folder again would only make a second copy of it.
+        row.canBackup = row.version && !content.path.contains(QStringLiteral("Backups/"));
         rows << QVariant::fromValue(row);
     }
     return rows;
@@ -145,17 +165,14 @@ QCoro::Task<void> S3ExplorerScreenController::load(QString path) {
 }
 
 void S3ExplorerScreenController::activate(int row) {
-    if (busy()) {
+    const auto content = contentAt(row);
+    if (busy() || !content) {
         return;
     }
-    if (m_timeMachine) {
-        if (row >= 0 && row < m_versions.size()) {
-            emit restoreRequested(row, versionName(m_versions[row]));
-        }
-        return;
-    }
-    if (row >= 0 && row < m_contents.size() && m_contents[row].type == S3ContentType::directory) {
-        (void)load(m_contents[row].path);
+    if (content->type == S3ContentType::directory) {
+        (void)load(content->path);
+    } else if (content->isVaultFile()) {
+        emit restoreRequested(row, rowTitle(row));
     }
 }
 
@@ -166,12 +183,13 @@ void S3ExplorerScreenController::restore(int row) {
 QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row) {
     QPointer<S3ExplorerScreenController> self{this};
     S3Service* s3 = S3Service::to();
-    if (!m_timeMachine || !s3 || row < 0 || row >= m_versions.size()) {
+    const auto content = contentAt(row);
+    if (!s3 || !content || content->type != S3ContentType::file || !content->isVaultFile()) {
         co_return false;
     }
-    const VaultVersion version = m_versions[row];
+    const QString title = rowTitle(row);
     setStatus(Status::Loading, QStringLiteral("Restoring..."));
-    auto restored = co_await s3->restoreVersion(version.key);
+    auto restored = co_await s3->restoreVersion(content->path);
     if (!self) {
         co_return false;
     }
@@ -183,7 +201,7 @@ QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row) {
                      .arg(restored.value().restored)
                      .arg(restored.value().trashed)
                      .arg(restored.value().keptCopy));
-    (void)NotificationsManager::notify(versionName(version), QStringLiteral("Vault Restored"));
+    (void)NotificationsManager::notify(title, QStringLiteral("Vault Restored"));
     const auto* settings = ServiceRegistry::global().find<PersistenceService>();
     if (settings && settings->sync.get()) {
         // The restored items carry the time of the restore, so the sync makes them the bucket's state too.
@@ -203,9 +221,34 @@ QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row) {
     co_return true;
 }
 
+void S3ExplorerScreenController::backup(int row) {
+    (void)backupAsync(row);
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::backupAsync(int row) {
+    QPointer<S3ExplorerScreenController> self{this};
+    S3Service* s3 = S3Service::to();
+    const auto content = contentAt(row);
+    if (!s3 || !content || !content->isVaultFile() || content->path.contains(QStringLiteral("Backups/"))) {
+        co_return false;
+    }
+    setStatus(Status::Loading, QStringLiteral("Backing up..."));
+    auto copied = co_await s3->backup(*content);
+    if (!self) {
+        co_return false;
+    }
+    if (!copied) {
+        failed(QStringLiteral("Error Backup"), copied.error());
+        co_return false;
+    }
+    console.info(QStringLiteral("success: ") + copied.value().etag);
+    co_await load(m_currentPath.isEmpty() ? rootPath() : m_currentPath);
+    co_return true;
+}
+
 QString S3ExplorerScreenController::folderNameError(const QString& name) const {
-    if (auto invalid = SafeNames::validateFolderName(name)) {
-        return *invalid;
+    if (QString invalid = Utils::validateFolderName(name); !invalid.isEmpty()) {
+        return invalid;
     }
     for (const S3Content& content : m_contents) {
         if (content.type == S3ContentType::directory && content.name == name) {

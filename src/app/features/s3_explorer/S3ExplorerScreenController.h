@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // One row of the explorer as QML reads it.
@@ -19,6 +21,7 @@ struct S3EntryView {
     Q_PROPERTY(QString age MEMBER age)
     Q_PROPERTY(bool directory MEMBER directory)
     Q_PROPERTY(bool version MEMBER version)
+    Q_PROPERTY(bool canBackup MEMBER canBackup)
 
 public:
     QString name;
@@ -27,8 +30,10 @@ public:
     // How long ago the object was written, when the listing says.
     QString age;
     bool directory = false;
-    // A vault version of the time machine.
+    // A vault archive (".orvi"): it offers Restore in place of Download and Delete.
     bool version = false;
+    // A vault archive outside the backups folder, which a server-side copy can keep there.
+    bool canBackup = false;
 };
 
 // The vault's part of the bucket, in one of two modes chosen by the route parameter "type": the user's files
@@ -57,6 +62,8 @@ public:
     // A folder row opens it; a version row asks the screen to confirm a restore.
     Q_INVOKABLE void activate(int row);
     Q_INVOKABLE void restore(int row);
+    // A server-side copy of the archive into the backups folder.
+    Q_INVOKABLE void backup(int row);
     // "" when the name may be created here, else what the dialog says ("Invalid Folder Name", "Folder Already
     // Exists").
     Q_INVOKABLE QString folderNameError(const QString& name) const;
@@ -71,6 +78,7 @@ public:
 
     QCoro::Task<void> load(QString path);
     QCoro::Task<bool> restoreAsync(int row);
+    QCoro::Task<bool> backupAsync(int row);
     QCoro::Task<bool> createFolderAsync(QString name);
     QCoro::Task<bool> removeAsync(int row);
     QCoro::Task<bool> uploadAsync(QString file);
@@ -85,6 +93,9 @@ signals:
 
 private:
     QString rootPath() const;
+    // The row's entry in either mode (a version as the object it is), if the row exists.
+    std::optional<S3Content> contentAt(int row) const;
+    QString rowTitle(int row) const;
     void idle();
     void failed(const QString& title, const QString& error);
 
