@@ -65,19 +65,6 @@ QString addressOf(const QString& phrase) {
     return address.ok() ? address.value() : QString();
 }
 
-// Every file and folder under the folder, with the content of each file and the mode of each entry.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        entries.insert(path, QByteArray::number(st.st_mode, 8) + ':' + (it.fileInfo().isFile() ? readAll(path) : ""));
-    }
-    return entries;
-}
-
 // Each item of `list` as "title" or "title (trashed)", sorted.
 QStringList shownAs(const QString& listOutput) {
     QStringList shown;

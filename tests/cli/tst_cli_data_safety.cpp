@@ -24,19 +24,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every file and folder under the folder, with the content of each file and the mode of each entry.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        entries.insert(path, QByteArray::number(st.st_mode, 8) + ':' + (it.fileInfo().isFile() ? readFile(path) : ""));
-    }
-    return entries;
-}
-
 QStringList titlesOf(const QString& listOutput) {
     QStringList titles;
     for (const QString& line : listOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

@@ -3,7 +3,9 @@
 // than stop the test.
 
 #include <QByteArray>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <QtTest>
 
@@ -37,4 +39,17 @@ inline void writeTestFile(const QString& path, const QByteArray& data, QFile::Pe
     if (permissions) {
         QVERIFY(file.setPermissions(permissions));
     }
+}
+
+// Every file and folder under the folder, with the content of each file and the mode of each entry.
+inline QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        entries.insert(path, QByteArray::number(st.st_mode, 8) + ':' + (it.fileInfo().isFile() ? readAll(path) : ""));
+    }
+    return entries;
 }
