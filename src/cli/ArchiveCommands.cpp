@@ -1,12 +1,12 @@
 #include "CliCommands.h"
 #include "CliSupport.h"
 
+#include "archive/ExportTarget.h"
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
 #include "archive/VaultImport.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
-#include "common/FileSystem.h"
 #include "common/OrviPaths.h"
 #include "common/PasswordRules.h"
 #include "keys/Bip39.h"
@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <iostream>
 
@@ -28,29 +29,19 @@ Result<void> CliCommands::exportVault(const QStringList& arguments) {
     QStringList operands = arguments;
     const bool overwrite = takeFlag(operands, QStringLiteral("--overwrite"));
     const QString target = operands.first();
-    if (FileUtils::isInside(target, OrviPaths::main())) {
-        return fail(QStringLiteral("%1 lies inside the vault's folder %2; writing the archive there could destroy the "
-                                   "vault. Choose a file outside it.")
-                        .arg(target, OrviPaths::main()));
-    }
-    if (QFileInfo(target).isDir()) {
-        return fail(QStringLiteral("%1 is a folder; name the archive file to write.").arg(target));
-    }
-    const bool replacing = QFileInfo::exists(target);
-    if (replacing && !overwrite) {
-        return fail(QStringLiteral("%1 already exists and is left as it is. Run export with --overwrite to replace it "
-                                   "(the old file is kept with the time appended to its name).")
-                        .arg(target));
+    if (auto refused = refuseTarget(target, overwrite, QStringLiteral("export")); !refused) {
+        return refused;
     }
     // Opened to read, the box keeps writers out while the archive is made, and the folder stays as it is.
     auto box = openVault(BoxAccess::readOnly);
     if (!box) {
         return box.failure();
     }
-    if (replacing) {
-        const QString kept = target + QStringLiteral(".replaced-") + FileSystem::utcStamp();
-        if (!QFile::copy(target, kept)) {
-            return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written.").arg(target, kept));
+    if (QFileInfo::exists(target)) {
+        const QString kept = ExportTarget::keptName(target);
+        if (auto copied = FileUtils::copy(target, kept); !copied) {
+            return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written. %3")
+                            .arg(target, kept, copied.error()));
         }
         m_err << "orvi-cli: the file that was at " << toStd(target) << " is kept as " << toStd(kept) << "\n";
     }
@@ -59,6 +50,51 @@ Result<void> CliCommands::exportVault(const QStringList& arguments) {
         return archive.failure();
     }
     m_out << toStd(archive.value()) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::exportWallet(const QStringList& arguments) {
+    QStringList operands = arguments;
+    const bool overwrite = takeFlag(operands, QStringLiteral("--overwrite"));
+    const QString target = operands.first();
+    if (auto refused = refuseTarget(target, overwrite, QStringLiteral("export-wallet")); !refused) {
+        return refused;
+    }
+    // Only someone who knows the password takes the sealed key away.
+    if (auto wallet = unlock(); !wallet) {
+        return wallet.failure();
+    }
+    // Copied whole beside the target first, so the rename that puts it in place cannot be torn.
+    QTemporaryFile part(target + QStringLiteral(".part-XXXXXX"));
+    if (!part.open()) {
+        return fail(QStringLiteral("could not write beside %1: %2").arg(target, part.errorString()));
+    }
+    part.close();
+    if (auto copied = FileUtils::copy(WalletService::to()->filePath(), part.fileName()); !copied) {
+        return copied;
+    }
+    auto delivered = ExportTarget::deliver(part.fileName(), target, OrviPaths::main(), overwrite);
+    if (!delivered) {
+        return delivered.failure();
+    }
+    part.setAutoRemove(false);
+    if (!delivered.value().isEmpty()) {
+        m_err << "orvi-cli: the file that was at " << toStd(target) << " is kept as " << toStd(delivered.value())
+              << "\n";
+    }
+    m_out << toStd(target) << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::refuseTarget(const QString& target, bool overwrite, const QString& command) const {
+    if (auto checked = ExportTarget::check(target, OrviPaths::main()); !checked) {
+        return checked;
+    }
+    if (QFileInfo::exists(target) && !overwrite) {
+        return fail(QStringLiteral("%1 already exists and is left as it is. Run %2 with --overwrite to replace it "
+                                   "(the old file is kept with the time appended to its name).")
+                        .arg(target, command));
+    }
     return Result<void>::success();
 }
 

@@ -48,6 +48,9 @@ QString CliCommands::usage() {
         "  export [--overwrite] FILE\n"
         "                  write the vault archive to FILE, outside the data folder (input: password);\n"
         "                  an existing FILE is replaced only with --overwrite, and kept with the time appended\n"
+        "  export-wallet [--overwrite] FILE\n"
+        "                  write the wallet file (the key sealed with the password, keystore v3) to FILE,\n"
+        "                  outside the data folder (input: password); --overwrite as for export\n"
         "  import [--replace] FILE\n"
         "  import [--replace] --cloud\n"
         "                  install the vault of an archive (input: seed phrase, new password); a vault already\n"
@@ -106,6 +109,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"list", 0, A::read, nullptr, nullptr, &CliCommands::list},
         {"add", 0, A::write, nullptr, nullptr, &CliCommands::add},
         {"export", 1, A::read, "--overwrite", nullptr, &CliCommands::exportVault},
+        {"export-wallet", 1, A::read, "--overwrite", nullptr, &CliCommands::exportWallet},
         {"import", 1, A::write, "--replace", "--cloud", &CliCommands::importVault},
         {"get", 1, A::read, nullptr, nullptr, &CliCommands::get},
         {"set", 2, A::write, nullptr, nullptr, &CliCommands::set},

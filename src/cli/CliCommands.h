@@ -14,7 +14,7 @@ enum class BoxAccess;
 
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
 // The dispatch and what every command shares live in CliCommands.cpp; the commands themselves by group in
-// VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, import),
+// VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, export-wallet, import),
 // SettingsCommands.cpp (get, set) and CloudCommands.cpp (sync, backups, restore, and the download of import --cloud).
 class CliCommands {
 public:
@@ -40,6 +40,7 @@ private:
     Result<void> list(const QStringList& operands);
     Result<void> add(const QStringList& operands);
     Result<void> exportVault(const QStringList& operands);
+    Result<void> exportWallet(const QStringList& operands);
     Result<void> importVault(const QStringList& operands);
     Result<void> get(const QStringList& operands);
     Result<void> set(const QStringList& operands);
@@ -52,6 +53,9 @@ private:
     Result<std::shared_ptr<const Wallet>> unlock();
     Result<Box*> openVault(BoxAccess access);
     Result<void> requireVault() const;
+    // Why an export may not write target (inside the vault, a folder, a file there without --overwrite), before any
+    // costly work.
+    Result<void> refuseTarget(const QString& target, bool overwrite, const QString& command) const;
     // Fails, naming the folder, when a wallet or a non-empty box is there.
     Result<void> requireNoVault() const;
     // Keeps the current wallet and box in a new dated folder inside the main folder; returns that folder.

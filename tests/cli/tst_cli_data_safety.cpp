@@ -2,6 +2,7 @@
 // commands on folders that are not theirs, and the data folder the application shares.
 #include "CliRunner.h"
 #include "CliTestVault.h"
+#include "EthPeer.h"
 #include "TestFiles.h"
 
 #include <QDirIterator>
@@ -133,6 +134,7 @@ private slots:
     void damagedBoxKeepsIntactItems();
     void exportRefusesTargetsInsideVault_data();
     void exportRefusesTargetsInsideVault();
+    void exportOverwritesOnlyWhenAskedAndKeepsCopy_data();
     void exportOverwritesOnlyWhenAskedAndKeepsCopy();
     void importNeverReplacesVaultUnasked();
     void importSaysWhatIsWrongAndLeavesNothing_data();
@@ -214,8 +216,11 @@ void TestCliDataSafety::exportRefusesTargetsInsideVault() {
         path = outside.path() + QLatin1Char('/') + target.mid(1);
     }
     const auto before = snapshot(vault.dir.path());
-    for (const QStringList& args : {QStringList{QStringLiteral("export"), path},
-                                    QStringList{QStringLiteral("export"), QStringLiteral("--overwrite"), path}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("export"), path},
+          QStringList{QStringLiteral("export"), QStringLiteral("--overwrite"), path},
+          QStringList{QStringLiteral("export-wallet"), path},
+          QStringList{QStringLiteral("export-wallet"), QStringLiteral("--overwrite"), path}}) {
         const CliRun run = runCli(vault.dir.path(), args, {kPassword});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("inside the vault's folder")), qPrintable(run.err));
@@ -223,25 +228,47 @@ void TestCliDataSafety::exportRefusesTargetsInsideVault() {
     }
 }
 
+void TestCliDataSafety::exportOverwritesOnlyWhenAskedAndKeepsCopy_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addRow("vault archive") << QStringLiteral("export");
+    QTest::addRow("wallet file") << QStringLiteral("export-wallet");
+}
+
 void TestCliDataSafety::exportOverwritesOnlyWhenAskedAndKeepsCopy() {
+    QFETCH(QString, command);
     Vault vault;
     QVERIFY(vault.make());
     QTemporaryDir outside;
-    const QString target = outside.path() + QStringLiteral("/vault.orvi");
+    const QString target = outside.path() + QStringLiteral("/export.out");
     QVERIFY(writeFile(target, "an earlier export"));
 
-    const CliRun refused = runCli(vault.dir.path(), {QStringLiteral("export"), target}, {kPassword});
+    const CliRun refused = runCli(vault.dir.path(), {command, target}, {kPassword});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("--overwrite")), qPrintable(refused.err));
     QCOMPARE(readFile(target), QByteArray("an earlier export"));
+    // A wrong password takes nothing away, even with --overwrite.
+    const CliRun wrong = runCli(vault.dir.path(), {command, QStringLiteral("--overwrite"), target}, {"wrong horse"});
+    QCOMPARE(wrong.exitCode, 1);
+    QCOMPARE(readFile(target), QByteArray("an earlier export"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{QStringLiteral("export.out")});
 
-    const CliRun replaced =
-        runCli(vault.dir.path(), {QStringLiteral("export"), QStringLiteral("--overwrite"), target}, {kPassword});
+    const CliRun replaced = runCli(vault.dir.path(), {command, QStringLiteral("--overwrite"), target}, {kPassword});
     QCOMPARE(replaced.exitCode, 0);
-    const QStringList kept = QDir(outside.path()).entryList({QStringLiteral("vault.orvi.replaced-*")});
+    const QStringList kept = QDir(outside.path()).entryList({QStringLiteral("export.out.replaced-*")});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(readFile(outside.path() + QLatin1Char('/') + kept.first()), QByteArray("an earlier export"));
-    QVERIFY(readFile(target).startsWith("PK"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 2); // no part file left behind
+    if (command == QStringLiteral("export")) {
+        QVERIFY(readFile(target).startsWith("PK"));
+        return;
+    }
+    // The wallet file as another implementation reads it: the vault's address, opened with the vault password.
+    const CliRun address = runCli(vault.dir.path(), {QStringLiteral("address")}, {kPassword});
+    const QStringList opened =
+        runEthPeer({QStringLiteral("decrypt")}, {QString::fromUtf8(readFile(target)).simplified(), kPassword})
+            .out.split(QLatin1Char('\n'));
+    QCOMPARE(opened.value(0), address.out.trimmed());
+    QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
 void TestCliDataSafety::importNeverReplacesVaultUnasked() {
@@ -332,6 +359,8 @@ void TestCliDataSafety::readingCommandsChangeNothing_data() {
     QTest::addRow("address") << QStringList{"address"} << true;
     QTest::addRow("get") << QStringList{"get", "sync"} << true;
     QTest::addRow("export") << QStringList{"export", "@out"} << true;
+    QTest::addRow("export-wallet, no vault") << QStringList{"export-wallet", "@out"} << false;
+    QTest::addRow("export-wallet") << QStringList{"export-wallet", "@out"} << true;
     QTest::addRow("backups, no vault") << QStringList{"backups"} << false;
     QTest::addRow("backups") << QStringList{"backups"} << true;
 }

@@ -16,11 +16,7 @@ ScreenPage {
     ExportScreenController {
         id: controller
         onFolderRequested: folderDialog.open()
-        onReplaceRequested: (target, keptAs) => {
-            replaceDialog.target = target
-            replaceDialog.keptAs = keptAs
-            replaceDialog.open()
-        }
+        onReplaceRequested: (target, keptAs) => replaceDialog.ask(target, keptAs)
         onFinished: Router.back()
     }
 
@@ -76,37 +72,8 @@ ScreenPage {
         onRejected: controller.folderCancelled()
     }
 
-    Dialog {
+    ReplaceFileDialog {
         id: replaceDialog
-        objectName: "replaceDialog"
-        property string target
-        property string keptAs
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(480, parent.width - 32)
-        modal: true
-        title: "Replace Existing File?"
-        Label {
-            objectName: "replaceDialogBody"
-            width: replaceDialog.availableWidth
-            wrapMode: Text.Wrap
-            text: "\"" + replaceDialog.target + "\" already exists. Replacing it keeps the file there now as \""
-                  + replaceDialog.keptAs + "\"."
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "replaceCancelButton"
-                text: AppController.text("cancel")
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "replaceConfirmButton"
-                text: "Replace"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
         onAccepted: controller.replaceConfirmed()
         onRejected: controller.replaceDeclined()
     }

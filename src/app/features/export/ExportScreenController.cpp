@@ -1,10 +1,9 @@
 #include "ExportScreenController.h"
 
-#include "archive/FileUtils.h"
+#include "archive/ExportTarget.h"
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
-#include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
@@ -45,10 +44,6 @@ void ExportScreenController::unlock() {
 
 void ExportScreenController::idle() {
     setStatus(Status::Success);
-}
-
-QString ExportScreenController::keptName(const QString& target) {
-    return target + QStringLiteral(".replaced-") + FileSystem::utcStamp();
 }
 
 QCoro::Task<bool> ExportScreenController::unlockAsync() {
@@ -115,25 +110,20 @@ QCoro::Task<bool> ExportScreenController::exportTo(QString folder, bool replace)
     const QString name = QFileInfo(m_archive).fileName();
     const QString target = QDir(folder).filePath(name);
     console.info(QStringLiteral("export path: ") + folder);
-    if (FileUtils::isInside(folder, OrviPaths::main())) {
-        UIUtils::showSimpleDialog(
-            kFileSystemError,
-            QStringLiteral("%1 lies inside the vault's own folder, where the archive could destroy the vault. "
-                           "Choose a folder outside it.")
-                .arg(folder));
-        idle();
-        co_return false;
-    }
     if (!QFileInfo(folder).isDir()) {
         UIUtils::showSimpleDialog(kFileSystemError, QStringLiteral("%1 is not a folder.").arg(folder));
         idle();
         co_return false;
     }
-    const bool exists = QFileInfo::exists(target);
-    if (exists && !replace) {
+    if (auto checked = ExportTarget::check(target, OrviPaths::main()); !checked) {
+        UIUtils::showSimpleDialog(kFileSystemError, checked.error());
+        idle();
+        co_return false;
+    }
+    if (QFileInfo::exists(target) && !replace) {
         m_pendingFolder = folder;
         idle();
-        emit replaceRequested(target, keptName(target));
+        emit replaceRequested(target, ExportTarget::keptName(target));
         co_return false;
     }
     m_pendingFolder.clear();
@@ -142,23 +132,14 @@ QCoro::Task<bool> ExportScreenController::exportTo(QString folder, bool replace)
     if (!self) {
         co_return false;
     }
-    if (exists) {
-        // The file there stays whole under its dated name until the new archive has replaced it.
-        const QString kept = keptName(target);
-        // Durable before the replace: a crash right after it must not leave the old file's copy half written.
-        if (auto copied = FileUtils::copy(target, kept); !copied) {
-            UIUtils::showSimpleDialog(kFileSystemError,
-                                      QStringLiteral("Could not keep a copy of %1 as %2; nothing was replaced. %3")
-                                          .arg(target, kept, copied.error()));
-            idle();
-            co_return false;
-        }
-        console.info(QStringLiteral("kept the replaced file as ") + kept);
-    }
-    if (auto moved = FileUtils::move(m_archive, target); !moved) {
-        UIUtils::showSimpleDialog(kFileSystemError, moved.error());
+    auto delivered = ExportTarget::deliver(m_archive, target, OrviPaths::main(), replace);
+    if (!delivered) {
+        UIUtils::showSimpleDialog(kFileSystemError, delivered.error());
         idle();
         co_return false;
+    }
+    if (!delivered.value().isEmpty()) {
+        console.info(QStringLiteral("kept the replaced file as ") + delivered.value());
     }
     m_archive.clear();
     (void)NotificationsManager::notify(name, QStringLiteral("Successfully Exported Vault"));

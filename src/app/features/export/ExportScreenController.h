@@ -34,9 +34,6 @@ public:
     // Completes true once the archive is in the folder.
     QCoro::Task<bool> exportTo(QString folder, bool replace);
 
-    // The archive's name in the chosen folder, and the name the file already there is kept under.
-    static QString keptName(const QString& target);
-
 signals:
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
