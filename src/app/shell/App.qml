@@ -18,6 +18,9 @@ ApplicationWindow {
     Material.primary: Theme.primary
     Material.accent: Theme.accent
 
+    // The routes open as dialogs, the last one on top: a route opened from a dialog opens over it.
+    property var routeDialogs: []
+
     FontLoader { source: "qrc:/fonts/la-solid-900.ttf" }
     FontLoader { source: "qrc:/fonts/la-regular-400.ttf" }
 
@@ -25,7 +28,7 @@ ApplicationWindow {
 
     // The close button asks first while changes wait to be synced; the window's size is remembered.
     onClosing: (close) => {
-        close.accepted = WindowSession.onWindowClose(routeDialog.visible || simpleDialog.visible
+        close.accepted = WindowSession.onWindowClose(routeDialogs.length > 0 || simpleDialog.visible
                                                      || unsyncedChanges.visible)
     }
     onWidthChanged: WindowSession.onWindowResized(width, height)
@@ -84,36 +87,50 @@ ApplicationWindow {
         }
         function onPopRequested() { stack.pop() }
         function onDialogRequested(url, width, height) {
-            routeDialog.contentWidth = Math.min(width, window.width - 40)
-            routeDialog.contentHeight = Math.min(height, window.height - 40)
             // A new screen (and controller) for every opening, even of the same route.
-            routeLoader.source = ""
-            routeLoader.source = url
-            routeDialog.open()
+            const dialog = routeDialogComponent.createObject(window.contentItem, {
+                contentWidth: Math.min(width, window.width - 40),
+                contentHeight: Math.min(height, window.height - 40)
+            })
+            dialog.loader.source = url
+            window.routeDialogs = window.routeDialogs.concat([dialog])
+            dialog.open()
         }
         function onDialogCloseRequested() {
-            routeDialog.closingByRouter = true
-            routeDialog.close()
+            const dialogs = window.routeDialogs
+            if (dialogs.length === 0)
+                return
+            const top = dialogs[dialogs.length - 1]
+            window.routeDialogs = dialogs.slice(0, dialogs.length - 1)
+            top.closingByRouter = true
+            top.close()
         }
     }
 
-    Dialog {
-        id: routeDialog
-        objectName: "routeDialog"
-        property bool closingByRouter: false
-        modal: true
-        anchors.centerIn: parent
-        padding: 0
-        topPadding: 0
-        // Closes at once: a route opened right after another closes (save, then open the next item) must not
-        // meet the old one's closing animation and lose its screen.
-        exit: null
-        Loader { id: routeLoader; anchors.fill: parent }
-        onClosed: {
-            if (!closingByRouter)
-                Router.dialogDismissed()
-            closingByRouter = false
-            routeLoader.source = ""
+    Component {
+        id: routeDialogComponent
+        Dialog {
+            id: routeDialog
+            objectName: "routeDialog"
+            property bool closingByRouter: false
+            property alias loader: routeLoader
+            modal: true
+            anchors.centerIn: parent
+            padding: 0
+            topPadding: 0
+            // Closes at once: a route opened right after another closes (save, then open the next item) must not
+            // meet the old one's closing animation and lose its screen.
+            exit: null
+            Loader { id: routeLoader; anchors.fill: parent }
+            onClosed: {
+                if (!closingByRouter) {
+                    // Closed by the user (Escape, a click outside): the router closes the route with no result.
+                    window.routeDialogs = window.routeDialogs.filter(d => d !== routeDialog)
+                    Router.dialogDismissed()
+                }
+                routeLoader.source = ""
+                routeDialog.destroy()
+            }
         }
     }
 

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+
 namespace {
 const Console console(QStringLiteral("Router"));
 }
@@ -54,12 +56,18 @@ const AppPage& Router::resolve(const QString& name) const {
     return target ? *target : AppPages::unknown();
 }
 
-quint64 Router::pushEntry(const AppPage& page, const QVariantMap& parameters, bool dialog) {
+quint64 Router::pushEntry(const AppPage& page, const QVariantMap& parameters, bool dialog, QSize size) {
     const quint64 id = m_nextId++;
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
-    m_stack.push_back(Entry{page.name, parameters, id, dialog, std::move(promise)});
+    m_stack.push_back(Entry{page.name, parameters, id, dialog, size, std::move(promise)});
     return id;
+}
+
+void Router::pushOverDialog(const AppPage& page, const QVariantMap& parameters) {
+    const QSize size = m_stack.back().size;
+    pushEntry(page, parameters, true, size);
+    emit dialogRequested(page.screenUrl, size.width(), size.height());
 }
 
 void Router::closeEntries(size_t keep, const QVariant& result) {
@@ -77,8 +85,13 @@ void Router::closeEntries(size_t keep, const QVariant& result) {
 
 void Router::toNamed(const QString& name, const QVariantMap& parameters) {
     const AppPage& page = resolve(name);
-    pushEntry(page, parameters, false);
-    emit pushRequested(page.screenUrl, page.transition == RouteTransition::Fade);
+    if (overDialog()) {
+        // A page pushed behind an open dialog would be out of sight and out of reach (a password prompt, say).
+        pushOverDialog(page, parameters);
+    } else {
+        pushEntry(page, parameters, false);
+        emit pushRequested(page.screenUrl, page.transition == RouteTransition::Fade);
+    }
     emit currentRouteChanged();
 }
 
@@ -88,6 +101,16 @@ void Router::offAndToNamed(const QString& name, const QVariantMap& parameters) {
         return;
     }
     const AppPage& page = resolve(name);
+    if (overDialog()) {
+        // The dialog's route gives way to the new one, in a dialog of its own size.
+        const QSize size = m_stack.back().size;
+        closeEntries(m_stack.size() - 1, {});
+        emit dialogCloseRequested();
+        pushEntry(page, parameters, true, size);
+        emit dialogRequested(page.screenUrl, size.width(), size.height());
+        emit currentRouteChanged();
+        return;
+    }
     closeEntries(m_stack.size() - 1, {});
     pushEntry(page, parameters, false);
     emit replaceRequested(page.screenUrl, page.transition == RouteTransition::Fade);
@@ -96,9 +119,9 @@ void Router::offAndToNamed(const QString& name, const QVariantMap& parameters) {
 
 void Router::offAllNamed(const QString& name, const QVariantMap& parameters) {
     // The guard sees the state after the routes below are gone, so resolve only after closing them.
-    const bool dialogOpen = !m_stack.empty() && m_stack.back().dialog;
+    const auto dialogs = std::count_if(m_stack.cbegin(), m_stack.cend(), [](const Entry& e) { return e.dialog; });
     closeEntries(0, {});
-    if (dialogOpen) {
+    for (qsizetype i = 0; i < dialogs; ++i) {
         emit dialogCloseRequested();
     }
     const AppPage& page = resolve(name);
@@ -145,7 +168,7 @@ QCoro::Task<QVariant> Router::openDialog(const QString& name, const QVariantMap&
         console.error(QStringLiteral("adaptiveRouteOpen: no route ") + name);
         page = &AppPages::unknown();
     }
-    pushEntry(*page, parameters, true);
+    pushEntry(*page, parameters, true, QSize(width, height));
     QFuture<QVariant> closed = m_stack.back().result->future();
     emit dialogRequested(page->screenUrl, width, height);
     emit currentRouteChanged();

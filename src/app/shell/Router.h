@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QQmlEngine>
+#include <QSize>
 #include <QVariant>
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
@@ -69,6 +70,8 @@ private:
         QVariantMap parameters;
         quint64 id = 0;
         bool dialog = false;
+        // The dialog's content size, which a route opened over it takes too.
+        QSize size;
         // Fulfilled with the route's result when it closes.
         std::shared_ptr<QPromise<QVariant>> result;
     };
@@ -76,7 +79,11 @@ private:
     Router() = default;
     // Applies the guard and the unknown route: the page that will really open for a requested name.
     const AppPage& resolve(const QString& name) const;
-    quint64 pushEntry(const AppPage& page, const QVariantMap& parameters, bool dialog);
+    quint64 pushEntry(const AppPage& page, const QVariantMap& parameters, bool dialog, QSize size = {});
+    // Whether the top route is a dialog: a route opened now opens over it as a dialog too, never behind it.
+    bool overDialog() const { return !m_stack.empty() && m_stack.back().dialog; }
+    // Pushes a dialog entry of the top dialog's size and asks the root view to show it.
+    void pushOverDialog(const AppPage& page, const QVariantMap& parameters);
     void closeEntries(size_t keep, const QVariant& result);
     static QCoro::Task<QVariant> awaitClose(QFuture<QVariant> closed);
 
