@@ -28,7 +28,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/mnemonic"), screen("mnemonic/MnemonicScreen.qml"), QStringLiteral("Master Seed Phrase")},
         {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
          QStringLiteral("Confirm Seed")},
-        {QStringLiteral("/settings"), comingSoon(), QStringLiteral("Settings")},
+        {QStringLiteral("/settings"), screen("settings/SettingsScreen.qml"), QStringLiteral("Settings")},
         {QStringLiteral("/about"), comingSoon(), QStringLiteral("About")},
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},

@@ -8,6 +8,7 @@
 // Icons::<name>(). A code point appears nowhere else, so a glyph changes in one place.
 #define ORVI_ICON_TABLE(X)                                                                                             \
     X(add, 0xf067)                                                                                                     \
+    X(adjust, 0xf042)                                                                                                  \
     X(angleDoubleLeft, 0xf100)                                                                                         \
     X(angleDoubleRight, 0xf101)                                                                                        \
     X(angleDown, 0xf107)                                                                                               \
@@ -19,6 +20,7 @@
     X(award, 0xf559)                                                                                                   \
     X(back, 0xf060)                                                                                                    \
     X(bold, 0xf032)                                                                                                    \
+    X(box, 0xf466)                                                                                                     \
     X(boxOpen, 0xf49e)                                                                                                 \
     X(calendar, 0xf073)                                                                                                \
     X(calendarCheck, 0xf274)                                                                                           \
@@ -26,6 +28,7 @@
     X(car, 0xf1b9)                                                                                                     \
     X(check, 0xf00c)                                                                                                   \
     X(clear, 0xf057)                                                                                                   \
+    X(clock, 0xf017)                                                                                                   \
     X(close, 0xf00d)                                                                                                   \
     X(cloud, 0xf0c2)                                                                                                   \
     X(cloudUpload, 0xf382)                                                                                             \
@@ -34,12 +37,15 @@
     X(creditCard, 0xf09d)                                                                                              \
     X(database, 0xf1c0)                                                                                                \
     X(desktop, 0xf108)                                                                                                 \
+    X(doorOpen, 0xf52b)                                                                                                \
+    X(download, 0xf019)                                                                                                \
     X(envelope, 0xf0e0)                                                                                                \
     X(error, 0xf06a)                                                                                                   \
     X(eye, 0xf06e)                                                                                                     \
     X(eyeSlash, 0xf070)                                                                                                \
     X(fileCode, 0xf1c9)                                                                                                \
     X(fileExport, 0xf56e)                                                                                              \
+    X(fileUpload, 0xf574)                                                                                              \
     X(fingerprint, 0xf577)                                                                                             \
     X(folder, 0xf07b)                                                                                                  \
     X(font, 0xf031)                                                                                                    \
@@ -60,10 +66,13 @@
     X(lock, 0xf023)                                                                                                    \
     X(memory, 0xf538)                                                                                                  \
     X(menu, 0xf0c9)                                                                                                    \
+    X(microchip, 0xf2db)                                                                                               \
     X(moneyBill, 0xf0d6)                                                                                               \
+    X(moon, 0xf186)                                                                                                    \
     X(more, 0xf142)                                                                                                    \
     X(notesMedical, 0xf477)                                                                                            \
     X(passport, 0xf5ab)                                                                                                \
+    X(powerOff, 0xf011)                                                                                                \
     X(qrCode, 0xf029)                                                                                                  \
     X(restore, 0xf2ea)                                                                                                 \
     X(running, 0xf70c)                                                                                                 \
@@ -74,12 +83,14 @@
     X(sort, 0xf160)                                                                                                    \
     X(stickyNote, 0xf249)                                                                                              \
     X(strikethrough, 0xf0cc)                                                                                           \
+    X(sun, 0xf185)                                                                                                     \
     X(sync, 0xf021)                                                                                                    \
     X(syncAlt, 0xf2f1)                                                                                                 \
     X(tag, 0xf02b)                                                                                                     \
     X(tags, 0xf02c)                                                                                                    \
     X(trash, 0xf2ed)                                                                                                   \
     X(trashFull, 0xf1f8)                                                                                               \
+    X(trashRestore, 0xf829)                                                                                            \
     X(underline, 0xf0cd)                                                                                               \
     X(unlink, 0xf127)                                                                                                  \
     X(wallet, 0xf555)                                                                                                  \

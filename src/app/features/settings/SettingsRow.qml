@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// One row of the settings list: a leading glyph, a title over a subtitle, and a trailing glyph that says where the
+// row leads (further, out of the vault, or somewhere to be careful).
+ItemDelegate {
+    id: row
+    property string glyph
+    property string title
+    property string subtitle
+    property color subtitleColor: Theme.secondaryText(row.Material.theme === Material.Dark)
+    property string trailing: Icons.angleRight
+    Layout.fillWidth: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 10
+    bottomPadding: 10
+    contentItem: RowLayout {
+        spacing: 16
+        AppIcon {
+            glyph: row.glyph
+            size: 24
+            color: row.enabled ? Theme.primary : Theme.muted
+            Layout.preferredWidth: 28
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label {
+                text: row.title
+                font.pixelSize: 16
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                text: row.subtitle
+                visible: row.subtitle !== ""
+                color: row.subtitleColor
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        AppIcon {
+            glyph: row.trailing
+            size: 18
+            color: Theme.muted
+        }
+    }
+}

@@ -1,0 +1,210 @@
+#include "SettingsScreenController.h"
+
+#include "archive/ExportTarget.h"
+#include "archive/FileUtils.h"
+#include "box/Box.h"
+#include "box/HiveManager.h"
+#include "common/Console.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/ServiceRegistry.h"
+#include "keys/BiometricUtils.h"
+#include "keys/WalletService.h"
+#include "settings/PersistenceService.h"
+#include "shell/AppController.h"
+#include "shell/Icons.h"
+#include "shell/NotificationsManager.h"
+#include "shell/Router.h"
+#include "shell/UIUtils.h"
+#include "shell/Utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace {
+const Console console(QStringLiteral("SettingsScreenController"));
+const QString kFileSystemError = QStringLiteral("File System Error");
+
+// Built outside the coroutine: GCC 12 cannot place an initializer list's array in a coroutine frame.
+QVariantMap passwordPromptParameters() {
+    return {{QStringLiteral("mode"), QStringLiteral("password_prompt")}};
+}
+
+PersistenceService* settings() {
+    return ServiceRegistry::global().find<PersistenceService>();
+}
+} // namespace
+
+SettingsScreenController::SettingsScreenController(QObject* parent) : ScreenController(parent) {
+    m_theme = settings() ? settings()->theme.get() : QStringLiteral("system");
+    setStatus(Status::Success);
+}
+
+SettingsScreenController::~SettingsScreenController() {
+    // Leaving with the chooser open: the key's copy must not stay behind in the temp folder.
+    if (!m_copy.isEmpty()) {
+        FileUtils::remove(m_copy).ok();
+        Globals::timeLockEnabled = true;
+    }
+}
+
+bool SettingsScreenController::canExportVault() const {
+    const Box* box = HiveManager::items();
+    return box && box->isOpen() && box->length() > 0;
+}
+
+void SettingsScreenController::changeTheme(const QString& mode) {
+    PersistenceService* store = settings();
+    if (!store || mode == store->theme.get()) {
+        return;
+    }
+    if (auto stored = store->theme.set(mode); !stored) {
+        UIUtils::showSimpleDialog(QStringLiteral("Theme"), stored.error());
+        return;
+    }
+    m_theme = mode;
+    emit themeChanged();
+    Router::instance().back();
+}
+
+void SettingsScreenController::setSync(bool on) {
+    if (PersistenceService* store = settings()) {
+        store->sync.set(on).ok();
+    }
+}
+
+void SettingsScreenController::openTimeMachine() {
+    if (settings() && settings()->sync.get()) {
+        Utils::instance().openRoute(QStringLiteral("/s3_explorer"), QStringLiteral("toNamed"),
+                                    {{QStringLiteral("type"), QStringLiteral("time_machine")}});
+        return;
+    }
+    UIUtils::showSimpleDialog(QStringLiteral("Sync Required"), QStringLiteral("Please turn on ") +
+                                                                   AppController::instance().name() +
+                                                                   QStringLiteral(" Cloud Sync to use this feature"));
+}
+
+void SettingsScreenController::importItems() {
+    UIUtils::showSnackBar(QStringLiteral("Import Items"),
+                          QStringLiteral("Soon, you'll be able to import items from 1Password, LastPass, etc..."),
+                          Icons::info(), 2);
+}
+
+void SettingsScreenController::showSeed() {
+    const std::optional<QString> seed = BiometricUtils::obtain(BiometricUtils::seedEntry);
+    if (!seed || seed->isEmpty()) {
+        return;
+    }
+    emit seedShown(seed->split(QLatin1Char(' ')));
+}
+
+void SettingsScreenController::lock() {
+    console.warning(QStringLiteral("lock"));
+    Globals::wallet.reset();
+    Router::instance().offAllNamed(QStringLiteral("/unlock"));
+}
+
+QString SettingsScreenController::walletFileName(const QString& address) {
+    return address + QStringLiteral(".wallet.json");
+}
+
+void SettingsScreenController::exportWallet() {
+    (void)exportWalletAsync();
+}
+
+QCoro::Task<bool> SettingsScreenController::exportWalletAsync() {
+    QPointer<SettingsScreenController> self{this};
+    const QVariant proved =
+        co_await Router::instance().toNamedForResult(QStringLiteral("/unlock"), passwordPromptParameters());
+    if (!self || proved != QVariant(true)) {
+        co_return false;
+    }
+    if (busy()) {
+        console.error(QStringLiteral("still busy"));
+        co_return false;
+    }
+    setStatus(Status::Loading, QStringLiteral("Exporting..."));
+    const WalletService* wallets = WalletService::to();
+    const QString copy = QDir(OrviPaths::temp()).filePath(walletFileName(wallets->address()));
+    if (auto copied = FileUtils::copy(wallets->filePath(), copy); !copied) {
+        FileUtils::remove(copy).ok();
+        UIUtils::showSimpleDialog(kFileSystemError, copied.error());
+        setStatus(Status::Success);
+        co_return false;
+    }
+    m_copy = copy;
+    setStatus(Status::Loading, QStringLiteral("Choose export path..."));
+    Globals::timeLockEnabled = false;
+    emit folderRequested();
+    co_return true;
+}
+
+void SettingsScreenController::folderChosen(const QUrl& folder) {
+    Globals::timeLockEnabled = true;
+    (void)exportWalletTo(folder.isLocalFile() ? folder.toLocalFile() : folder.toString(), false);
+}
+
+void SettingsScreenController::folderCancelled() {
+    Globals::timeLockEnabled = true;
+    finishExport();
+}
+
+void SettingsScreenController::replaceConfirmed() {
+    (void)exportWalletTo(m_pendingFolder, true);
+}
+
+void SettingsScreenController::replaceDeclined() {
+    finishExport();
+}
+
+void SettingsScreenController::finishExport() {
+    if (!m_copy.isEmpty()) {
+        FileUtils::remove(m_copy).ok();
+        m_copy.clear();
+    }
+    m_pendingFolder.clear();
+    setStatus(Status::Success);
+}
+
+QCoro::Task<bool> SettingsScreenController::exportWalletTo(QString folder, bool replace) {
+    QPointer<SettingsScreenController> self{this};
+    if (m_copy.isEmpty() || !QFileInfo::exists(m_copy)) {
+        finishExport();
+        co_return false;
+    }
+    const QString name = QFileInfo(m_copy).fileName();
+    const QString target = QDir(folder).filePath(name);
+    console.info(QStringLiteral("export path: ") + folder);
+    auto checked = QFileInfo(folder).isDir() ? ExportTarget::check(target, OrviPaths::main())
+                                             : Result<void>::fail(QStringLiteral("%1 is not a folder.").arg(folder));
+    if (!checked) {
+        UIUtils::showSimpleDialog(kFileSystemError, checked.error());
+        finishExport();
+        co_return false;
+    }
+    if (QFileInfo::exists(target) && !replace) {
+        m_pendingFolder = folder;
+        emit replaceRequested(target, ExportTarget::keptName(target));
+        co_return false;
+    }
+    setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder);
+    co_await QCoro::sleepFor(std::chrono::seconds(1));
+    if (!self) {
+        co_return false;
+    }
+    auto delivered = ExportTarget::deliver(m_copy, target, OrviPaths::main(), replace);
+    if (!delivered) {
+        UIUtils::showSimpleDialog(kFileSystemError, delivered.error());
+        finishExport();
+        co_return false;
+    }
+    m_copy.clear();
+    (void)NotificationsManager::notify(name, QStringLiteral("Successfully Exported Wallet"));
+    finishExport();
+    Router::instance().back();
+    co_return true;
+}

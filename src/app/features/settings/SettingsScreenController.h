@@ -1,0 +1,64 @@
+#pragma once
+
+#include "shell/ScreenController.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+// The vault's tools in one list: theme, cloud sync, time machine, exports, seed phrase, lock and reset. Two of them
+// run here: the theme switch and the wallet export, which copies the sealed key (wallet.json) out of the vault's
+// folder as "<address>.wallet.json" after the password was proved. The copy waits in the temp folder only while the
+// folder chooser is open and is removed whatever the outcome; a file of that name in the chosen folder is replaced
+// only once the user agreed, and kept beside it with the time appended.
+class SettingsScreenController : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
+    Q_PROPERTY(bool canExportVault READ canExportVault CONSTANT)
+
+public:
+    explicit SettingsScreenController(QObject* parent = nullptr);
+    ~SettingsScreenController() override;
+
+    QString theme() const { return m_theme; }
+    // The box is open and holds at least one item.
+    bool canExportVault() const;
+
+    // "system", "dark" or "light": stored, applied to every open screen at once, and the settings view closes.
+    Q_INVOKABLE void changeTheme(const QString& mode);
+    Q_INVOKABLE void setSync(bool on);
+    // The time machine with cloud sync on, else the dialog "Sync Required".
+    Q_INVOKABLE void openTimeMachine();
+    Q_INVOKABLE void exportWallet();
+    Q_INVOKABLE void folderChosen(const QUrl& folder);
+    Q_INVOKABLE void folderCancelled();
+    Q_INVOKABLE void replaceConfirmed();
+    Q_INVOKABLE void replaceDeclined();
+    Q_INVOKABLE void importItems();
+    // The seed phrase from the biometric store; on a device without biometrics nothing is shown.
+    Q_INVOKABLE void showSeed();
+    // Back to the unlock screen with the wallet forgotten.
+    Q_INVOKABLE void lock();
+
+    // Completes true once the copy waits for its folder.
+    QCoro::Task<bool> exportWalletAsync();
+    // Completes true once the copy is in the folder.
+    QCoro::Task<bool> exportWalletTo(QString folder, bool replace);
+    // "<address>.wallet.json".
+    static QString walletFileName(const QString& address);
+
+signals:
+    void themeChanged();
+    void folderRequested();
+    void replaceRequested(const QString& target, const QString& keptAs);
+    void seedShown(const QStringList& words);
+
+private:
+    void finishExport();
+
+    QString m_theme;
+    QString m_copy;
+    QString m_pendingFolder;
+};
