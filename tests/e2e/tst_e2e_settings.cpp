@@ -4,6 +4,7 @@
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "settings/PersistenceService.h"
+#include "shell/Theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ private:
     void closeDialog();
     QObject* exportWalletUntilChooser();
     bool windowIsDark() const;
+    // A menu's entry: a popup's on a wide window, a bottom sheet's on a narrow one.
+    QString entry(int index) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_out;
@@ -98,6 +101,10 @@ void TestE2eSettings::closeDialog() {
     QVERIFY(m_app.waitGone(QStringLiteral("simpleDialogBody")));
 }
 
+QString TestE2eSettings::entry(int index) const {
+    return (Theme::instance().wide() ? QStringLiteral("menuEntry_%1") : QStringLiteral("sheetEntry_%1")).arg(index);
+}
+
 bool TestE2eSettings::windowIsDark() const {
     return m_app.window()->color().lightnessF() < 0.5;
 }
@@ -107,16 +114,16 @@ void TestE2eSettings::themeReachesEveryScreenAndSurvivesARestart() {
     openSettings();
     m_app.shot(QStringLiteral("90-settings"));
     m_app.click(QStringLiteral("settingsTheme"));
-    QVERIFY(m_app.waitStill(QStringLiteral("menuEntry_1")));
+    QVERIFY(m_app.waitStill(entry(1)));
     m_app.shot(QStringLiteral("91-settings-theme-menu"));
     // The theme in force again changes nothing and leaves the settings open.
-    m_app.click(QStringLiteral("menuEntry_0"));
-    QVERIFY(m_app.waitGone(QStringLiteral("menuEntry_0")));
+    m_app.click(entry(0));
+    QVERIFY(m_app.waitGone(entry(0)));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/settings"));
 
     m_app.click(QStringLiteral("settingsTheme"));
-    QVERIFY(m_app.waitStill(QStringLiteral("menuEntry_1")));
-    m_app.click(QStringLiteral("menuEntry_1"));
+    QVERIFY(m_app.waitStill(entry(1)));
+    m_app.click(entry(1));
     // The settings close, and the screen under them is drawn dark at once.
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QTRY_VERIFY_WITH_TIMEOUT(windowIsDark(), kTimeoutMs);
@@ -142,10 +149,10 @@ void TestE2eSettings::timeMachineNeedsCloudSync() {
 
     // On through the row's own menu: the time machine opens.
     m_app.click(QStringLiteral("settingsSync"));
-    QVERIFY(m_app.waitStill(QStringLiteral("menuEntry_0")));
-    m_app.click(QStringLiteral("menuEntry_0"));
+    QVERIFY(m_app.waitStill(entry(0)));
+    m_app.click(entry(0));
     QTRY_VERIFY_WITH_TIMEOUT(ServiceRegistry::global().find<PersistenceService>()->sync.get(), kTimeoutMs);
-    QVERIFY(m_app.waitGone(QStringLiteral("menuEntry_0")));
+    QVERIFY(m_app.waitGone(entry(0)));
     m_app.click(QStringLiteral("settingsTimeMachine"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/s3_explorer")));
     QCOMPARE(Router::instance().parameter(QStringLiteral("type")), QStringLiteral("time_machine"));
