@@ -332,6 +332,7 @@ void TestE2eS3Explorer::backupThenServerGoneLeavesEverything() {
         }
     }
     QCOMPARE(backups.size(), 1);
+    m_app.shot(QStringLiteral("85-time-machine-backup"));
     QVERIFY(!m_app.textOf(QStringLiteral("explorerAge_0")).isEmpty());
     m_app.click(backups.first());
     QTRY_COMPARE_WITH_TIMEOUT(rowCount(), before + 1, kTimeoutMs);
@@ -344,6 +345,7 @@ void TestE2eS3Explorer::backupThenServerGoneLeavesEverything() {
     const QStringList tempBefore = tempFiles();
     m_app.click(QStringLiteral("explorerDownload_0"));
     QCOMPARE(dialogTitle(), QStringLiteral("Failed To Download"));
+    m_app.shot(QStringLiteral("86-files-server-gone"));
     QCOMPARE(tempFiles(), tempBefore);
     QVERIFY(Globals::timeLockEnabled);
     QVERIFY(QMetaObject::invokeMethod(m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog")), "accept"));
