@@ -113,6 +113,21 @@ public:
     // The first visible element of that name, pages and popups (snack bar, dialogs) alike.
     QQuickItem* find(const QString& objectName) const { return findVisible(m_window->contentItem(), objectName); }
 
+    // The title of the simple dialog (UIUtils::showSimpleDialog) once it shows, or "" when none shows in time.
+    QString simpleDialogTitle() const {
+        if (!waitFor(QStringLiteral("simpleDialogBody"))) {
+            return {};
+        }
+        const QObject* dialog = m_window->findChild<QObject*>(QStringLiteral("simpleDialog"));
+        return dialog ? dialog->property("title").toString() : QString();
+    }
+
+    // Closes the simple dialog with its button and waits until it is gone, so its overlay takes no further click.
+    bool closeSimpleDialog() const {
+        QObject* dialog = m_window->findChild<QObject*>(QStringLiteral("simpleDialog"));
+        return dialog && QMetaObject::invokeMethod(dialog, "accept") && waitGone(QStringLiteral("simpleDialogBody"));
+    }
+
     template <typename T> T* findController() const { return findObject<T>(m_window->contentItem()); }
 
     bool waitFor(const QString& objectName) const {

@@ -183,9 +183,7 @@ void TestE2eImport::cloudImportEndsOnTheSameItems() {
 void TestE2eImport::cloudWithoutVaultSaysNotFound() {
     openImport(false);
     typeSeedAndContinue(E2eHarness::newPhrase());
-    QVERIFY(m_app.waitFor(QStringLiteral("simpleDialogBody")));
-    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
-    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Vault Not Found"));
+    QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Vault Not Found"));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/import"));
     QCOMPARE(QFileInfo(boxFile()).size(), 0);
     QVERIFY(m_app.waitStill(QStringLiteral("importContinueButton")));
@@ -223,9 +221,7 @@ void TestE2eImport::brokenSourcesAreRefusedAndNothingChanges() {
     }
     openImport(source != QStringLiteral("stopped"));
     typeSeedAndContinue(m_phrase);
-    QVERIFY(m_app.waitFor(QStringLiteral("simpleDialogBody")));
-    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
-    QCOMPARE(dialog->property("title").toString(), title);
+    QCOMPARE(m_app.simpleDialogTitle(), title);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/import"));
     QCOMPARE(QFileInfo(boxFile()).size(), 0);
     QVERIFY(!QFile::exists(m_profile->filePath(QStringLiteral("wallet.json"))));

@@ -41,7 +41,6 @@ private:
     void expectNotification(const QString& summary, const QString& body);
     QObject* dialogNamed(const QString& screenName, const QString& dialogName) const;
     int rowCount() const;
-    QString dialogTitle() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_config;
@@ -293,14 +292,6 @@ int TestE2eS3Explorer::rowCount() const {
     return rows;
 }
 
-QString TestE2eS3Explorer::dialogTitle() const {
-    if (!m_app.waitFor(QStringLiteral("simpleDialogBody"))) {
-        return {};
-    }
-    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
-    return dialog ? dialog->property("title").toString() : QString();
-}
-
 void TestE2eS3Explorer::backupThenServerGoneLeavesEverything() {
     OwnServer server;
     QVERIFY(server.started());
@@ -344,12 +335,11 @@ void TestE2eS3Explorer::backupThenServerGoneLeavesEverything() {
     const auto tempFiles = [] { return QDir(OrviPaths::temp()).entryList(QDir::Files | QDir::NoDotAndDotDot); };
     const QStringList tempBefore = tempFiles();
     m_app.click(QStringLiteral("explorerDownload_0"));
-    QCOMPARE(dialogTitle(), QStringLiteral("Failed To Download"));
+    QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Failed To Download"));
     m_app.shot(QStringLiteral("86-files-server-gone"));
     QCOMPARE(tempFiles(), tempBefore);
     QVERIFY(Globals::timeLockEnabled);
-    QVERIFY(QMetaObject::invokeMethod(m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog")), "accept"));
-    QVERIFY(m_app.waitGone(QStringLiteral("simpleDialogBody")));
+    QVERIFY(m_app.closeSimpleDialog());
     QVERIFY(m_app.waitStill(QStringLiteral("explorerDownload_0")));
 
     Router::instance().back();
@@ -358,9 +348,8 @@ void TestE2eS3Explorer::backupThenServerGoneLeavesEverything() {
     QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
     m_app.click(QStringLiteral("explorerRow_%1").arg(rowCount() - 1));
     m_app.click(QStringLiteral("restoreProceedButton"));
-    QCOMPARE(dialogTitle(), QStringLiteral("Restore Failed"));
-    QVERIFY(QMetaObject::invokeMethod(m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog")), "accept"));
-    QVERIFY(m_app.waitGone(QStringLiteral("simpleDialogBody")));
+    QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Restore Failed"));
+    QVERIFY(m_app.closeSimpleDialog());
     // The rows stay, and the vault is as it was: no item written back, none moved to the trash.
     QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
     QCOMPARE(rowCount(), before + 1);

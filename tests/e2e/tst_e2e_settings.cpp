@@ -34,8 +34,6 @@ private slots:
 
 private:
     void openSettings();
-    QString dialogTitle() const;
-    void closeDialog();
     QObject* exportWalletUntilChooser();
     bool windowIsDark() const;
     // A menu's entry: a popup's on a wide window, a bottom sheet's on a narrow one.
@@ -88,19 +86,6 @@ void TestE2eSettings::openSettings() {
     QVERIFY(m_app.waitStill(QStringLiteral("settingsReset")));
 }
 
-QString TestE2eSettings::dialogTitle() const {
-    if (!m_app.waitFor(QStringLiteral("simpleDialogBody"))) {
-        return {};
-    }
-    const QObject* dialog = m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog"));
-    return dialog ? dialog->property("title").toString() : QString();
-}
-
-void TestE2eSettings::closeDialog() {
-    QVERIFY(QMetaObject::invokeMethod(m_app.window()->findChild<QObject*>(QStringLiteral("simpleDialog")), "accept"));
-    QVERIFY(m_app.waitGone(QStringLiteral("simpleDialogBody")));
-}
-
 QString TestE2eSettings::entry(int index) const {
     return (Theme::instance().wide() ? QStringLiteral("menuEntry_%1") : QStringLiteral("sheetEntry_%1")).arg(index);
 }
@@ -141,11 +126,11 @@ void TestE2eSettings::themeReachesEveryScreenAndSurvivesARestart() {
 void TestE2eSettings::timeMachineNeedsCloudSync() {
     openSettings();
     m_app.click(QStringLiteral("settingsTimeMachine"));
-    QCOMPARE(dialogTitle(), QStringLiteral("Sync Required"));
+    QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Sync Required"));
     QCOMPARE(m_app.textOf(QStringLiteral("simpleDialogBody")),
              QStringLiteral("Please turn on Orvi Cloud Sync to use this feature"));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/settings"));
-    closeDialog();
+    QVERIFY(m_app.closeSimpleDialog());
 
     // On through the row's own menu: the time machine opens.
     m_app.click(QStringLiteral("settingsSync"));
