@@ -1,6 +1,5 @@
 #include "ExportScreenController.h"
 
-#include "archive/ExportTarget.h"
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
@@ -73,8 +72,8 @@ QCoro::Task<bool> ExportScreenController::unlockAsync() {
         idle();
         co_return false;
     }
-    m_archive = archive.value();
-    console.info(QStringLiteral("path: ") + m_archive);
+    m_export.hold(archive.value());
+    console.info(QStringLiteral("path: ") + archive.value());
     setStatus(Status::Loading, QStringLiteral("Choose export path..."));
     Globals::timeLockEnabled = false;
     emit folderRequested();
@@ -93,55 +92,35 @@ void ExportScreenController::folderCancelled() {
 }
 
 void ExportScreenController::replaceConfirmed() {
-    (void)exportTo(m_pendingFolder, true);
+    (void)exportTo(m_export.pendingFolder(), true);
 }
 
 void ExportScreenController::replaceDeclined() {
-    m_pendingFolder.clear();
     idle();
 }
 
 QCoro::Task<bool> ExportScreenController::exportTo(QString folder, bool replace) {
     QPointer<ExportScreenController> self{this};
-    if (m_archive.isEmpty() || !QFileInfo::exists(m_archive)) {
+    const PendingExport::Step step = m_export.plan(folder, replace);
+    if (step == PendingExport::Step::ask) {
+        idle();
+        emit replaceRequested(m_export.target(), m_export.keptName());
+        co_return false;
+    }
+    if (step == PendingExport::Step::refused) {
         idle();
         co_return false;
     }
-    const QString name = QFileInfo(m_archive).fileName();
-    const QString target = QDir(folder).filePath(name);
-    console.info(QStringLiteral("export path: ") + folder);
-    if (!QFileInfo(folder).isDir()) {
-        UIUtils::showSimpleDialog(kFileSystemError, QStringLiteral("%1 is not a folder.").arg(folder));
-        idle();
-        co_return false;
-    }
-    if (auto checked = ExportTarget::check(target, OrviPaths::main()); !checked) {
-        UIUtils::showSimpleDialog(kFileSystemError, checked.error());
-        idle();
-        co_return false;
-    }
-    if (QFileInfo::exists(target) && !replace) {
-        m_pendingFolder = folder;
-        idle();
-        emit replaceRequested(target, ExportTarget::keptName(target));
-        co_return false;
-    }
-    m_pendingFolder.clear();
     setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder);
     co_await QCoro::sleepFor(std::chrono::seconds(1));
     if (!self) {
         co_return false;
     }
-    auto delivered = ExportTarget::deliver(m_archive, target, OrviPaths::main(), replace);
-    if (!delivered) {
-        UIUtils::showSimpleDialog(kFileSystemError, delivered.error());
+    const QString name = m_export.fileName();
+    if (!m_export.deliver()) {
         idle();
         co_return false;
     }
-    if (!delivered.value().isEmpty()) {
-        console.info(QStringLiteral("kept the replaced file as ") + delivered.value());
-    }
-    m_archive.clear();
     (void)NotificationsManager::notify(name, QStringLiteral("Successfully Exported Vault"));
     idle();
     emit finished();

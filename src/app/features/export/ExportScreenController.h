@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/PendingExport.h"
 #include "shell/ScreenController.h"
 
 #include <QString>
@@ -44,6 +45,6 @@ private:
     void idle();
 
     int m_attempts = 0;
-    QString m_archive;
-    QString m_pendingFolder;
+    // The archive made in the temp folder; it stays there when the chooser is cancelled, until the next export.
+    PendingExport m_export;
 };

@@ -1,6 +1,5 @@
 #include "SettingsScreenController.h"
 
-#include "archive/ExportTarget.h"
 #include "archive/FileUtils.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
@@ -46,8 +45,8 @@ SettingsScreenController::SettingsScreenController(QObject* parent) : ScreenCont
 
 SettingsScreenController::~SettingsScreenController() {
     // Leaving with the chooser open: the key's copy must not stay behind in the temp folder.
-    if (!m_copy.isEmpty()) {
-        FileUtils::remove(m_copy).ok();
+    if (m_export.holding()) {
+        m_export.release(true);
         Globals::timeLockEnabled = true;
     }
 }
@@ -136,7 +135,7 @@ QCoro::Task<bool> SettingsScreenController::exportWalletAsync() {
         setStatus(Status::Success);
         co_return false;
     }
-    m_copy = copy;
+    m_export.hold(copy);
     setStatus(Status::Loading, QStringLiteral("Choose export path..."));
     Globals::timeLockEnabled = false;
     emit folderRequested();
@@ -154,7 +153,7 @@ void SettingsScreenController::folderCancelled() {
 }
 
 void SettingsScreenController::replaceConfirmed() {
-    (void)exportWalletTo(m_pendingFolder, true);
+    (void)exportWalletTo(m_export.pendingFolder(), true);
 }
 
 void SettingsScreenController::replaceDeclined() {
@@ -162,33 +161,20 @@ void SettingsScreenController::replaceDeclined() {
 }
 
 void SettingsScreenController::finishExport() {
-    if (!m_copy.isEmpty()) {
-        FileUtils::remove(m_copy).ok();
-        m_copy.clear();
-    }
-    m_pendingFolder.clear();
+    m_export.release(true);
     setStatus(Status::Success);
 }
 
 QCoro::Task<bool> SettingsScreenController::exportWalletTo(QString folder, bool replace) {
     QPointer<SettingsScreenController> self{this};
-    if (m_copy.isEmpty() || !QFileInfo::exists(m_copy)) {
-        finishExport();
+    const PendingExport::Step step = m_export.plan(folder, replace);
+    if (step == PendingExport::Step::ask) {
+        setStatus(Status::Success);
+        emit replaceRequested(m_export.target(), m_export.keptName());
         co_return false;
     }
-    const QString name = QFileInfo(m_copy).fileName();
-    const QString target = QDir(folder).filePath(name);
-    console.info(QStringLiteral("export path: ") + folder);
-    auto checked = QFileInfo(folder).isDir() ? ExportTarget::check(target, OrviPaths::main())
-                                             : Result<void>::fail(QStringLiteral("%1 is not a folder.").arg(folder));
-    if (!checked) {
-        UIUtils::showSimpleDialog(kFileSystemError, checked.error());
+    if (step == PendingExport::Step::refused) {
         finishExport();
-        co_return false;
-    }
-    if (QFileInfo::exists(target) && !replace) {
-        m_pendingFolder = folder;
-        emit replaceRequested(target, ExportTarget::keptName(target));
         co_return false;
     }
     setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder);
@@ -196,13 +182,11 @@ QCoro::Task<bool> SettingsScreenController::exportWalletTo(QString folder, bool 
     if (!self) {
         co_return false;
     }
-    auto delivered = ExportTarget::deliver(m_copy, target, OrviPaths::main(), replace);
-    if (!delivered) {
-        UIUtils::showSimpleDialog(kFileSystemError, delivered.error());
+    const QString name = m_export.fileName();
+    if (!m_export.deliver()) {
         finishExport();
         co_return false;
     }
-    m_copy.clear();
     (void)NotificationsManager::notify(name, QStringLiteral("Successfully Exported Wallet"));
     finishExport();
     Router::instance().back();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/PendingExport.h"
 #include "shell/ScreenController.h"
 
 #include <QString>
@@ -59,6 +60,6 @@ private:
     void finishExport();
 
     QString m_theme;
-    QString m_copy;
-    QString m_pendingFolder;
+    // The wallet's copy in the temp folder, while the folder chooser or the replace question is open.
+    PendingExport m_export;
 };
