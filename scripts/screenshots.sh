@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of every screen the end-to-end journeys pass, at 1280x800 and 700x900, taken under a virtual X
+# Screenshots of every screen the end-to-end journeys pass, at 1280x800 and 700x900, in the light and the dark
+# theme, taken under a virtual X
 # server (Material renders fully there, unlike on the offscreen platform). Each journey runs on its own private
 # D-Bus session bus; the cloud journeys get a local S3 server of their own on port 4599.
 # Usage: scripts/screenshots.sh [build dir] [output dir]
@@ -16,17 +17,20 @@ mapfile -t TESTS < <(find "$BUILD_DIR/tests" -maxdepth 1 -type f -name 'tst_e2e_
 bash "$ROOT/tests/support/s3rver.sh" start "$S3_DIR" "$S3_PORT" orvi-shots >/dev/null
 trap 'bash "$ROOT/tests/support/s3rver.sh" stop "$S3_DIR" >/dev/null; rm -rf "$S3_DIR"' EXIT
 
-for size in 1280x800 700x900; do
-    dir="$OUT_DIR/$size"
-    mkdir -p "$dir"
-    for test in "${TESTS[@]}"; do
-        name="$(basename "$test")"
-        ORVI_SCREENSHOT_DIR="$(cd "$dir" && pwd)" ORVI_SCREENSHOT_SIZE="${size/x/,}" QT_QPA_PLATFORM=xcb \
-            ORVI_TEST_S3_ENDPOINT="http://127.0.0.1:$S3_PORT" ORVI_TEST_S3_BUCKET=orvi-shots \
-            xvfb-run -a -s "-screen 0 ${size}x24" dbus-run-session -- "$test" >"$dir/$name.log" 2>&1 || {
-            echo "$name failed at $size, see $dir/$name.log" >&2
-            exit 1
-        }
+for theme in light dark; do
+    for size in 1280x800 700x900; do
+        dir="$OUT_DIR/$theme/$size"
+        mkdir -p "$dir"
+        for test in "${TESTS[@]}"; do
+            name="$(basename "$test")"
+            ORVI_SCREENSHOT_DIR="$(cd "$dir" && pwd)" ORVI_SCREENSHOT_SIZE="${size/x/,}" QT_QPA_PLATFORM=xcb \
+                ORVI_SCREENSHOT_THEME="${theme/light/}" \
+                ORVI_TEST_S3_ENDPOINT="http://127.0.0.1:$S3_PORT" ORVI_TEST_S3_BUCKET=orvi-shots \
+                xvfb-run -a -s "-screen 0 ${size}x24" dbus-run-session -- "$test" >"$dir/$name.log" 2>&1 || {
+                echo "$name failed at $size in the $theme theme, see $dir/$name.log" >&2
+                exit 1
+            }
+        done
+        echo "screenshots in $dir"
     done
-    echo "screenshots in $dir"
 done

@@ -2,6 +2,8 @@
 
 #include "AppStartup.h"
 #include "QuickItems.h"
+#include "common/ServiceRegistry.h"
+#include "settings/PersistenceService.h"
 #include "shell/Router.h"
 
 #include <QDir>
@@ -28,6 +30,10 @@ public:
 
     void start() {
         QVERIFY(AppStartup::initServices().ok());
+        // The screenshot script's dark pass: every screen as a user with the dark theme sees it.
+        if (const QString theme = qEnvironmentVariable("ORVI_SCREENSHOT_THEME"); !theme.isEmpty()) {
+            QVERIFY(ServiceRegistry::global().find<PersistenceService>()->theme.set(theme).ok());
+        }
         m_engine = std::make_unique<QQmlApplicationEngine>();
         auto window = AppStartup::loadRootView(*m_engine);
         QVERIFY2(window.ok(), qPrintable(window.ok() ? QString() : window.error()));

@@ -95,6 +95,9 @@ bool TestE2eSettings::windowIsDark() const {
 }
 
 void TestE2eSettings::themeReachesEveryScreenAndSurvivesARestart() {
+    if (!qEnvironmentVariableIsEmpty("ORVI_SCREENSHOT_THEME")) {
+        QSKIP("the screenshot pass chooses the theme itself");
+    }
     QVERIFY(!windowIsDark());
     openSettings();
     m_app.shot(QStringLiteral("90-settings"));
