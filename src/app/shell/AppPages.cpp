@@ -29,7 +29,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
          QStringLiteral("Confirm Seed")},
         {QStringLiteral("/settings"), comingSoon(), QStringLiteral("Settings")},
-        {QStringLiteral("/about"), comingSoon(), QStringLiteral("About")},
+        {QStringLiteral("/about"), screen("about/AboutScreen.qml"), QStringLiteral("About")},
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},
         {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
