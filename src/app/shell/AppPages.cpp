@@ -30,6 +30,7 @@ const std::vector<AppPage>& AppPages::routes() {
          QStringLiteral("Confirm Seed")},
         {QStringLiteral("/settings"), comingSoon(), QStringLiteral("Settings")},
         {QStringLiteral("/about"), screen("about/AboutScreen.qml"), QStringLiteral("About")},
+        {QStringLiteral("/json_viewer"), screen("json_viewer/JSONViewerScreen.qml"), QStringLiteral("JSON Viewer")},
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},
         {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
