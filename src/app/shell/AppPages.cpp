@@ -37,7 +37,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/ipfs"), comingSoon(), QStringLiteral("IPFS")},
         {QStringLiteral("/ipfs_explorer"), comingSoon(), QStringLiteral("IPFS Explorer")},
         {QStringLiteral("/s3_explorer"), screen("s3_explorer/S3ExplorerScreen.qml"), QStringLiteral("S3 Explorer")},
-        {QStringLiteral("/wallet"), comingSoon(), QStringLiteral("Wallet")},
+        {QStringLiteral("/wallet"), screen("wallet/WalletScreen.qml"), QStringLiteral("Wallet")},
     };
     return table;
 }
