@@ -167,11 +167,12 @@ void TestMainScreen::wideLayoutListsItems() {
     shot(QStringLiteral("wide_item_menu"));
     click(QStringLiteral("menuEntry_2"));
     QVERIFY(waitFor(QStringLiteral("jsonNode_title")));
-    QVERIFY(find(QStringLiteral("routeDialog")));
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/json_viewer"));
     QCOMPARE(find(QStringLiteral("jsonNode_title"))->property("value").toString(), QStringLiteral("GitHub"));
     shot(QStringLiteral("wide_details"));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("jsonNode_title")));
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
 }
 
 void TestMainScreen::searchPageOpensAndCloses() {
