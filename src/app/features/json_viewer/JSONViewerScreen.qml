@@ -67,8 +67,10 @@ Page {
             width: ListView.view.width
             leftPadding: 12 + depth * 20
             rightPadding: 12
-            topPadding: 8
-            bottomPadding: 8
+            topPadding: 6
+            bottomPadding: 6
+            // As high as its text, not the 48 px of a touch row: a document of many keys stays readable at a glance.
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             highlighted: ListView.isCurrentItem && tree.activeFocus
             hoverEnabled: expandable
             focusPolicy: Qt.NoFocus
