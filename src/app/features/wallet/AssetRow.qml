@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Orvi
 
 // One sample asset: its logo, its amount and an angle at the end; it has no action.
@@ -30,23 +29,15 @@ ItemDelegate {
                 size: 20
                 color: Theme.onPrimary
             }
+            // The application's logo is itself a white drawing on a disc of the primary colour: it fills the disc
+            // as it is, where a white tint would leave a blank circle.
             Image {
-                id: logo
-                anchors.centerIn: parent
-                visible: false
-                source: row.imageSource
-                width: 18
-                height: 18
-                sourceSize.width: 36
-                sourceSize.height: 36
-                fillMode: Image.PreserveAspectFit
-            }
-            // The image drawn in white, whatever its own colours.
-            ColorOverlay {
-                anchors.fill: logo
+                anchors.fill: parent
                 visible: row.imageSource !== ""
-                source: logo
-                color: Theme.onPrimary
+                source: row.imageSource
+                sourceSize.width: 68
+                sourceSize.height: 68
+                fillMode: Image.PreserveAspectFit
             }
         }
         Label {
