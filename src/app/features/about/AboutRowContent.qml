@@ -60,7 +60,7 @@ RowLayout {
         Label {
             visible: content.subtitle !== ""
             text: content.subtitle
-            color: Theme.muted
+            color: Theme.secondaryText(Material.theme === Material.Dark)
             font.pixelSize: 12
             elide: Text.ElideRight
             Layout.fillWidth: true

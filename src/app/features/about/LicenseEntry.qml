@@ -38,7 +38,7 @@ ColumnLayout {
                 }
                 Label {
                     text: entry.modelData.license
-                    color: Theme.muted
+                    color: Theme.secondaryText(Material.theme === Material.Dark)
                     font.pixelSize: 12
                     Layout.fillWidth: true
                 }
