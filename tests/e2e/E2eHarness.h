@@ -216,6 +216,23 @@ public:
         QVERIFY2(waitStill(item), qPrintable(objectName + " does not come to rest"));
     }
 
+    // Scrolls the nearest scrolling view around the element until the element sits in its upper third, as a user
+    // scrolls a list or a drawer to reach a row.
+    void reveal(const QString& objectName) {
+        QVERIFY2(waitFor(objectName), qPrintable(objectName));
+        QQuickItem* item = find(objectName);
+        QQuickItem* view = item->parentItem();
+        while (view && !view->inherits("QQuickFlickable")) {
+            view = view->parentItem();
+        }
+        QVERIFY2(view, qPrintable(objectName + " is not in a scrolling view"));
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal maxY = std::max(0.0, view->property("contentHeight").toReal() - view->height());
+        view->setProperty("contentY", std::clamp(y - view->height() / 3, 0.0, maxY));
+        QVERIFY2(waitStill(item), qPrintable(objectName + " does not come to rest"));
+    }
+
     void type(const QString& objectName, const QString& text) {
         click(objectName);
         QQuickItem* item = find(objectName);

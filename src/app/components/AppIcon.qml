@@ -4,9 +4,11 @@ import QtQuick
 Text {
     property string glyph
     property int size: 20
+    // Brand logos (Discord, GitHub, Ethereum, ...) live in a font of their own, at its one weight.
+    property bool brand: false
     text: glyph
-    font.family: "Line Awesome Free"
-    font.weight: Font.Black
+    font.family: brand ? "la-brands-400" : "Line Awesome Free"
+    font.weight: brand ? Font.Normal : Font.Black
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

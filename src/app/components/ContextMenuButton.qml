@@ -90,6 +90,7 @@ ToolButton {
                         spacing: Theme.menuIconGap
                         AppIcon {
                             glyph: entryItem.modelData.icon || ""
+                            brand: !!entryItem.modelData.brand
                             size: 18
                             color: entryItem.modelData.iconColor.a > 0 ? entryItem.modelData.iconColor
                                                                        : Material.foreground

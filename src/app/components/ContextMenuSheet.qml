@@ -63,6 +63,7 @@ Drawer {
                 spacing: Theme.menuIconGap
                 AppIcon {
                     glyph: row.modelData.icon || ""
+                    brand: !!row.modelData.brand
                     color: row.modelData.iconColor.a > 0 ? row.modelData.iconColor : Material.foreground
                     Layout.preferredWidth: 24
                 }

@@ -31,7 +31,9 @@ Page {
                     glyph: Theme.wide ? Icons.close : Icons.back
                     color: Theme.onPrimary
                 }
-                onClicked: Router.back()
+                // The drawer replaces the vault browser with its screens on narrow windows: with nothing below, back
+                // leads home.
+                onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
                 text: page.barTitle

@@ -108,6 +108,6 @@ QVariantMap ItemActions::openParameters(const HiveOrviItem& item) {
             {QStringLiteral("hiveKey"), ItemKey::from(item.key).text()}};
 }
 
-QString ItemActions::detailsText(const HiveOrviItem& item) {
-    return QString::fromStdString(item.toJson().dump(2));
+QVariantMap ItemActions::detailsParameters(const HiveOrviItem& item) {
+    return {{QStringLiteral("json"), QString::fromStdString(item.toJson().dump())}};
 }

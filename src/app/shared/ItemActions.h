@@ -44,8 +44,8 @@ public:
     static QCoro::Task<bool> unlock();
     // The parameters of "/item" that open the item for editing.
     static QVariantMap openParameters(const HiveOrviItem& item);
-    // The item's JSON form, indented, for the details view.
-    static QString detailsText(const HiveOrviItem& item);
+    // The parameters of the JSON viewer's route for the item: {"json": the item's JSON form}.
+    static QVariantMap detailsParameters(const HiveOrviItem& item);
 
 private:
     template <typename Change> static Result<void> saveChanged(const ItemKey& key, Change change);

@@ -18,6 +18,7 @@ struct MenuEntry {
     Q_PROPERTY(QColor iconColor MEMBER iconColor)
     Q_PROPERTY(QString trailing MEMBER trailing)
     Q_PROPERTY(bool enabled MEMBER enabled)
+    Q_PROPERTY(bool brand MEMBER brand)
 
 public:
     // A sort attribute, a category name, an ItemAction, a screen's action name: whatever the menu's owner expects.
@@ -28,6 +29,8 @@ public:
     QColor iconColor = Qt::transparent;
     QString trailing;
     bool enabled = true;
+    // The glyph is a brand's logo, drawn from the brands font.
+    bool brand = false;
 
     bool operator==(const MenuEntry&) const = default;
 

@@ -23,6 +23,7 @@ ApplicationWindow {
 
     FontLoader { source: "qrc:/fonts/la-solid-900.ttf" }
     FontLoader { source: "qrc:/fonts/la-regular-400.ttf" }
+    FontLoader { source: "qrc:/fonts/la-brands-400.ttf" }
 
     Binding { target: Utils; property: "windowWidth"; value: window.width }
 

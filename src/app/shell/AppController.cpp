@@ -7,6 +7,9 @@
 
 namespace {
 
+// Desktop builds carry no separate build number; the first build of each version is 1.
+constexpr const char* kBuildNumber = "1";
+
 const ConfigGeneralApp* appConfig() {
     const ConfigService* config = ServiceRegistry::global().find<ConfigService>();
     return config ? &config->general().app : nullptr;
@@ -38,6 +41,10 @@ QString AppController::shortDescription() const {
 QString AppController::logoUrl() const {
     const ConfigGeneralApp* app = appConfig();
     return app ? app->image : QString();
+}
+
+QString AppController::appVersion() {
+    return QStringLiteral(ORVI_VERSION "+") + QString::fromLatin1(kBuildNumber);
 }
 
 QString AppController::termsUrl() const {

@@ -12,6 +12,7 @@ class AppController : public QObject {
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString shortDescription READ shortDescription CONSTANT)
     Q_PROPERTY(QString logoUrl READ logoUrl CONSTANT)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
     // The "sync" setting: cloud sync on.
     Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY syncEnabledChanged)
@@ -23,6 +24,8 @@ public:
     QString name() const;
     QString shortDescription() const;
     QString logoUrl() const;
+    // The package's version, "+" and its build number (1.2.0+42): what the welcome and about screens show.
+    static QString appVersion();
     QString termsUrl() const;
     QString privacyUrl() const;
     // "system", "light" or "dark".

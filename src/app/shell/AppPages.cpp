@@ -29,14 +29,15 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
          QStringLiteral("Confirm Seed")},
         {QStringLiteral("/settings"), screen("settings/SettingsScreen.qml"), QStringLiteral("Settings")},
-        {QStringLiteral("/about"), comingSoon(), QStringLiteral("About")},
+        {QStringLiteral("/about"), screen("about/AboutScreen.qml"), QStringLiteral("About")},
+        {QStringLiteral("/json_viewer"), screen("json_viewer/JSONViewerScreen.qml"), QStringLiteral("JSON Viewer")},
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},
         {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
         {QStringLiteral("/ipfs"), comingSoon(), QStringLiteral("IPFS")},
         {QStringLiteral("/ipfs_explorer"), comingSoon(), QStringLiteral("IPFS Explorer")},
         {QStringLiteral("/s3_explorer"), screen("s3_explorer/S3ExplorerScreen.qml"), QStringLiteral("S3 Explorer")},
-        {QStringLiteral("/wallet"), comingSoon(), QStringLiteral("Wallet")},
+        {QStringLiteral("/wallet"), screen("wallet/WalletScreen.qml"), QStringLiteral("Wallet")},
     };
     return table;
 }

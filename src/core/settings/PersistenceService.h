@@ -92,11 +92,15 @@ public:
     Setting<QString> groups{m_store, QStringLiteral("groups"), QStringLiteral("Personal,Work,Family,Other")};
     Setting<QString> vaultMetadata{m_store, QStringLiteral("vault metadata"), QString()};
     Setting<int> vaultChangesCount{m_store, QStringLiteral("vault changes count"), 0, {0}};
+    // The web service that draws the wallet screen's avatar ("https://avatars.example.org"). Empty: the avatar is
+    // drawn on the device, and no third party learns the vault's address.
+    Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
 
 private:
     // Every setting above, in table order.
-    const std::vector<AbstractSetting*> m_settings{
-        &localeCode,     &windowWidth, &windowHeight,  &theme,    &unlockAttempts,  &timeLockDuration,
-        &notificationId, &sync,        &syncConfirmed, &ipfsSync, &ipfsInstantSync, &ipfsScheme,
-        &ipfsHost,       &ipfsPort,    &groupIndex,    &groups,   &vaultMetadata,   &vaultChangesCount};
+    const std::vector<AbstractSetting*> m_settings{&localeCode,     &windowWidth,       &windowHeight,    &theme,
+                                                   &unlockAttempts, &timeLockDuration,  &notificationId,  &sync,
+                                                   &syncConfirmed,  &ipfsSync,          &ipfsInstantSync, &ipfsScheme,
+                                                   &ipfsHost,       &ipfsPort,          &groupIndex,      &groups,
+                                                   &vaultMetadata,  &vaultChangesCount, &avatarHost};
 };

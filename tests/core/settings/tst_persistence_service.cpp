@@ -110,6 +110,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("groups") << "groups" << "text" << "Personal,Work,Family,Other";
     QTest::addRow("vault metadata") << "vault metadata" << "text" << "";
     QTest::addRow("vault changes count") << "vault changes count" << "integer" << "0";
+    QTest::addRow("avatar host") << "avatar host" << "text" << "";
     // clang-format on
 }
 
@@ -119,7 +120,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 18);
+    QCOMPARE(service->keys().size(), 19);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

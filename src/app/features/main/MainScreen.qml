@@ -240,14 +240,4 @@ Page {
         anchors.fill: parent
         z: 10
     }
-
-    ItemDetailsDialog { id: details }
-    Connections {
-        target: MainScreenController
-        function onDetailsRequested(title, json) {
-            details.title = title
-            details.json = json
-            details.open()
-        }
-    }
 }

@@ -302,5 +302,6 @@ QCoro::Task<void> MainScreenController::detailsAsync(ItemKey key) {
     if (!self || !item) {
         co_return;
     }
-    emit detailsRequested(item->title, ItemActions::detailsText(*item));
+    Utils::instance().openRoute(QStringLiteral("/json_viewer"), QStringLiteral("toNamed"),
+                                ItemActions::detailsParameters(*item));
 }

@@ -87,7 +87,6 @@ signals:
     void syncingChanged();
     void settingsChanged();
     void searchDelegateChanged();
-    void detailsRequested(const QString& title, const QString& json);
 
 private:
     DrawerMenuController* drawer() const;

@@ -6,13 +6,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-namespace {
-// Desktop builds carry no separate build number; the first build of each version is 1.
-constexpr const char* kBuildNumber = "1";
-} // namespace
-
 QString WelcomeScreenController::appVersion() const {
-    return QStringLiteral(ORVI_VERSION "+") + QString::fromLatin1(kBuildNumber);
+    return AppController::appVersion();
 }
 
 void WelcomeScreenController::createVault() {

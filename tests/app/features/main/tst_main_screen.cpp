@@ -161,16 +161,18 @@ void TestMainScreen::wideLayoutListsItems() {
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!find(QStringLiteral("menuEntry_0")));
 
-    // The tile's menu, then its Details entry: the item's JSON form.
+    // The tile's menu, then its Details entry: the item's JSON form in the JSON viewer, a dialog on wide windows.
     click(QStringLiteral("tileMenuButton"));
     QVERIFY(waitFor(QStringLiteral("menuEntry_2")));
     shot(QStringLiteral("wide_item_menu"));
     click(QStringLiteral("menuEntry_2"));
-    QVERIFY(waitFor(QStringLiteral("itemDetailsText")));
-    QVERIFY(find(QStringLiteral("itemDetailsText"))->property("text").toString().contains("\"title\": \"GitHub\""));
+    QVERIFY(waitFor(QStringLiteral("jsonNode_title")));
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/json_viewer"));
+    QCOMPARE(find(QStringLiteral("jsonNode_title"))->property("value").toString(), QStringLiteral("GitHub"));
     shot(QStringLiteral("wide_details"));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!find(QStringLiteral("itemDetailsText")));
+    QTRY_VERIFY(!find(QStringLiteral("jsonNode_title")));
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
 }
 
 void TestMainScreen::searchPageOpensAndCloses() {

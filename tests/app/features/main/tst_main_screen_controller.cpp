@@ -10,6 +10,8 @@
 #include "shell/UIUtils.h"
 #include "shell/WindowSession.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 // The vault browser's state against a real box: sort orders, filters, reloads and counting on box changes, item
@@ -310,7 +312,6 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst() {
     const ItemKey key = BrowserFixture::add("secret", "bankAccount", false, true);
     Router& router = Router::instance();
     router.offAllNamed(QStringLiteral("/"));
-    QSignalSpy shown(&browser(), &MainScreenController::detailsRequested);
 
     if (details) {
         browser().itemAction(key, ItemAction::Details);
@@ -326,8 +327,12 @@ void TestMainScreenController::protectedItemAsksForPasswordFirst() {
     }
 
     if (details) {
-        QCOMPARE(shown.size(), opens ? 1 : 0);
-        QCOMPARE(router.currentRoute(), QStringLiteral("/"));
+        QCOMPARE(router.currentRoute(), opens ? QStringLiteral("/json_viewer") : QStringLiteral("/"));
+        if (opens) {
+            const auto json = QJsonDocument::fromJson(router.parameter(QStringLiteral("json")).toUtf8()).object();
+            QCOMPARE(json.value(QStringLiteral("title")).toString(), QStringLiteral("secret"));
+            QCOMPARE(json.value(QStringLiteral("protected")).toBool(), true);
+        }
         return;
     }
     QCOMPARE(router.currentRoute(), opens ? QStringLiteral("/item") : QStringLiteral("/"));

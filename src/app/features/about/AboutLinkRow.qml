@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvi
+
+// A row of the about list that acts when tapped (or on Space and Return).
+ItemDelegate {
+    id: row
+    property string glyph
+    property string title
+    property string subtitle
+    property string trailingGlyph
+    Layout.fillWidth: true
+    leftPadding: 16
+    rightPadding: 16
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    contentItem: AboutRowContent {
+        glyph: row.glyph
+        title: row.title
+        subtitle: row.subtitle
+        trailingGlyph: row.trailingGlyph
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvi
+
+// A row of the about list that offers a menu of links (a popup menu on wide windows, a bottom sheet on narrow ones).
+ContextMenuButton {
+    id: row
+    property string rowGlyph
+    property string title
+    property string subtitle
+    property string imageSource
+    property string fallbackSource
+    Layout.fillWidth: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 12
+    bottomPadding: 12
+    Keys.onReturnPressed: openMenu()
+    Keys.onEnterPressed: openMenu()
+    contentItem: AboutRowContent {
+        glyph: row.rowGlyph
+        title: row.title
+        subtitle: row.subtitle
+        imageSource: row.imageSource
+        fallbackSource: row.fallbackSource
+        trailingGlyph: Icons.externalLink
+    }
+}

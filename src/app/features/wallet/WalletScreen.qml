@@ -1,0 +1,208 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// A preview of a wallet for the vault's own Ethereum account: the account card at the bottom is live, the balance,
+// buttons and assets above it are marked as a preview and do nothing.
+Page {
+    id: screen
+    objectName: "walletScreen"
+    WalletScreenController { id: controller }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary }
+                onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
+            }
+            Label {
+                text: AppController.text("wallet")
+                font.pixelSize: 20
+                color: Theme.onPrimary
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "walletQrButton"
+                contentItem: AppIcon { glyph: Icons.qrCode; color: Theme.onPrimary }
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        width: Math.min(560, parent.width - 32)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.topMargin: 12
+        anchors.bottomMargin: 16
+        spacing: 12
+
+        Button {
+            objectName: "walletNetworkButton"
+            flat: true
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: controller.switchNetworks()
+            contentItem: RowLayout {
+                spacing: 8
+                AppIcon { glyph: Icons.ethereum; brand: true; size: 20; color: Material.foreground }
+                Label { text: "Ethereum"; font.pixelSize: 15 }
+                AppIcon { glyph: Icons.caretDown; size: 12; color: Material.foreground }
+            }
+        }
+
+        Pane {
+            objectName: "walletBalanceCard"
+            Material.elevation: 2
+            Layout.fillWidth: true
+            padding: 20
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 4
+                PreviewMark {
+                    objectName: "walletPreviewMark"
+                    Layout.alignment: Qt.AlignRight
+                }
+                Label {
+                    objectName: "walletBalance"
+                    text: "$1,955"
+                    font.pixelSize: 36
+                    font.bold: true
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: "1,232,645.23 ORVI"
+                    color: Theme.muted
+                    Layout.alignment: Qt.AlignHCenter
+                }
+            }
+        }
+
+        Pane {
+            Material.elevation: 2
+            Layout.fillWidth: true
+            padding: 8
+            RowLayout {
+                anchors.fill: parent
+                spacing: 4
+                Repeater {
+                    model: [
+                        { name: "send", label: "Send", glyph: Icons.arrowCircleUp },
+                        { name: "receive", label: "Receive", glyph: Icons.arrowCircleDown },
+                        { name: "swap", label: "Swap", glyph: Icons.sync },
+                        { name: "buy", label: "Buy", glyph: Icons.cartPlus }
+                    ]
+                    delegate: ToolButton {
+                        id: action
+                        required property var modelData
+                        objectName: "walletButton_" + modelData.name
+                        Layout.fillWidth: true
+                        implicitHeight: 64
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            AppIcon {
+                                glyph: action.modelData.glyph
+                                size: 26
+                                color: Material.accent
+                                Layout.alignment: Qt.AlignHCenter
+                            }
+                            Label { text: action.modelData.label; font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
+                        }
+                    }
+                }
+            }
+        }
+
+        TabBar {
+            id: tabs
+            objectName: "walletTabs"
+            Layout.fillWidth: true
+            TabButton { objectName: "walletAssetsTab"; text: "Assets" }
+            TabButton { objectName: "walletTransactionsTab"; text: "Transactions" }
+        }
+
+        StackLayout {
+            currentIndex: tabs.currentIndex
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Flickable {
+                clip: true
+                contentHeight: assets.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                AssetsScreen { id: assets; width: parent.width }
+            }
+            Item {
+                objectName: "walletTransactionsPlaceholder"
+                AppIcon {
+                    anchors.centerIn: parent
+                    glyph: Icons.listBullet
+                    size: 48
+                    color: Theme.muted
+                }
+            }
+        }
+
+        ItemDelegate {
+            objectName: "walletAccountCard"
+            Layout.fillWidth: true
+            ToolTip.visible: hovered
+            ToolTip.text: controller.address
+            ToolTip.delay: 600
+            leftPadding: 16
+            rightPadding: 16
+            background: Rectangle {
+                radius: 8
+                color: Theme.chip(Material.theme === Material.Dark)
+            }
+            contentItem: RowLayout {
+                spacing: 12
+                Item {
+                    Layout.preferredWidth: 30
+                    Layout.preferredHeight: 30
+                    Identicon {
+                        objectName: "walletIdenticon"
+                        anchors.fill: parent
+                        visible: controller.avatarUrl === ""
+                        seed: controller.address
+                    }
+                    Image {
+                        id: remoteAvatar
+                        objectName: "walletRemoteAvatar"
+                        anchors.fill: parent
+                        visible: controller.avatarUrl !== "" && status === Image.Ready
+                        source: controller.avatarUrl
+                        asynchronous: true
+                        sourceSize.width: 60
+                        sourceSize.height: 60
+                    }
+                    Image {
+                        anchors.fill: parent
+                        visible: controller.avatarUrl !== "" && remoteAvatar.status !== Image.Ready
+                        source: "qrc:/assets/images/placeholder.png"
+                        fillMode: Image.PreserveAspectFit
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: 12 }
+                    Label {
+                        objectName: "walletShortAddress"
+                        text: controller.shortAddress
+                        font.pixelSize: 14
+                        font.family: "monospace"
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                    }
+                }
+                AppIcon { glyph: Icons.caretDown; size: 14; color: Material.foreground }
+            }
+        }
+    }
+}
