@@ -167,7 +167,12 @@ bool S3Service::hasUsableClient() const {
 
 QCoro::Task<Result<std::shared_ptr<S3Client>>> S3Service::prepare() {
     if (!hasUsableClient()) {
+        // The set-up may pause; the service can be shut down meanwhile (the application stops its services).
+        const QPointer<S3Service> self(this);
         co_await setUp();
+        if (!self) {
+            co_return Result<std::shared_ptr<S3Client>>::fail(QStringLiteral("the S3 service was stopped"));
+        }
     }
     if (!m_client) {
         co_return Result<std::shared_ptr<S3Client>>::fail(QStringLiteral("S3 is not set up: ") + m_initError);

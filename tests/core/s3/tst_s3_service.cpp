@@ -128,6 +128,7 @@ private slots:
     void refusedWhileSyncIsNotAllowed_data();
     void refusedWhileSyncIsNotAllowed();
     void setUpWithoutEndpointWaitsForTwoFetches();
+    void stoppedDuringTheSetUpsPause();
     void updatedLocalMetadata_data();
     void updatedLocalMetadata();
 
@@ -328,6 +329,26 @@ void tst_S3Service::setUpWithoutEndpointWaitsForTwoFetches() {
     QVERIFY(!stat.ok());
     QVERIFY2(stat.error().contains(QStringLiteral("Not Found")), qPrintable(stat.error()));
     QCOMPARE(pauses.size(), 2);
+}
+
+// The application stops its services while an operation waits out the set-up's pause (a restart, a reset): the
+// operation ends with a failure, and nothing touches the service that is gone.
+void tst_S3Service::stoppedDuringTheSetUpsPause() {
+    Fixture fixture{QString()};
+    QVERIFY(fixture.ready);
+    fixture.s3->setConfigRetryDelay(std::chrono::milliseconds(50));
+    std::optional<Result<qint64>> outcome;
+    // Only the operation's own frame refers to the service, as in the application.
+    auto operation = [](S3Service* service, std::optional<Result<qint64>>* out) -> QCoro::Task<void> {
+        *out = co_await service->folderSize(QStringLiteral("x/"));
+    };
+    auto running = operation(fixture.s3.get(), &outcome);
+    ServiceRegistry::global().clear();
+    fixture.s3.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+    QVERIFY(!outcome->ok());
+    // Not a set-up failure read from the freed service.
+    QCOMPARE(outcome->error(), QStringLiteral("the S3 service was stopped"));
 }
 
 void tst_S3Service::updatedLocalMetadata_data() {
