@@ -119,8 +119,7 @@ void TestE2eAbout::initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QVERIFY(E2eHarness::createVault(m_dir.path(), kPassword,
                                     {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
-                                     {QStringLiteral("sync"), QStringLiteral("false")},
-                                     {QStringLiteral("theme"), qEnvironmentVariable("ORVI_TEST_THEME", "system")}}));
+                                     {QStringLiteral("sync"), QStringLiteral("false")}}));
     for (const char* scheme : {"https", "mailto", ""}) {
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "record");
     }

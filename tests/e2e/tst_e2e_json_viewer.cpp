@@ -59,8 +59,7 @@ void TestE2eJsonViewer::initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QVERIFY(E2eHarness::createVault(m_dir.path(), kPassword,
                                     {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
-                                     {QStringLiteral("sync"), QStringLiteral("false")},
-                                     {QStringLiteral("theme"), qEnvironmentVariable("ORVI_TEST_THEME", "system")}}));
+                                     {QStringLiteral("sync"), QStringLiteral("false")}}));
     for (const QString& line :
          {item(QStringLiteral("note"), QStringLiteral("Plain"), false, QStringLiteral("note"), kLongNote),
           item(QStringLiteral("login"), QStringLiteral("Mail"), true, QStringLiteral("username"),

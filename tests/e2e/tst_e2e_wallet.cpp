@@ -69,11 +69,10 @@ void TestE2eWallet::initTestCase() {
     QVERIFY(m_dir.isValid());
     qputenv("ORVI_DATA_DIR", m_dir.path().toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QVERIFY(E2eHarness::createVault(m_dir.path(), kPassword,
-                                    {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
-                                     {QStringLiteral("sync"), QStringLiteral("false")},
-                                     {QStringLiteral("theme"), qEnvironmentVariable("ORVI_TEST_THEME", "system")}},
-                                    E2eHarness::newPhrase()));
+    QVERIFY(E2eHarness::createVault(
+        m_dir.path(), kPassword,
+        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("false")}},
+        E2eHarness::newPhrase()));
     QString address;
     QVERIFY(E2eHarness::runCli(m_dir.path(), {QStringLiteral("address")}, kPassword + QLatin1Char('\n'), &address));
     m_address = address.trimmed();
