@@ -2,7 +2,7 @@
 
 #include "common/Console.h"
 #include "common/Result.h"
-#include "s3/RestoreSummary.h"
+#include "archive/RestoreSummary.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
 #include "s3/S3ListedObject.h"

@@ -1,19 +1,16 @@
 #include "S3Service.h"
 
+#include "archive/ArchiveRestore.h"
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
-#include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
-#include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/SafeNames.h"
-#include "keys/Wallet.h"
 #include "records/HiveMetadata.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
 #include "s3/S3Content.h"
-#include "s3/VersionRestore.h"
 #include "settings/PersistenceService.h"
 
 #include <QScopeGuard>
@@ -25,7 +22,6 @@
 
 namespace {
 
-const QString kBoxFile = QStringLiteral("items.hive");
 // S3 takes keys of at most 1024 bytes: a longer one names nothing in the bucket.
 constexpr qsizetype kMaxKeyBytes = 1024;
 
@@ -38,44 +34,6 @@ bool isVaultObject(const S3ListedObject& object) {
 
 bool newestFirst(const VaultVersion& a, const VaultVersion& b) {
     return a.time != b.time ? a.time > b.time : a.key > b.key;
-}
-
-// The version's items, read through a store of its own, so nothing of the version stays open or held in memory
-// once they are taken. Crash recovery is off: a damaged or foreign box is a failure, never a shorter version.
-Result<std::vector<ItemPtr>> readVersionBox(const QString& folder, std::span<const uint8_t> key) {
-    using R = Result<std::vector<ItemPtr>>;
-    BoxStore store;
-    store.init(folder);
-    if (auto registered = store.types().registerVaultRecords(); !registered) {
-        return registered.failure();
-    }
-    auto box = store.openBox(QString::fromLatin1(HiveManager::kItemsBox), key, folder, false, BoxAccess::readOnly);
-    if (!box) {
-        if (box.error() == Box::wrongKeyMessage()) {
-            return R::fail(QStringLiteral("The version does not open with this vault's key: it belongs to another "
-                                          "vault, or its box is damaged throughout."));
-        }
-        return R::fail(QStringLiteral("The version's vault box cannot be read: ") + box.error());
-    }
-    std::vector<ItemPtr> items = box.value()->values();
-    box.value()->close();
-    return items;
-}
-
-// The local box file as it is now, under a dated name in the temp folder, from where the state before the restore
-// can be put back by hand.
-Result<QString> keepBoxCopy(const Box& box) {
-    auto claimed = SafeNames::claimFreePath(OrviPaths::temp(),
-                                            kBoxFile + QStringLiteral(".before-restore-") + FileSystem::utcStamp());
-    if (!claimed) {
-        return claimed;
-    }
-    if (auto copied = FileUtils::copy(box.filePath(), claimed.value()); !copied) {
-        (void)FileUtils::remove(claimed.value());
-        return Result<QString>::fail(
-            QStringLiteral("Could not keep a copy of the vault's box, so nothing was changed: ") + copied.error());
-    }
-    return claimed;
 }
 
 } // namespace
@@ -247,50 +205,11 @@ QCoro::Task<Result<QString>> S3Service::downloadVersion(QString key, QString fol
         co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error());
     }
     reportRestoreProgress(0.6);
-    const QString boxFolder = folder + QStringLiteral("/box");
-    if (auto made = FileSystem::makePrivateDir(boxFolder); !made) {
-        co_return made.failure();
-    }
-    auto written = OrviManager::extractArchiveFile(archive, boxFolder);
+    auto boxFolder = ArchiveRestore::extractBox(archive, folder);
     (void)FileUtils::remove(archive);
-    if (!written) {
-        co_return R::fail(QStringLiteral("Error Extracting: ") + written.error());
-    }
-    // Two boxes in different folders of the archive were refused while unpacking: one file has the name or none.
-    if (!written.value().contains(boxFolder + QLatin1Char('/') + kBoxFile)) {
-        co_return R::fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
-    }
     co_return boxFolder;
 }
 
 Result<RestoreSummary> S3Service::applyVersion(const QString& boxFolder) {
-    using R = Result<RestoreSummary>;
-    // Looked up again: the vault may have been locked or closed while the version downloaded. From here to the
-    // replacement nothing waits, so no change made meanwhile can be lost under it.
-    Box* local = HiveManager::items();
-    const auto wallet = Globals::wallet;
-    if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || !wallet) {
-        return R::fail(QStringLiteral("The vault's item box is not open for changes."));
-    }
-    auto version = readVersionBox(boxFolder, wallet->privateKey());
-    if (!version) {
-        return version.failure();
-    }
-    VersionRestore::Plan plan = VersionRestore::plan(version.value(), local->values(), HiveMetadata::get());
-    auto kept = keepBoxCopy(*local);
-    if (!kept) {
-        return kept.failure();
-    }
-    if (auto replaced = local->replaceAll(std::move(plan.items)); !replaced) {
-        // The vault is as it was, so the copy would only mislead whoever finds it.
-        (void)FileUtils::remove(kept.value());
-        return R::fail(QStringLiteral("The vault was left as it was: ") + replaced.error());
-    }
-    if (m_persistence) {
-        // One change for the user to sync, as any edit counts one.
-        if (auto counted = m_persistence->vaultChangesCount.set(m_persistence->vaultChangesCount.get() + 1); !counted) {
-            m_console.error(counted.error());
-        }
-    }
-    return RestoreSummary{plan.restored, plan.trashed, kept.value()};
+    return ArchiveRestore::apply(boxFolder, m_persistence.get());
 }

@@ -1,4 +1,4 @@
-#include "s3/VersionRestore.h"
+#include "archive/VersionRestore.h"
 
 #include <QtTest>
 
