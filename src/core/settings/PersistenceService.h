@@ -92,6 +92,9 @@ public:
     Setting<QString> groups{m_store, QStringLiteral("groups"), QStringLiteral("Personal,Work,Family,Other")};
     Setting<QString> vaultMetadata{m_store, QStringLiteral("vault metadata"), QString()};
     Setting<int> vaultChangesCount{m_store, QStringLiteral("vault changes count"), 0, {0}};
+    // The SHA-256 (hex) of the item box file as last published to the IPFS node: a box that differs holds changes
+    // still to publish.
+    Setting<QString> ipfsPublishedBox{m_store, QStringLiteral("ipfs published box"), QString()};
     // The web service that draws the wallet screen's avatar ("https://avatars.example.org"). Empty: the avatar is
     // drawn on the device, and no third party learns the vault's address.
     Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
@@ -102,5 +105,5 @@ private:
                                                    &unlockAttempts, &timeLockDuration,  &notificationId,  &sync,
                                                    &syncConfirmed,  &ipfsSync,          &ipfsInstantSync, &ipfsScheme,
                                                    &ipfsHost,       &ipfsPort,          &groupIndex,      &groups,
-                                                   &vaultMetadata,  &vaultChangesCount, &avatarHost};
+                                                   &vaultMetadata,  &vaultChangesCount, &ipfsPublishedBox, &avatarHost};
 };

@@ -110,6 +110,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("groups") << "groups" << "text" << "Personal,Work,Family,Other";
     QTest::addRow("vault metadata") << "vault metadata" << "text" << "";
     QTest::addRow("vault changes count") << "vault changes count" << "integer" << "0";
+    QTest::addRow("ipfs published box") << "ipfs published box" << "text" << "";
     QTest::addRow("avatar host") << "avatar host" << "text" << "";
     // clang-format on
 }
@@ -120,7 +121,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 19);
+    QCOMPARE(service->keys().size(), 20);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

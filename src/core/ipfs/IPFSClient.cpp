@@ -1,0 +1,295 @@
+#include "ipfs/IPFSClient.h"
+
+#include "s3/PartFile.h"
+
+#include <QCoroNetworkReply>
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        reply->disconnect();
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+IpfsErrorResponse localError(const QString& kind, const QString& message) {
+    return IpfsErrorResponse{QStringLiteral("Null response: ") + kind + QStringLiteral(": ") + message, 0,
+                             IpfsErrorResponse::kLocal};
+}
+
+IpfsErrorResponse unknownError(const QString& message) {
+    return IpfsErrorResponse{QStringLiteral("Error: ") + message, 0, IpfsErrorResponse::kUnknown};
+}
+
+int httpStatus(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QByteArray mediaTypeOf(const QNetworkReply& reply) {
+    const QByteArray header = reply.rawHeader("Content-Type");
+    const qsizetype semicolon = header.indexOf(';');
+    return (semicolon < 0 ? header : header.left(semicolon)).trimmed().toLower();
+}
+
+IpfsErrorResponse transportError(const QNetworkReply& reply, std::chrono::milliseconds timeout) {
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return localError(QStringLiteral("connection refused"), reply.errorString());
+    case QNetworkReply::HostNotFoundError:
+        return localError(QStringLiteral("host not found"), reply.errorString());
+    // The transfer time-out aborts the reply; nothing else here cancels one.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return localError(QStringLiteral("timed out"),
+                          QStringLiteral("no progress for %1 ms").arg(qint64(timeout.count())));
+    case QNetworkReply::RemoteHostClosedError:
+        return localError(QStringLiteral("connection closed"), reply.errorString());
+    default:
+        return localError(QStringLiteral("network error"), reply.errorString());
+    }
+}
+
+// The node's JSON record when the answer is one (whatever its media type's parameters), otherwise its text.
+IpfsErrorResponse answerError(int status, const QByteArray& mediaType, const QByteArray& body) {
+    if (mediaType == "application/json") {
+        const auto json = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        if (auto record = IpfsErrorResponse::fromJson(json)) {
+            return *record;
+        }
+    }
+    return IpfsErrorResponse{QString::fromUtf8(body), status, IpfsErrorResponse::kPlainText};
+}
+
+// Collects an answer's body as it arrives, up to a bound; past it the reply is aborted.
+struct BoundedSink {
+    explicit BoundedSink(qint64 maxBytes_ = 0, QIODevice* file_ = nullptr) : maxBytes(maxBytes_), file(file_) {}
+
+    QNetworkReply* reply = nullptr;
+    qint64 maxBytes;
+    QIODevice* file; // success bodies go here when set
+    QByteArray bytes;
+    qint64 written = 0;
+    QString problem;
+
+    void drain() {
+        const QByteArray chunk = reply->isOpen() ? reply->readAll() : QByteArray();
+        if (chunk.isEmpty() || !problem.isEmpty()) {
+            return;
+        }
+        const int status = httpStatus(*reply);
+        const bool toFile = file && status >= 200 && status < 300;
+        const qint64 held = toFile ? written : bytes.size();
+        const qint64 bound = toFile ? maxBytes : IPFSClient::kMaxAnswerBytes;
+        if (held + chunk.size() > bound) {
+            problem = QStringLiteral("the answer is larger than %1 bytes").arg(bound);
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        if (!toFile) {
+            bytes += chunk;
+            return;
+        }
+        if (file->write(chunk) != chunk.size()) {
+            problem = QStringLiteral("cannot write %1").arg(file->errorString());
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        written += chunk.size();
+    }
+};
+
+// A file name goes into a quoted header value: one that could end the quotes or the line is refused.
+bool isSafeFileName(const QString& name) {
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return !name.isEmpty();
+}
+
+struct Exchange {
+    ReplyPtr reply;
+    std::unique_ptr<BoundedSink> sink;
+    std::optional<IpfsErrorResponse> error;
+};
+
+} // namespace
+
+IPFSClient::IPFSClient(QNetworkAccessManager* network) : m_network(network) {}
+
+void IPFSClient::init(const QString& host_, int port_, const QString& scheme_) {
+    host = host_;
+    port = port_;
+    scheme = scheme_;
+    version = 0;
+}
+
+QString IPFSClient::baseUrl() const {
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port);
+}
+
+QString IPFSClient::apiUrl() const {
+    return baseUrl() + QStringLiteral("/api/v") + QString::number(version);
+}
+
+QUrl IPFSClient::commandUrl(const QString& command, const IpfsParameters& parameters) const {
+    const auto encode = [](const QVariant& value) {
+        const QString text = value.typeId() == QMetaType::Bool
+                                 ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                 : value.toString();
+        return QUrl::toPercentEncoding(text, "/");
+    };
+    QList<QByteArray> pairs;
+    const IpfsParameter* source = nullptr;
+    const IpfsParameter* destination = nullptr;
+    for (const IpfsParameter& parameter : parameters) {
+        if (parameter.name == QLatin1String("source")) {
+            source = &parameter;
+        } else if (parameter.name == QLatin1String("destination")) {
+            destination = &parameter;
+        }
+    }
+    if (source && destination && !source->value.isNull() && !destination->value.isNull()) {
+        pairs.append("arg=" + encode(source->value));
+        pairs.append("arg=" + encode(destination->value));
+    }
+    for (const IpfsParameter& parameter : parameters) {
+        if (parameter.value.isNull() || &parameter == source || &parameter == destination) {
+            continue;
+        }
+        pairs.append(QUrl::toPercentEncoding(parameter.name) + '=' + encode(parameter.value));
+    }
+    QByteArray encoded = QUrl(apiUrl()).toEncoded() + '/' + QUrl::toPercentEncoding(command, "/");
+    if (!pairs.isEmpty()) {
+        encoded += '?' + pairs.join('&');
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+namespace {
+
+// Sends one POST and waits for the whole answer; a success body goes to sink.file when it is set.
+QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::chrono::milliseconds timeout,
+                               std::optional<IpfsUpload> data, BoundedSink sink) {
+    Exchange result;
+    if (!url.isValid() || url.host().isEmpty()) {
+        result.error = unknownError(QStringLiteral("%1 is not a usable node address").arg(url.toString()));
+        co_return result;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept-Encoding", "identity");
+
+    std::unique_ptr<QHttpMultiPart> multipart;
+    if (data) {
+        if (!isSafeFileName(data->fileName)) {
+            result.error = unknownError(QStringLiteral("the file name \"%1\" cannot be sent").arg(data->fileName));
+            co_return result;
+        }
+        auto file = std::make_unique<QFile>(data->localPath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            result.error = unknownError(QStringLiteral("cannot read %1: %2").arg(data->localPath, file->errorString()));
+            co_return result;
+        }
+        multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + data->fieldName.toUtf8() + "\"; filename=\"" +
+                                                     data->fileName.toUtf8() + '"');
+        // The node refuses a part without a content type.
+        part.setRawHeader("Content-Type", "application/octet-stream");
+        part.setBodyDevice(file.get());
+        file->setParent(multipart.get());
+        (void)file.release();
+        multipart->append(part);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+    }
+
+    result.reply.reset(multipart ? network->post(request, multipart.get()) : network->post(request, QByteArray()));
+    if (multipart) {
+        multipart->setParent(result.reply.get());
+        (void)multipart.release();
+    }
+    result.sink = std::make_unique<BoundedSink>(sink);
+    result.sink->reply = result.reply.get();
+    QObject::connect(result.reply.get(), &QNetworkReply::readyRead, result.reply.get(),
+                     [s = result.sink.get()] { s->drain(); });
+    co_await result.reply.get();
+    result.sink->drain();
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<IpfsResult<IpfsResponse>> IPFSClient::request(QString command, IpfsParameters parameters,
+                                                          std::optional<IpfsUpload> data) {
+    const QUrl url = commandUrl(command, parameters);
+    const auto timeout = m_timeout;
+    Exchange done = co_await exchange(m_network, url, timeout, std::move(data), BoundedSink());
+    if (done.error) {
+        co_return *done.error;
+    }
+    const BoundedSink* sink = done.sink.get();
+    QNetworkReply& reply = *done.reply;
+    const int status = httpStatus(reply);
+    if (!sink->problem.isEmpty()) {
+        co_return unknownError(sink->problem);
+    }
+    if (status == 0) {
+        co_return transportError(reply, timeout);
+    }
+    const QByteArray mediaType = mediaTypeOf(reply);
+    if (status < 200 || status >= 300) {
+        co_return answerError(status, mediaType, sink->bytes);
+    }
+    // A connection that broke after the status line leaves a success status on a partial body.
+    if (reply.error() != QNetworkReply::NoError) {
+        co_return transportError(reply, timeout);
+    }
+    co_return IpfsResponse{status, mediaType, sink->bytes};
+}
+
+QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParameters parameters, QString filePath,
+                                                     qint64 maxBytes) {
+    const QUrl url = commandUrl(command, parameters);
+    const auto timeout = m_timeout;
+    PartFile part(filePath);
+    if (auto opened = part.open(); !opened) {
+        co_return unknownError(opened.error());
+    }
+    Exchange done = co_await exchange(m_network, url, timeout, std::nullopt, BoundedSink(maxBytes, &part.device()));
+    if (done.error) {
+        co_return *done.error;
+    }
+    const BoundedSink* sink = done.sink.get();
+    QNetworkReply& reply = *done.reply;
+    const int status = httpStatus(reply);
+    if (!sink->problem.isEmpty()) {
+        co_return unknownError(sink->problem);
+    }
+    if (status == 0 || (status >= 200 && status < 300 && reply.error() != QNetworkReply::NoError)) {
+        co_return transportError(reply, timeout);
+    }
+    if (status < 200 || status >= 300) {
+        co_return answerError(status, mediaTypeOf(reply), sink->bytes);
+    }
+    if (auto committed = part.commit(); !committed) {
+        co_return unknownError(committed.error());
+    }
+    co_return sink->written;
+}

@@ -1,0 +1,475 @@
+#include "ipfs/IPFSService.h"
+
+#include "archive/ArchiveRestore.h"
+#include "archive/FileUtils.h"
+#include "archive/OrviManager.h"
+#include "box/Box.h"
+#include "box/HiveManager.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
+#include "common/SafeNames.h"
+#include "common/ServiceRegistry.h"
+#include "config/ConfigService.h"
+#include "keys/Wallet.h"
+#include "settings/PersistenceService.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+namespace {
+
+// Its own name, so a publication never shares its archive with an S3 sync running at the same time.
+const QString kArchiveName = QStringLiteral("ipfs_temp_vault.orvi");
+
+Result<QString> fileSha256(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return Result<QString>::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+Result<void> writeText(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return Result<void>::fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    return Result<void>::success();
+}
+
+} // namespace
+
+IPFSService* IPFSService::to() {
+    return ServiceRegistry::global().find<IPFSService>();
+}
+
+IPFSService::IPFSService()
+    : IPFSService(ServiceRegistry::global().findShared<ConfigService>(),
+                  ServiceRegistry::global().findShared<PersistenceService>()) {}
+
+IPFSService::IPFSService(std::shared_ptr<ConfigService> config, std::shared_ptr<PersistenceService> persistence,
+                         IPFS* ipfs)
+    : m_config(std::move(config)), m_persistence(std::move(persistence)), m_ipfs(ipfs ? ipfs : &IPFS::instance()) {}
+
+IPFSService::~IPFSService() = default;
+
+QString IPFSService::join(const QString& folder, const QString& name) {
+    if (folder.endsWith(QLatin1Char('/'))) {
+        return folder + name;
+    }
+    return folder + QLatin1Char('/') + name;
+}
+
+QString IPFSService::address() const {
+    const auto wallet = Globals::wallet;
+    return wallet ? wallet->address() : QString();
+}
+
+QString IPFSService::appPath() const {
+    const QString name = m_config ? m_config->general().app.name : QString();
+    return QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("Orvi") : name);
+}
+
+QString IPFSService::rootPath() const {
+    return join(appPath(), address());
+}
+
+QString IPFSService::vaultPath() const {
+    return join(rootPath(), address() + QStringLiteral(".orvi"));
+}
+
+QString IPFSService::metadataPath() const {
+    return join(rootPath(), kMetadataFile);
+}
+
+QString IPFSService::historyPath() const {
+    return join(rootPath(), kHistoryFolder);
+}
+
+QString IPFSService::backupsPath() const {
+    return join(rootPath(), kBackupsFolder);
+}
+
+QString IPFSService::filesPath() const {
+    return join(rootPath(), kFilesFolder);
+}
+
+void IPFSService::showDialog(const QString& title, const QString& text) {
+    emit dialogRequested(title, text);
+}
+
+void IPFSService::setSyncing(bool value) {
+    if (m_syncing != value) {
+        m_syncing = value;
+        emit syncingChanged();
+    }
+}
+
+void IPFSService::setRestoring(bool value) {
+    if (m_restoring != value) {
+        m_restoring = value;
+        emit restoringChanged();
+    }
+}
+
+QCoro::Task<bool> IPFSService::init() {
+    const QPointer<IPFSService> self(this);
+    m_console.info(QStringLiteral("initializing..."));
+    if (m_persistence) {
+        m_ipfs->client.init(m_persistence->ipfsHost.get(), m_persistence->ipfsPort.get(),
+                            m_persistence->ipfsScheme.get());
+    }
+    m_initialized = true;
+    const bool connected = co_await isConnected();
+    if (!self || !connected) {
+        co_return connected;
+    }
+    m_console.warning(QStringLiteral("Connected to: ") + baseUrl());
+    m_console.info(QStringLiteral("creating directories..."));
+    // Without an unlocked vault there is no address, and a folder named after nothing would be the app's folder.
+    if (address().isEmpty()) {
+        co_return connected;
+    }
+    const QStringList folders{rootPath(), backupsPath(), historyPath(), filesPath()};
+    for (const QString& folder : folders) {
+        (void)co_await m_ipfs->files.mkdir(folder);
+        if (!self) {
+            co_return connected;
+        }
+    }
+    co_return connected;
+}
+
+QCoro::Task<bool> IPFSService::isConnected() {
+    auto listing = co_await m_ipfs->files.ls();
+    co_return listing.ok();
+}
+
+HiveMetadata IPFSService::obtainLocalMetadata() const {
+    const QString stored = m_persistence ? m_persistence->vaultMetadata.get() : QString();
+    if (!stored.isEmpty()) {
+        auto metadata = HiveMetadata::fromJsonString(stored);
+        if (metadata) {
+            return metadata.value();
+        }
+        m_console.error(QStringLiteral("the stored vault metadata cannot be read: ") + metadata.error());
+    }
+    return HiveMetadata::get();
+}
+
+QCoro::Task<IPFSService::ServerMetadata> IPFSService::obtainServerMetadata() {
+    m_console.info(QStringLiteral("obtaining server metadata..."));
+    auto read = co_await m_ipfs->files.read(metadataPath());
+    if (!read) {
+        if (read.error().saysDoesNotExist()) {
+            m_console.info(QStringLiteral("Server metadata does not exist yet"));
+            co_return ServerMetadata{};
+        }
+        const QString text = read.error().mapText();
+        m_console.error(QStringLiteral("Error obtaining metadata from server: ") + text);
+        co_return ServerMetadata{std::nullopt, text};
+    }
+    auto metadata = HiveMetadata::fromJsonString(read.value());
+    if (!metadata) {
+        // A file that is no metadata is a failure, not an absent one: publishing over it would be a guess.
+        const QString text =
+            QStringLiteral("the node's %1 is not vault metadata: %2").arg(kMetadataFile, metadata.error());
+        m_console.error(QStringLiteral("Error obtaining metadata from server: ") + text);
+        co_return ServerMetadata{std::nullopt, text};
+    }
+    m_console.warning(QStringLiteral("metadata sync success"));
+    co_return ServerMetadata{metadata.value(), std::nullopt};
+}
+
+QCoro::Task<Result<std::optional<FilesStatResponse>>> IPFSService::obtainServerStat() {
+    using R = Result<std::optional<FilesStatResponse>>;
+    m_console.info(QStringLiteral("obtaining server stat..."));
+    auto stat = co_await m_ipfs->files.stat(vaultPath());
+    if (stat) {
+        co_return std::optional<FilesStatResponse>(stat.value());
+    }
+    if (stat.error().message.contains(QStringLiteral("file does not exist")) || stat.error().saysDoesNotExist()) {
+        co_return std::optional<FilesStatResponse>();
+    }
+    co_return R::fail(QStringLiteral("Error: ") + stat.error().mapText() +
+                      QStringLiteral("\nPlease try again. > _getServerHash()"));
+}
+
+QCoro::Task<bool> IPFSService::copyToHistory(QString hash) {
+    const QPointer<IPFSService> self(this);
+    m_console.info(QStringLiteral("copying vault to /History..."));
+    auto copied = co_await m_ipfs->files.cp(join(historyPath(), hash + QStringLiteral(".orvi")), vaultPath());
+    if (!self) {
+        co_return false;
+    }
+    if (copied) {
+        m_console.info(QStringLiteral("successfully copied to /History"));
+        co_return true;
+    }
+    if (copied.error().saysAlreadyHasEntry()) {
+        m_console.info(QStringLiteral("already have a copy to /History"));
+        co_return false;
+    }
+    showDialog(QStringLiteral("Error IPFS Sync Preparation"),
+               copied.error().mapText() + QStringLiteral(" > _copyToHistory()"));
+    co_return false;
+}
+
+Result<IPFSService::Archive> IPFSService::archiveOrvi() {
+    using R = Result<Archive>;
+    m_console.info(QStringLiteral("archiving vault..."));
+    HiveManager::closeBoxes(); // the box file is quiescent while it is hashed and zipped
+    auto reopen = qScopeGuard([] { (void)HiveManager::openBoxes(); });
+    const Box* box = HiveManager::items();
+    if (!box) {
+        return R::fail(QStringLiteral("There is no vault to publish."));
+    }
+    auto boxHash = fileSha256(box->filePath());
+    if (!boxHash) {
+        return boxHash.failure();
+    }
+    const QString path = OrviPaths::temp() + QLatin1Char('/') + kArchiveName;
+    auto archive = OrviManager::createArchive(OrviPaths::hive(), path);
+    reopen.dismiss();
+    if (auto reopened = HiveManager::openBoxes(); !reopened) {
+        return R::fail(QStringLiteral("The vault could not be opened again: ") + reopened.error());
+    }
+    if (!archive) {
+        return archive.failure();
+    }
+    return Archive{archive.value(), boxHash.value()};
+}
+
+QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString fileName, QString localFile) {
+    const QPointer<IPFSService> self(this);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    // A dot name: the explorer lists only folders and archives, so a half-written one never shows as a version.
+    const QString part = path.left(slash + 1) + QLatin1Char('.') + path.mid(slash + 1) + QStringLiteral(".part");
+    // A part left by an interrupted pass is replaced whole.
+    auto written = co_await m_ipfs->files.write(part, fileName, localFile);
+    if (!self || !written) {
+        co_return written;
+    }
+    const qint64 expected = QFileInfo(localFile).size();
+    auto stat = co_await m_ipfs->files.stat(part);
+    if (!self || !stat) {
+        co_return stat ? IpfsResult<QString>(QString()) : IpfsResult<QString>(stat.error());
+    }
+    if (stat.value().size != expected) {
+        co_return IpfsErrorResponse{QStringLiteral("Error: the node holds %1 of the %2 bytes written to %3")
+                                        .arg(stat.value().size)
+                                        .arg(expected)
+                                        .arg(part),
+                                    0, IpfsErrorResponse::kUnknown};
+    }
+    // The node does not move onto a taken name. Between the removal and the move the node has no file at path
+    // (its previous content is in the history folder by then), never a part of one.
+    auto removed = co_await m_ipfs->files.rm(path);
+    if (!self) {
+        co_return removed;
+    }
+    if (!removed && !removed.error().saysDoesNotExist()) {
+        co_return removed;
+    }
+    co_return co_await m_ipfs->files.mv(part, path);
+}
+
+QCoro::Task<bool> IPFSService::syncLocalMetadata() {
+    const QPointer<IPFSService> self(this);
+    m_console.info(QStringLiteral("syncing local metadata..."));
+    const QString text = obtainLocalMetadata().getUpdated().toJsonString();
+    const QString local = OrviPaths::temp() + QLatin1Char('/') + kMetadataFile;
+    if (auto stored = writeText(local, text); !stored) {
+        showDialog(QStringLiteral("Error Syncing To IPFS"), stored.error() + QStringLiteral(" > syncMetadata()"));
+        co_return false;
+    }
+    auto written = co_await writeWhole(metadataPath(), kMetadataFile, local);
+    if (!self) {
+        co_return false;
+    }
+    if (!written) {
+        showDialog(QStringLiteral("Error Syncing To IPFS"),
+                   written.error().mapText() + QStringLiteral(" > syncMetadata()"));
+        co_return false;
+    }
+    if (m_persistence) {
+        if (auto stored = m_persistence->vaultMetadata.set(text); !stored) {
+            m_console.error(stored.error());
+        }
+    }
+    m_console.warning(QStringLiteral("metadata sync success"));
+    co_return true;
+}
+
+QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
+    const QPointer<IPFSService> self(this);
+    if (!m_persistence || !m_persistence->ipfsSync.get()) {
+        m_console.error(QStringLiteral("IPFS Sync is disabled"));
+        co_return Outcome::disabled;
+    }
+    if (m_syncing || m_restoring) {
+        m_console.warning(QStringLiteral("a publication or a restore is already running"));
+        co_return Outcome::busy;
+    }
+    if (address().isEmpty()) {
+        m_console.error(QStringLiteral("there is no unlocked vault to publish"));
+        co_return Outcome::failed;
+    }
+    setSyncing(true);
+    // The service may be gone when the pass ends; then there is nobody to tell.
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->setSyncing(false);
+        }
+    });
+    if (!m_initialized) {
+        (void)co_await init();
+        if (!self) {
+            co_return Outcome::failed;
+        }
+    }
+    m_console.info(QStringLiteral("syncing..."));
+    const HiveMetadata local = obtainLocalMetadata();
+    const ServerMetadata server = co_await obtainServerMetadata();
+    if (!self) {
+        co_return Outcome::failed;
+    }
+    if (server.failure) {
+        m_console.error(*server.failure);
+        showDialog(QStringLiteral("IPFS Connection Failed"),
+                   QStringLiteral("Failed to connect to: ") + baseUrl() +
+                       QStringLiteral("\nPlease make sure your configuration is correct and your IPFS software is up "
+                                      "and running. Exception: ") +
+                       *server.failure + QStringLiteral(" > sync()"));
+        co_return Outcome::failed;
+    }
+    if (server.metadata) {
+        const QDateTime serverTime = server.metadata->updatedTime;
+        if (serverTime > local.updatedTime) {
+            m_console.info(QStringLiteral("local is not in sync with server"));
+            showDialog(QStringLiteral("Local Not In Sync"),
+                       QStringLiteral("Local vault is not in sync with server. Please sync the updated vault from "
+                                      "server before you can sync your local changes."));
+            co_return Outcome::notInSync;
+        }
+        if (serverTime == local.updatedTime) {
+            // The metadata moves only when this device publishes, so a box changed since then is what says that
+            // there is something to publish.
+            const Box* box = HiveManager::items();
+            auto boxHash = box ? fileSha256(box->filePath()) : Result<QString>::fail(QString());
+            const QString published = m_persistence->ipfsPublishedBox.get();
+            if (!boxHash || published.isEmpty() || boxHash.value() == published) {
+                m_console.warning(QStringLiteral("local is already in sync with server"));
+                co_return Outcome::alreadyInSync;
+            }
+            m_console.info(QStringLiteral("local has changes since its last publication"));
+        }
+    }
+    auto stat = co_await obtainServerStat();
+    if (!self) {
+        co_return Outcome::failed;
+    }
+    if (!stat) {
+        m_console.error(stat.error());
+        showDialog(QStringLiteral("Error Syncing To IPFS"), stat.error());
+        co_return Outcome::failed;
+    }
+    if (stat.value() && stat.value()->hash && !stat.value()->hash->isEmpty()) {
+        (void)co_await copyToHistory(*stat.value()->hash);
+        if (!self) {
+            co_return Outcome::failed;
+        }
+    }
+    auto archive = archiveOrvi();
+    if (!archive) {
+        showDialog(QStringLiteral("Error IPFS Sync Preparation"),
+                   archive.error() + QStringLiteral(" > _archiveOrvi()"));
+        co_return Outcome::failed;
+    }
+    const QString vaultName = address() + QStringLiteral(".orvi");
+    auto written = co_await writeWhole(vaultPath(), vaultName, archive.value().path);
+    (void)FileUtils::remove(archive.value().path);
+    if (!self) {
+        co_return Outcome::failed;
+    }
+    if (!written) {
+        showDialog(QStringLiteral("Error Syncing To IPFS"), written.error().mapText() + QStringLiteral(" > sync()"));
+        co_return Outcome::failed;
+    }
+    if (!co_await syncLocalMetadata()) {
+        co_return Outcome::failed;
+    }
+    if (!self) {
+        co_return Outcome::failed;
+    }
+    if (auto stored = m_persistence->ipfsPublishedBox.set(archive.value().boxHash); !stored) {
+        m_console.error(stored.error());
+    }
+    m_console.warning(QStringLiteral("synchronization success"));
+    co_return Outcome::published;
+}
+
+QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
+    using R = Result<RestoreSummary>;
+    const QPointer<IPFSService> self(this);
+    const QString root = rootPath() + QLatin1Char('/');
+    const QStringList segments = path.split(QLatin1Char('/'));
+    if (address().isEmpty() || !path.startsWith(root)) {
+        co_return R::fail(
+            QStringLiteral("%1 is not in this vault's folder %2; only the vault's own archives can be restored.")
+                .arg(path, rootPath()));
+    }
+    if (segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral("..")) ||
+        !SafeNames::isPlainText(path) || !path.endsWith(QStringLiteral(".orvi"))) {
+        co_return R::fail(QStringLiteral("%1 is not a vault archive (.orvi) of this vault.").arg(path));
+    }
+    if (m_syncing || m_restoring) {
+        co_return R::fail(QStringLiteral("A publication or another restore is running; try again once it has ended."));
+    }
+    const Box* box = HiveManager::items();
+    if (!box || !box->isOpen() || box->access() != BoxAccess::readWrite) {
+        co_return R::fail(QStringLiteral("The vault's item box is not open for changes."));
+    }
+    m_console.info(QStringLiteral("restore: ") + path + QStringLiteral("..."));
+    setRestoring(true);
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->setRestoring(false);
+        }
+    });
+    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/restore-XXXXXX"));
+    if (!scratch.isValid()) {
+        co_return R::fail(
+            QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
+    }
+    const QString archive = scratch.path() + QStringLiteral("/version.orvi");
+    auto downloaded = co_await m_ipfs->files.readToFile(path, archive, OrviManager::kMaxExtractBytes);
+    if (!self) {
+        co_return R::fail(QStringLiteral("The restore was stopped."));
+    }
+    if (!downloaded) {
+        co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error().mapText());
+    }
+    auto boxFolder = ArchiveRestore::extractBox(archive, scratch.path());
+    (void)FileUtils::remove(archive);
+    if (!boxFolder) {
+        co_return boxFolder.failure();
+    }
+    auto summary = ArchiveRestore::apply(boxFolder.value(), m_persistence.get());
+    if (!summary) {
+        m_console.error(QStringLiteral("restore failed: ") + summary.error());
+        co_return summary;
+    }
+    m_console.info(QStringLiteral("restored: %1, trashed: %2, kept: %3")
+                       .arg(summary.value().restored)
+                       .arg(summary.value().trashed)
+                       .arg(summary.value().keptCopy));
+    emit vaultReloadRequested();
+    co_return summary;
+}
