@@ -1,8 +1,8 @@
 #pragma once
 
+#include "archive/RestoreSummary.h"
 #include "common/Console.h"
 #include "common/Result.h"
-#include "archive/RestoreSummary.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
 #include "s3/S3ListedObject.h"

@@ -101,9 +101,9 @@ public:
 
 private:
     // Every setting above, in table order.
-    const std::vector<AbstractSetting*> m_settings{&localeCode,     &windowWidth,       &windowHeight,    &theme,
-                                                   &unlockAttempts, &timeLockDuration,  &notificationId,  &sync,
-                                                   &syncConfirmed,  &ipfsSync,          &ipfsInstantSync, &ipfsScheme,
-                                                   &ipfsHost,       &ipfsPort,          &groupIndex,      &groups,
+    const std::vector<AbstractSetting*> m_settings{&localeCode,     &windowWidth,       &windowHeight,     &theme,
+                                                   &unlockAttempts, &timeLockDuration,  &notificationId,   &sync,
+                                                   &syncConfirmed,  &ipfsSync,          &ipfsInstantSync,  &ipfsScheme,
+                                                   &ipfsHost,       &ipfsPort,          &groupIndex,       &groups,
                                                    &vaultMetadata,  &vaultChangesCount, &ipfsPublishedBox, &avatarHost};
 };
