@@ -68,6 +68,10 @@ QString CliCommands::usage() {
         "  restore KEY     make the vault look like the version KEY (from backups), then sync (input: password):\n"
         "                  its items come back, the items it lacks go to the trash, nothing is deleted, and the\n"
         "                  box as it was is kept in the temp folder; needs what sync needs\n"
+        "  publish         publish the vault to the IPFS node of the settings \"ipfs scheme\", \"ipfs host\" and\n"
+        "                  \"ipfs port\" (input: password): the node's previous vault goes to its History folder;\n"
+        "                  nothing is published while the node holds a vault published later by another device;\n"
+        "                  needs the setting \"ipfs sync\" on\n"
         "\n"
         "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
         "some of it could not be read (the error stream says where, and where a copy of it is kept).\n"
@@ -116,6 +120,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"sync", 0, A::write, nullptr, nullptr, &CliCommands::sync},
         {"backups", 0, A::read, nullptr, nullptr, &CliCommands::backups},
         {"restore", 1, A::write, nullptr, nullptr, &CliCommands::restore},
+        {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());

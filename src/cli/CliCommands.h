@@ -15,7 +15,8 @@ enum class BoxAccess;
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
 // The dispatch and what every command shares live in CliCommands.cpp; the commands themselves by group in
 // VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, export-wallet, import),
-// SettingsCommands.cpp (get, set) and CloudCommands.cpp (sync, backups, restore, and the download of import --cloud).
+// SettingsCommands.cpp (get, set), CloudCommands.cpp (sync, backups, restore, and the download of import --cloud)
+// and IpfsCommands.cpp (publish).
 class CliCommands {
 public:
     CliCommands(std::istream& in, std::ostream& out, std::ostream& err) : m_in(in), m_out(out), m_err(err) {}
@@ -47,6 +48,7 @@ private:
     Result<void> sync(const QStringList& operands);
     Result<void> backups(const QStringList& operands);
     Result<void> restore(const QStringList& operands);
+    Result<void> publish(const QStringList& operands);
 
     // One line of input without its line break; fails at end of input with a message naming what was expected.
     Result<QString> readSecretLine(const QString& what);
