@@ -415,6 +415,15 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
     co_return Outcome::published;
 }
 
+QCoro::Task<void> IPFSService::adoptServerMetadata() {
+    const ServerMetadata server = co_await obtainServerMetadata();
+    if (server.metadata && m_persistence) {
+        if (auto stored = m_persistence->vaultMetadata.set(server.metadata->toJsonString()); !stored) {
+            m_console.error(stored.error());
+        }
+    }
+}
+
 QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     using R = Result<RestoreSummary>;
     const QPointer<IPFSService> self(this);
@@ -465,6 +474,12 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;
+    }
+    if (path == vaultPath()) {
+        co_await adoptServerMetadata();
+        if (!self) {
+            co_return summary;
+        }
     }
     m_console.info(QStringLiteral("restored: %1, trashed: %2, kept: %3")
                        .arg(summary.value().restored)

@@ -74,6 +74,8 @@ public:
     // Makes the local vault look like the vault archive at the MFS path (one of this vault's own), as the time
     // machine's restore does: the archive's items come back, local items it lacks go to the trash, nothing is
     // deleted, and the local box as it was is kept in the temp folder. Any failure leaves the vault as it was.
+    // Restoring the node's current vault also takes its metadata as the local one: that is how a device that was
+    // told "Local Not In Sync" catches up, and its next publication carries the restored state.
     QCoro::Task<Result<RestoreSummary>> restore(QString path);
 
     // Joins MFS path segments with single "/".
@@ -105,6 +107,7 @@ private:
     QCoro::Task<bool> copyToHistory(QString hash);
     Result<Archive> archiveOrvi();
     QCoro::Task<bool> syncLocalMetadata();
+    QCoro::Task<void> adoptServerMetadata();
     // Writes the local file under a temporary name beside path and then moves it into place, so the node's file at
     // path is always a whole one: the old or the new.
     QCoro::Task<IpfsResult<QString>> writeWhole(QString path, QString fileName, QString localFile);

@@ -154,6 +154,17 @@ void tst_IpfsService::publishesGuardedByMetadata() {
                                                    "local changes.")});
     QCOMPARE(hashOf(files, a.ipfs->vaultPath()), bHash);
     QCOMPARE(namesIn(files, a.ipfs->historyPath()).size(), 2);
+
+    // Catching up: restoring the node's vault takes its items and its metadata, so the next publication carries
+    // the restored state, with what only this device had kept in the trash.
+    auto caughtUp = await(a.ipfs->restore(a.ipfs->vaultPath()));
+    QVERIFY2(caughtUp.ok(), qPrintable(caughtUp.ok() ? QString() : caughtUp.error()));
+    QCOMPARE(liveTitles(a.device.items()), QStringList{QStringLiteral("Gamma")});
+    QCOMPARE(a.publish(), Outcome::published);
+    const auto onNode = itemsInArchive(fetch(files, a.ipfs->vaultPath()), installation.keyHex).value();
+    QCOMPARE(liveTitles(onNode), QStringList{QStringLiteral("Gamma")});
+    QCOMPARE(onNode.size(), size_t(4));
+    QCOMPARE(b.publish(), Outcome::notInSync);
 }
 
 // A part file left by a pass that stopped mid-write, and a history copy a pass made before it stopped: the next
