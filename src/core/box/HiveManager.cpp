@@ -8,6 +8,11 @@
 
 #include <botan/secmem.h>
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
 namespace {
 
 const Console console(QStringLiteral("HiveManager"));
@@ -69,12 +74,11 @@ Result<void> HiveManager::init() {
     return Result<void>::success();
 }
 
-Result<void> HiveManager::openBoxes(BoxAccess access) {
-    if (!Globals::wallet) {
-        return Result<void>::fail(QStringLiteral("The vault is locked."));
-    }
-    const auto& key = Globals::wallet->privateKey();
-    auto box = theStore().openBox(QString::fromLatin1(kItemsBox), key, OrviPaths::hive(), true, access);
+namespace {
+
+// What an open does once the box is read: it becomes the vault's box; one opened for changes is purged of due
+// trash and watched.
+Result<void> adopt(Result<Box*> box, BoxAccess access) {
     if (!box) {
         return box.failure();
     }
@@ -87,9 +91,45 @@ Result<void> HiveManager::openBoxes(BoxAccess access) {
         return Result<void>::success();
     }
     deleteDueTrashItems();
-    watchBoxes();
+    HiveManager::watchBoxes();
     console.info(QStringLiteral("openBoxes"));
     return Result<void>::success();
+}
+
+} // namespace
+
+Result<void> HiveManager::openBoxes(BoxAccess access) {
+    if (!Globals::wallet) {
+        return Result<void>::fail(QStringLiteral("The vault is locked."));
+    }
+    const auto& key = Globals::wallet->privateKey();
+    return adopt(theStore().openBox(QString::fromLatin1(kItemsBox), key, OrviPaths::hive(), true, access), access);
+}
+
+QCoro::Task<Result<void>> HiveManager::openBoxesInBackground(BoxAccess access) {
+    // The wallet is held by the worker, so a lock meanwhile cannot pull the key from under it.
+    const auto wallet = Globals::wallet;
+    if (!wallet) {
+        co_return Result<void>::fail(QStringLiteral("The vault is locked."));
+    }
+    const QString folder = OrviPaths::hive();
+    // The store is made on this thread, never first on the worker's.
+    (void)theStore();
+    // The future is named: GCC 12 destroys a temporary of a co_await expression twice, here the lambda and the
+    // wallet it holds.
+    QFuture<std::optional<Result<Box*>>> reading =
+        QtConcurrent::run([wallet, folder, access]() -> std::optional<Result<Box*>> {
+            return theStore().openBox(QString::fromLatin1(kItemsBox), wallet->privateKey(), folder, true, access);
+        });
+    std::optional<Result<Box*>> opened = co_await reading;
+    // Locked while the box was read: it is not handed to anyone.
+    if (Globals::wallet != wallet) {
+        if (opened && *opened) {
+            opened->value()->close();
+        }
+        co_return Result<void>::fail(QStringLiteral("The vault was locked while it opened."));
+    }
+    co_return adopt(std::move(*opened), access);
 }
 
 void HiveManager::closeBoxes() {

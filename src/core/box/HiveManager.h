@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroTask>
+
 #include "Box.h"
 #include "BoxStore.h"
 #include "common/Result.h"
@@ -25,6 +27,10 @@ public:
     // Opens "items" with the unlocked wallet's key (crash recovery on), purges due trash, watches. Opened only to
     // read, it neither purges nor watches, and damage is reported without repair (Box::recovery()).
     static Result<void> openBoxes(BoxAccess access = BoxAccess::readWrite);
+    // openBoxes with the reading and decoding of the box on a worker thread, so the calling (user-interface) thread
+    // keeps drawing; the box becomes items() on the calling thread in one step once it is whole. Nothing may use
+    // the box meanwhile, nor close or reopen it.
+    static QCoro::Task<Result<void>> openBoxesInBackground(BoxAccess access = BoxAccess::readWrite);
     static void closeBoxes();
     static Result<void> deleteBoxes();
     static Result<void> reset();

@@ -58,6 +58,7 @@ class TestHiveManager : public QObject {
 private slots:
     void openNeedsUnlockedVault();
     void openPurgesDueTrash();
+    void backgroundOpenIsTheSameOpen();
     void eachChangeIsHandledOnceAcrossUnlocks();
     void closedBoxIsNotWatched();
     void keyCheckNeverChangesFiles();
@@ -90,6 +91,40 @@ void TestHiveManager::openPurgesDueTrash() {
     }
     QCOMPARE(titles, (QStringList{QStringLiteral("one day left"), QStringLiteral("old but kept")}));
     QCOMPARE(HiveManager::items()->values().front()->daysLeftToDelete(), 1);
+}
+
+// Read on a worker, the box comes out as the plain open gives it: items, trash purge, watch; and a lock during the
+// read hands nothing out.
+void TestHiveManager::backgroundOpenIsTheSameOpen() {
+    Vault vault;
+    QVERIFY(vault.ready);
+    QVERIFY(HiveManager::openBoxes().ok());
+    QVERIFY(HiveManager::items()->add(itemChangedDaysAgo(QStringLiteral("due"), 10, true)).ok());
+    for (int i = 0; i < 2000; ++i) {
+        QVERIFY(HiveManager::items()->add(itemChangedDaysAgo(QStringLiteral("item %1").arg(i), 0, false)).ok());
+    }
+    HiveManager::closeBoxes();
+    auto listener = std::make_shared<CountingListener>();
+    ServiceRegistry::global().put<BoxChangeListener>(listener);
+
+    auto opened = QCoro::waitFor(HiveManager::openBoxesInBackground());
+    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
+    QCOMPARE(HiveManager::items()->length(), 2000);
+    QCOMPARE(HiveManager::items()->values().back()->title, QStringLiteral("item 1999"));
+    const int afterPurge = listener->events;
+    QVERIFY(HiveManager::items()->add(itemChangedDaysAgo(QStringLiteral("x"), 0, false)).ok());
+    QCOMPARE(listener->events, afterPurge + 1);
+
+    HiveManager::closeBoxes();
+    auto task = HiveManager::openBoxesInBackground();
+    const auto wallet = Globals::wallet;
+    Globals::wallet.reset();
+    auto locked = QCoro::waitFor(std::move(task));
+    QVERIFY(!locked.ok());
+    QVERIFY(!HiveManager::items()->isOpen());
+
+    QVERIFY(!QCoro::waitFor(HiveManager::openBoxesInBackground()).ok());
+    Globals::wallet = wallet;
 }
 
 // Locking keeps the box open; every unlock subscribes again and must replace the earlier subscription.

@@ -78,7 +78,12 @@ QCoro::Task<void> UnlockScreenController::unlockAsync() {
         Router::instance().back(true);
         co_return;
     }
-    if (auto opened = HiveManager::openBoxes(); !opened.ok()) {
+    // Decoding a large box takes longer than a frame: the spinner keeps turning meanwhile.
+    auto opened = co_await HiveManager::openBoxesInBackground();
+    if (!self) {
+        co_return;
+    }
+    if (!opened.ok()) {
         // The vault key is right but the box would not open: tell the user rather than spin for ever.
         console.error(QString::fromUtf8("open boxes failed: ") + opened.error());
         Globals::wallet.reset();
