@@ -9,10 +9,12 @@
 #include "keys/Bip39.h"
 #include "keys/Wallet.h"
 #include "keys/WalletService.h"
+#include "records/ItemJsonLine.h"
 
 #include <QFileInfo>
 
 #include <iostream>
+#include <string>
 
 using CliSupport::fail;
 using CliSupport::toStd;
@@ -84,9 +86,19 @@ Result<void> CliCommands::list(const QStringList&) {
     if (!box) {
         return box.failure();
     }
+    // Lines gather in one buffer written out in large pieces: a stream write per item, or a JSON tree per item,
+    // costs more than everything else the listing does.
+    constexpr size_t kFlushBytes = size_t(1) << 20;
+    std::string buffer;
+    buffer.reserve(kFlushBytes + kFlushBytes / 4);
     for (const ItemPtr& item : box.value()->values()) {
-        m_out << item->toJson().dump() << "\n";
+        ItemJsonLine::append(buffer, *item);
+        if (buffer.size() >= kFlushBytes) {
+            m_out.write(buffer.data(), std::streamsize(buffer.size()));
+            buffer.clear();
+        }
     }
+    m_out.write(buffer.data(), std::streamsize(buffer.size()));
     return Result<void>::success();
 }
 

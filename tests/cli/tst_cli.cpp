@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <zip.h>
 
 namespace {
 
@@ -77,6 +78,7 @@ private slots:
     void addRefusesBadItems();
     void exportThenImportElsewhere();
     void importRefusesOtherPhraseAndBadArchives();
+    void importReadsADeflatedArchive();
     void openVaultLocksOutCli();
     void settingsGetSet();
     void setRefusesValuesOutOfRange_data();
@@ -273,6 +275,45 @@ void TestCli::importRefusesOtherPhraseAndBadArchives() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(QStringLiteral("Error Extracting")));
     QVERIFY(!QFileInfo::exists(target.path() + QStringLiteral("/wallet.json")));
+}
+
+// Archives were deflated until entries came to be stored; one made that way, by an independent writer, still imports.
+void TestCli::importReadsADeflatedArchive() {
+    const QString fixtures = QStringLiteral(ORVI_FIXTURES_DIR "/independent");
+    QFile expectedFile(fixtures + QStringLiteral("/expected.json"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    const auto expected = nlohmann::ordered_json::parse(expectedFile.readAll().toStdString());
+    const QString archive =
+        fixtures + QLatin1Char('/') + QString::fromStdString(expected["archive"].get<std::string>());
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    QVERIFY(zip);
+    zip_stat_t stat;
+    QCOMPARE(zip_stat(zip, "hive/items.hive", 0, &stat), 0);
+    zip_close(zip);
+    QCOMPARE(stat.comp_method, zip_uint16_t(ZIP_CM_DEFLATE));
+
+    QTemporaryDir dir;
+    const QString phrase = QString::fromStdString(expected["seedPhrase"].get<std::string>());
+    Run run = cli(dir.path(), {QStringLiteral("import"), archive}, {phrase, kPassword});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    run = cli(dir.path(), {QStringLiteral("list")}, {kPassword});
+    QCOMPARE(run.exitCode, 0);
+    QStringList listed;
+    for (const QString& line : run.out.split(QLatin1Char('\n'))) {
+        const auto item = nlohmann::ordered_json::parse(line.toStdString());
+        listed << QString::fromStdString(item["identifier"].get<std::string>() + " " +
+                                         item["title"].get<std::string>());
+    }
+    QStringList wanted;
+    for (const auto& item : expected["items"]) {
+        wanted << QString::fromStdString(item["identifier"].get<std::string>() + " " +
+                                         item["title"].get<std::string>());
+    }
+    listed.sort();
+    wanted.sort();
+    QCOMPARE(listed, wanted);
 }
 
 void TestCli::openVaultLocksOutCli() {

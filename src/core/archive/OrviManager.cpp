@@ -96,8 +96,14 @@ Result<void> addItem(zip_t* archive, const QString& folderName, const SourceItem
     if (!source) {
         return Result<void>::fail(zipErrorText(archive));
     }
-    if (zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
         zip_source_free(source);
+        return Result<void>::fail(zipErrorText(archive));
+    }
+    // The box is ciphertext, which deflate cannot shrink but spends a fraction of a second per sync on; the other
+    // files are a few hundred bytes, so every entry is stored as it is.
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0) {
         return Result<void>::fail(zipErrorText(archive));
     }
     return Result<void>::success();

@@ -10,9 +10,12 @@
 #include "keys/Wallet.h"
 #include "settings/PersistenceService.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +80,7 @@ private slots:
     void paths();
     void archiveOfBoxFolderHoldsOneEntry();
     void archiveKeepsSubFoldersAndReplacesOldArchive();
+    void archiveStoresEntriesThatAnyReaderReads();
     void archiveOfEmptyFolderIsReadable();
     void archiveOfMissingFolderFails();
     void readArchiveFailures_data();
@@ -175,6 +179,53 @@ void tst_OrviManager::archiveKeepsSubFoldersAndReplacesOldArchive() {
     QCOMPARE(namesOf(read.value()), expected);
     QVERIFY(read.value().entries.at(2).isDirectory);
     QCOMPARE(read.value().entries.at(4).content, QByteArray("note"));
+}
+
+// Ciphertext does not shrink, so entries are stored, not deflated: the archive must still be a plain ZIP that another
+// implementation (Python's zipfile) checks and unpacks to the same bytes.
+void tst_OrviManager::archiveStoresEntriesThatAnyReaderReads() {
+    // Deflate would shrink this box to almost nothing, so a deflated entry could not pass for a stored one.
+    const QByteArray box = QByteArray("frame ").repeated(20000);
+    const QByteArray settings = R"({"sync":true,"name":"ünïcode"})";
+    QVERIFY(writeFile(hiveFile(), box));
+    QVERIFY(QDir().mkpath(OrviPaths::hive() + QStringLiteral("/sub")));
+    QVERIFY(writeFile(OrviPaths::hive() + QStringLiteral("/sub/settings.json"), settings));
+    QVERIFY(writeFile(OrviPaths::hive() + QStringLiteral("/empty"), QByteArray()));
+    const QString path = OrviPaths::temp() + QStringLiteral("/vault.orvi");
+    QVERIFY(OrviManager::createArchive(OrviPaths::hive(), path).ok());
+    QVERIFY(QFileInfo(path).size() > box.size());
+
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    QVERIFY(archive);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        QCOMPARE(zip_stat_index(archive, zip_uint64_t(i), 0, &stat), 0);
+        QCOMPARE(stat.comp_method, zip_uint16_t(ZIP_CM_STORE));
+        QCOMPARE(stat.comp_size, stat.size);
+    }
+    zip_close(archive);
+
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    QVERIFY2(!python.isEmpty(), "python3 is needed to read the archive with another ZIP implementation");
+    const QString script = QStringLiteral(R"py(
+import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for info in z.infolist():
+        print(info.filename, info.compress_type, hashlib.sha256(z.read(info)).hexdigest())
+)py");
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"), script, path});
+    QVERIFY(reader.waitForFinished(60000));
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const auto line = [](const char* name, const QByteArray& content) {
+        return QString::fromUtf8(name) + QStringLiteral(" 0 ") +
+               QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    };
+    const QStringList expected = {line("hive/empty", {}), line("hive/items.hive", box), line("hive/sub/", {}),
+                                  line("hive/sub/settings.json", settings)};
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')), expected);
 }
 
 void tst_OrviManager::archiveOfEmptyFolderIsReadable() {
