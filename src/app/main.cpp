@@ -2,6 +2,7 @@
 #include "common/Console.h"
 #include "shell/OrviApplication.h"
 #include "shell/Router.h"
+#include "shell/UnlockProbe.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
     }
     Router::instance().offAllNamed(QStringLiteral("/"));
     AppStartup::reportFirstFrame(*window.value());
+    UnlockProbe::startIfAsked(*window.value());
     return app.exec();
 }

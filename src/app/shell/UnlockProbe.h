@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QQuickWindow;
+
+// For the unlock benchmark (bench/unlock_to_list.py) only: with ORVI_BENCH_UNLOCK set to the vault's password, the
+// application types it into the unlock screen and submits it, then prints when the wallet opened, when the first
+// frame showing the vault's list was swapped, the longest the user-interface thread went without running its event
+// loop in between, and its resident size, and quits. A timer that asks to run every millisecond measures the
+// stalls: a gap between two of its runs is time the thread spent elsewhere.
+class UnlockProbe : public QObject {
+public:
+    static inline const QString kVariable = QStringLiteral("ORVI_BENCH_UNLOCK");
+
+    // Starts the probe when the variable is set; it lives as long as the window.
+    static void startIfAsked(QQuickWindow& window);
+
+private:
+    UnlockProbe(QQuickWindow& window, QString password);
+    void tick();
+    void finish();
+
+    QPointer<QQuickWindow> m_window;
+    QString m_password;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastTickNs = 0;
+    qint64 m_longestStallNs = 0;
+    qint64 m_submittedNs = -1;
+    qint64 m_walletNs = -1;
+    bool m_waitingForFrame = false;
+};
