@@ -31,8 +31,10 @@ QCoro::Task<IpfsResult<QString>> FilesAPI::write(QString path, QString fileName,
                               {QStringLiteral("create"), true},     {QStringLiteral("parents"), none},
                               {QStringLiteral("truncate"), true},   {QStringLiteral("count"), none},
                               {QStringLiteral("raw-leaves"), none}, {QStringLiteral("cid-version"), none}};
-    co_return asText(co_await m_client->request(QStringLiteral("files/write"), parameters,
-                                                IpfsUpload{QStringLiteral("data"), fileName, localFile}));
+    // Named rather than a temporary in the co_await expression: GCC 12 destroys such temporaries twice.
+    std::optional<IpfsUpload> upload(IpfsUpload{QStringLiteral("data"), fileName, localFile});
+    auto answer = co_await m_client->request(QStringLiteral("files/write"), parameters, std::move(upload));
+    co_return asText(std::move(answer));
 }
 
 QCoro::Task<IpfsResult<QString>> FilesAPI::read(QString path) {

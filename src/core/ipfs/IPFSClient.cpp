@@ -194,6 +194,9 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept-Encoding", "identity");
+    // The node refuses what looks like a browser (Qt's default agent begins "Mozilla"), as a guard against web pages
+    // posting to it.
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orvi/" ORVI_VERSION));
 
     std::unique_ptr<QHttpMultiPart> multipart;
     if (data) {
@@ -201,9 +204,21 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
             result.error = unknownError(QStringLiteral("the file name \"%1\" cannot be sent").arg(data->fileName));
             co_return result;
         }
-        auto file = std::make_unique<QFile>(data->localPath);
-        if (!file->open(QIODevice::ReadOnly)) {
-            result.error = unknownError(QStringLiteral("cannot read %1: %2").arg(data->localPath, file->errorString()));
+        // Read whole before sending: a vault archive is bounded (kMaxUploadBytes), and the bytes sent are then
+        // exactly the bytes read, whatever happens to the file meanwhile.
+        QFile file(data->localPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.error = unknownError(QStringLiteral("cannot read %1: %2").arg(data->localPath, file.errorString()));
+            co_return result;
+        }
+        if (file.size() > IPFSClient::kMaxUploadBytes) {
+            result.error = unknownError(
+                QStringLiteral("%1 is larger than %2 bytes").arg(data->localPath).arg(IPFSClient::kMaxUploadBytes));
+            co_return result;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            result.error = unknownError(QStringLiteral("cannot read %1: %2").arg(data->localPath, file.errorString()));
             co_return result;
         }
         multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
@@ -212,9 +227,7 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
                                                      data->fileName.toUtf8() + '"');
         // The node refuses a part without a content type.
         part.setRawHeader("Content-Type", "application/octet-stream");
-        part.setBodyDevice(file.get());
-        file->setParent(multipart.get());
-        (void)file.release();
+        part.setBody(bytes);
         multipart->append(part);
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
@@ -240,7 +253,9 @@ QCoro::Task<IpfsResult<IpfsResponse>> IPFSClient::request(QString command, IpfsP
                                                           std::optional<IpfsUpload> data) {
     const QUrl url = commandUrl(command, parameters);
     const auto timeout = m_timeout;
-    Exchange done = co_await exchange(m_network, url, timeout, std::move(data), BoundedSink());
+    // Arguments are named, not temporaries of the co_await expression: GCC 12 destroys those twice.
+    BoundedSink sink0;
+    Exchange done = co_await exchange(m_network, url, timeout, std::move(data), std::move(sink0));
     if (done.error) {
         co_return *done.error;
     }
@@ -272,7 +287,9 @@ QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParame
     if (auto opened = part.open(); !opened) {
         co_return unknownError(opened.error());
     }
-    Exchange done = co_await exchange(m_network, url, timeout, std::nullopt, BoundedSink(maxBytes, &part.device()));
+    BoundedSink sink0(maxBytes, &part.device());
+    std::optional<IpfsUpload> noUpload;
+    Exchange done = co_await exchange(m_network, url, timeout, std::move(noUpload), std::move(sink0));
     if (done.error) {
         co_return *done.error;
     }

@@ -52,6 +52,8 @@ public:
     static constexpr int kDefaultPort = 5001;
     // Bodies of answers other than a file being read: listings, records and error texts are far smaller.
     static constexpr qint64 kMaxAnswerBytes = qint64(8) << 20;
+    // The largest file an upload sends: a vault archive of 100,000 items is about a tenth of it.
+    static constexpr qint64 kMaxUploadBytes = qint64(256) << 20;
 
     explicit IPFSClient(QNetworkAccessManager* network);
 
