@@ -3,8 +3,10 @@
 #include "box/Box.h"
 #include "box/HiveManager.h"
 #include "features/ipfs_explorer/IPFSExplorerScreenController.h"
+#include "features/main/MainScreenController.h"
 #include "ipfs/IPFSService.h"
 #include "settings/PersistenceService.h"
+#include "shared/ItemListModel.h"
 
 #include <QFile>
 #include <QQuickStyle>
@@ -152,6 +154,10 @@ void TestE2eIpfs::openExplorerAtVault() {
     const QString address = IPFSService::to()->rootPath().section(QLatin1Char('/'), -1);
     const int row = rowNamed(address);
     QVERIFY2(row >= 0, qPrintable(address));
+    // The list makes rows only around what it shows; a user scrolls down to it.
+    QQuickItem* list = m_app.find(QStringLiteral("ipfsList"));
+    QVERIFY(list);
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Center */)));
     m_app.reveal(QStringLiteral("ipfsEntry_%1").arg(row));
     m_app.click(QStringLiteral("ipfsEntry_%1").arg(row));
     QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("ipfsPath")), IPFSService::to()->rootPath(), kTimeoutMs);
@@ -400,6 +406,9 @@ void TestE2eIpfs::restoreBringsBackAnEarlierVault() {
     QVERIFY(m_app.waitGone(QStringLiteral("ipfsRestoreProceedButton")));
     QCOMPARE(items(), (QMap<QString, bool>{{QStringLiteral("Alpha"), false}, {QStringLiteral("Beta"), false}}));
 
+    // The vault browser underneath lists both until the restore.
+    QCOMPARE(MainScreenController::to()->items()->rowCount(), 2);
+
     // A tap on the row asks the same.
     m_app.click(QStringLiteral("ipfsEntry_0"));
     m_app.click(QStringLiteral("ipfsRestoreProceedButton"));
@@ -410,6 +419,7 @@ void TestE2eIpfs::restoreBringsBackAnEarlierVault() {
     QCOMPARE(items(), (QMap<QString, bool>{{QStringLiteral("Alpha"), false}, {QStringLiteral("Beta"), true}}));
     QVERIFY(m_app.textOf(QStringLiteral("snackBarMessage")).contains(QStringLiteral("1 moved to the trash")));
     // The vault browser shows the restored state without being asked.
+    QTRY_COMPARE_WITH_TIMEOUT(MainScreenController::to()->items()->rowCount(), 1, kTimeoutMs);
     m_app.backToMain();
     QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("mainScreen")), kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), QStringList{QStringLiteral("Alpha")}, kTimeoutMs);

@@ -168,6 +168,8 @@ Page {
         id: row
         property string title
         property string subtitle
+        // The style places the indicator at the side only for a delegate with a text; it also names the switch.
+        text: title
         Layout.fillWidth: true
         leftPadding: 0
         rightPadding: 0

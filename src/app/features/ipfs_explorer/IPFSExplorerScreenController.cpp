@@ -126,13 +126,13 @@ QCoro::Task<bool> IPFSExplorerScreenController::restoreAsync(int row) {
     }
     const RestoreSummary& summary = restored.value();
     UIUtils::showSnackBar(QStringLiteral("Vault Restored"),
-                          QStringLiteral("%1 items restored from %2, %3 moved to the trash. Your vault as it was "
-                                         "before is kept in %4")
+                          QStringLiteral("%1 item(s) restored from %2, %3 moved to the trash. Your vault as it "
+                                         "was before is kept in %4")
                               .arg(summary.restored)
                               .arg(entry->hash)
                               .arg(summary.trashed)
                               .arg(summary.keptCopy),
-                          Icons::restore());
+                          Icons::check());
     co_return true;
 }
 
