@@ -7,6 +7,7 @@
 #include "common/ServiceRegistry.h"
 #include "config/ConfigService.h"
 #include "features/main/MainScreenBinding.h"
+#include "ipfs/IPFSService.h"
 #include "keys/WalletService.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
@@ -17,6 +18,7 @@
 #include "shell/InactivityLock.h"
 #include "shell/NotificationsManager.h"
 #include "shell/Router.h"
+#include "shell/UIUtils.h"
 #include "shell/WindowSession.h"
 
 #include <QCoreApplication>
@@ -53,7 +55,10 @@ Result<void> AppStartup::initServices() {
     registry.put<PersistenceService>(settings.value());
     // Finds the configuration and the settings when constructed, so it comes after them.
     registry.put<S3Service>(std::make_shared<S3Service>());
-    // The IPFS service joins here once it is built.
+    auto ipfs = std::make_shared<IPFSService>();
+    // Whatever a publication must tell the user reaches them as a dialog, from any screen.
+    QObject::connect(ipfs.get(), &IPFSService::dialogRequested, &UIUtils::instance(), &UIUtils::showSimpleDialog);
+    registry.put<IPFSService>(ipfs);
     registry.put<ConnectivityService>(std::make_shared<ConnectivityService>(nullptr));
     registry.put<WindowSession>(std::make_shared<WindowSession>(nullptr));
     registry.put<InactivityLock>(std::make_shared<InactivityLock>());

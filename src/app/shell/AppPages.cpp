@@ -6,11 +6,6 @@ QString screen(const char* path) {
     return QStringLiteral("qrc:/Orvi/features/") + QString::fromLatin1(path);
 }
 
-// Routes whose screens arrive with later work show their title and "Coming soon" until then.
-QString comingSoon() {
-    return screen("coming_soon/ComingSoonScreen.qml");
-}
-
 } // namespace
 
 const std::vector<AppPage>& AppPages::routes() {
@@ -34,8 +29,9 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},
         {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
-        {QStringLiteral("/ipfs"), comingSoon(), QStringLiteral("IPFS")},
-        {QStringLiteral("/ipfs_explorer"), comingSoon(), QStringLiteral("IPFS Explorer")},
+        {QStringLiteral("/ipfs"), screen("ipfs/IPFSScreen.qml"), QStringLiteral("IPFS Configuration")},
+        {QStringLiteral("/ipfs_explorer"), screen("ipfs_explorer/IPFSExplorerScreen.qml"),
+         QStringLiteral("Time Machine Explorer")},
         {QStringLiteral("/s3_explorer"), screen("s3_explorer/S3ExplorerScreen.qml"), QStringLiteral("S3 Explorer")},
         {QStringLiteral("/wallet"), screen("wallet/WalletScreen.qml"), QStringLiteral("Wallet")},
     };

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QUrl>
 #include <botan/system_rng.h>
 
 #include <cmath>
@@ -93,4 +94,12 @@ QString Utils::timeAgo(const QDateTime& time) {
 
 QString Utils::validateFolderName(const QString& name) {
     return SafeNames::validateFolderName(name).value_or(QString());
+}
+
+QString Utils::validateUri(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const bool exact = url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty() && url.port() != -1 &&
+                       url.path().isEmpty() && !url.hasQuery() && !url.hasFragment() && url.userInfo().isEmpty() &&
+                       text == text.trimmed();
+    return exact ? QString() : QStringLiteral("Invalid Server URL");
 }

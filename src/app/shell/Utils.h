@@ -36,6 +36,10 @@ public:
     // What is wrong with a folder name ("Invalid Folder Name" when empty; a "/", "..", or a control character could
     // change an object key's meaning), else "".
     Q_INVOKABLE static QString validateFolderName(const QString& name);
+    // "Invalid Server URL" unless the text is exactly a scheme, a host and a port ("http://127.0.0.1:5001"), else
+    // "". A path, even a lone "/", a query or a fragment would be dropped when the address is stored as its three
+    // parts, so the user would not get what they typed.
+    Q_INVOKABLE static QString validateUri(const QString& text);
     // A width that cannot be compared (NaN) counts as wide.
     static bool isWide(qreal width) { return !(width < kWideWidth); }
     Q_INVOKABLE bool isDrawerExpandable() const { return !isWide(m_windowWidth); }

@@ -25,8 +25,9 @@ private:
 };
 
 namespace {
-const QStringList kStillToCome{QStringLiteral("/ipfs"), QStringLiteral("/ipfs_explorer")};
-}
+// Every route has its screen today; a route added before its screen is listed here.
+const QStringList kStillToCome{};
+} // namespace
 
 void TestAppPages::initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -5,6 +5,7 @@
 #include "common/ServiceRegistry.h"
 #include "features/main/drawer/DrawerMenuController.h"
 #include "i18n/Translations.h"
+#include "ipfs/IPFSService.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shared/MenuEntry.h"
@@ -50,6 +51,10 @@ MainScreenController::MainScreenController(QObject* parent)
         connect(s3, &S3Service::syncingChanged, this, &MainScreenController::syncingChanged);
         // The merge and the reopening around an upload change the box while nobody watches it.
         connect(s3, &S3Service::vaultReloadRequested, this, &MainScreenController::load);
+    }
+    if (IPFSService* ipfs = IPFSService::to()) {
+        // A restore from the node rewrote the box.
+        connect(ipfs, &IPFSService::vaultReloadRequested, this, &MainScreenController::load);
     }
     setStatus(Status::Empty);
 }
