@@ -3,6 +3,7 @@
 #include "AwaitTask.h"
 #include "CliRunner.h"
 #include "CliTestVault.h"
+#include "ClosedPort.h"
 #include "TestFiles.h"
 #include "config/DefaultS3Config.h"
 #include "keys/EthAddress.h"
@@ -39,13 +40,8 @@ struct S3File {
     }
 };
 
-// A loopback port nothing listens on.
 QString closedEndpoint() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
 }
 
 CliRun cli(const QString& dataDir, const S3File& s3, const QStringList& args, const QStringList& input = {}) {

@@ -1,6 +1,7 @@
 // orvi-cli publish against the real npm ipfs node that the test run starts (ORVI_TEST_IPFS_URL).
 #include "CliRunner.h"
 #include "CliTestVault.h"
+#include "ClosedPort.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -11,14 +12,6 @@ namespace {
 
 QString noteLine(const QString& title) {
     return QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
-}
-
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "ClosedPort.h"
 #include "E2eHarness.h"
 #include "EthPeer.h"
 #include "NotificationListener.h"
@@ -41,15 +42,6 @@ private:
 
 namespace {
 const QString kPassword = QStringLiteral("Correct#Horse9");
-
-// A loopback port where nothing listens: taken from the system, then released.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 } // namespace
 

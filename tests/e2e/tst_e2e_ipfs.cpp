@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "ClosedPort.h"
 #include "E2eHarness.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
@@ -65,17 +66,6 @@ private:
 namespace {
 constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
 const QString kPassword = QStringLiteral("Correct#Horse9");
-
-// A loopback port where nothing listens: a server took it and let it go.
-int closedPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost)) {
-        return 0;
-    }
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
 
 QString vaultName() {
     return IPFSService::to()->vaultPath().section(QLatin1Char('/'), -1);

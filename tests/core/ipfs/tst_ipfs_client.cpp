@@ -1,6 +1,7 @@
 // The node's RPC client: what goes on the wire, every shape of failure, and the files commands against the real
 // npm ipfs node that the test run starts (ORVI_TEST_IPFS_URL).
 #include "AwaitTask.h"
+#include "ClosedPort.h"
 #include "HttpStandIn.h"
 #include "TestFiles.h"
 #include "ipfs/FilesAPI.h"
@@ -16,15 +17,6 @@ namespace {
 
 QByteArray jsonAnswer(int status, const QByteArray& body, const QByteArray& mediaType = "application/json") {
     return httpAnswer(status, status == 200 ? "OK" : "Internal Server Error", body, {"Content-Type: " + mediaType});
-}
-
-// A port on loopback where nothing listens any more.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace

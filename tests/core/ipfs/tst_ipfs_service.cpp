@@ -1,5 +1,6 @@
 // Publishing a vault to the real npm ipfs node that the test run starts (ORVI_TEST_IPFS_URL): the metadata guard,
 // the history copy, the whole-file write, the dialogs, and restoring a published version.
+#include "ClosedPort.h"
 #include "S3Devices.h"
 #include "ipfs/IPFSService.h"
 
@@ -68,14 +69,6 @@ QStringList liveTitles(const std::vector<ItemPtr>& items) {
     }
     titles.sort();
     return titles;
-}
-
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace
