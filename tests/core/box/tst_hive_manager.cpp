@@ -6,7 +6,9 @@
 #include "keys/WalletService.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -116,9 +118,17 @@ void TestHiveManager::backgroundOpenIsTheSameOpen() {
     QCOMPARE(listener->events, afterPurge + 1);
 
     HiveManager::closeBoxes();
+    // Every worker is kept busy, so the read waits in the queue until the vault is locked: the lock surely falls
+    // while the open is under way.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i) {
+        pool->start([&release] { release.acquire(); });
+    }
     auto task = HiveManager::openBoxesInBackground();
     const auto wallet = Globals::wallet;
     Globals::wallet.reset();
+    release.release(pool->maxThreadCount());
     auto locked = QCoro::waitFor(std::move(task));
     QVERIFY(!locked.ok());
     QVERIFY(!HiveManager::items()->isOpen());
