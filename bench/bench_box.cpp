@@ -1,4 +1,5 @@
 // Box store figures: open (read, verify, decrypt, decode), durable save of one item, compaction.
+#include "SampleItems.h"
 #include "box/BoxStore.h"
 
 #include <QCoreApplication>
@@ -6,30 +7,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
 
 namespace {
 
 const std::vector<uint8_t> kKey(32, 7);
-
-// A login-like item of about 1 KB, as users keep them.
-HiveOrviItem sampleItem(int i) {
-    std::vector<HiveOrviField> fields;
-    const char* ids[] = {"section", "username", "password", "website", "email", "phone", "note", "pin", "url", "extra"};
-    for (const char* id : ids) {
-        HiveOrviField field;
-        field.identifier = QString::fromLatin1(id);
-        field.type = QStringLiteral("textField");
-        field.data.label = QString::fromLatin1(id).toUpper();
-        field.data.hint = QStringLiteral("Enter the %1").arg(QString::fromLatin1(id));
-        field.data.value =
-            QStringLiteral("value of %1 for item %2 with some more text").arg(QString::fromLatin1(id)).arg(i);
-        fields.push_back(field);
-    }
-    HiveOrviItem item = HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Item %1").arg(i), fields);
-    item.tags = {QStringLiteral("work"), QStringLiteral("shared")};
-    return item;
-}
 
 // One prepared box file per size, written once and reused by every iteration.
 struct PreparedBox {
@@ -37,9 +20,15 @@ struct PreparedBox {
     qint64 bytes = 0;
 };
 
-PreparedBox& prepared(int count) {
-    static std::map<int, std::unique_ptr<PreparedBox>> cache;
-    auto& slot = cache[count];
+enum Shape { wide, login };
+
+HiveOrviItem sampleItem(int i, Shape shape = wide) {
+    return shape == login ? SampleItems::loginItem(i) : SampleItems::wideItem(i);
+}
+
+PreparedBox& prepared(int count, Shape shape = wide) {
+    static std::map<std::pair<int, Shape>, std::unique_ptr<PreparedBox>> cache;
+    auto& slot = cache[{count, shape}];
     if (!slot) {
         slot = std::make_unique<PreparedBox>();
         BoxStore store;
@@ -48,7 +37,7 @@ PreparedBox& prepared(int count) {
         Box* box = store.openBox(QStringLiteral("items"), kKey).value();
         std::vector<std::pair<BoxKey, HiveOrviItem>> items;
         for (int i = 0; i < count; ++i) {
-            items.emplace_back(BoxKey(quint32(i)), sampleItem(i));
+            items.emplace_back(BoxKey(quint32(i)), sampleItem(i, shape));
         }
         (void)box->putMany(std::move(items));
         box->close();
@@ -59,8 +48,11 @@ PreparedBox& prepared(int count) {
 
 void BM_OpenBox(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    PreparedBox& box = prepared(count);
+    const auto shape = static_cast<Shape>(state.range(1));
+    PreparedBox& box = prepared(count, shape);
+    double heapPerItem = 0;
     for (auto _ : state) {
+        const size_t heapBefore = mallinfo2().uordblks;
         auto store = std::make_unique<BoxStore>();
         store->init(box.dir.path());
         (void)store->types().registerVaultRecords();
@@ -71,13 +63,20 @@ void BM_OpenBox(benchmark::State& state) {
         }
         // Freeing the items is the cost of closing, not of opening.
         state.PauseTiming();
+        heapPerItem = double(mallinfo2().uordblks - heapBefore) / count;
         store.reset();
         state.ResumeTiming();
     }
     state.counters["items"] = count;
     state.counters["MB"] = double(box.bytes) / 1e6;
+    state.counters["file_bytes_per_item"] = double(box.bytes) / count;
+    // What the decoded items hold on the heap, the figure the memory target is about.
+    state.counters["heap_bytes_per_item"] = heapPerItem;
 }
-BENCHMARK(BM_OpenBox)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(1): 0 the wide item of 1.6 KB, 1 the login of 800 bytes
+BENCHMARK(BM_OpenBox)
+    ->ArgsProduct({{1000, 10000, 100000}, {wide, login}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveOneItem(benchmark::State& state) {
     PreparedBox& box = prepared(10000);

@@ -2,6 +2,7 @@
 // them one by one with `orvi-cli add` would re-open the box for every item.
 //   make_vault DIR COUNT PASSWORD
 // DIR gets wallet.json (sealed with PASSWORD, the application's own key derivation) and hive/items.hive.
+#include "SampleItems.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -15,36 +16,6 @@
 #include <iostream>
 
 namespace {
-
-const QDateTime kMorning = QDateTime(QDate(2025, 1, 2), QTime(9, 0), Qt::UTC);
-
-// A login of about 800 bytes in the box (about 1,200 as `list` prints it): user name, password, site and a note.
-HiveOrviItem loginItem(int i) {
-    const QString number = QString::number(i);
-    const std::pair<const char*, QString> values[] = {
-        {"username", QStringLiteral("user%1@example.com").arg(number)},
-        {"password", QStringLiteral("Xk9#pQ2$vL7!wR4@%1").arg(number)},
-        {"website", QStringLiteral("https://service-%1.example.org/login").arg(number)},
-        {"note", QStringLiteral("Recovery codes are in the safe; opened for project %1, shared with nobody, renewed "
-                                "every spring with a new card.")
-                     .arg(number)},
-    };
-    std::vector<HiveOrviField> fields;
-    for (const auto& [identifier, value] : values) {
-        HiveOrviField field;
-        field.identifier = QString::fromLatin1(identifier);
-        field.type =
-            field.identifier == QLatin1String("note") ? QStringLiteral("textArea") : QStringLiteral("textField");
-        field.data.label = field.identifier.at(0).toUpper() + field.identifier.mid(1);
-        field.data.value = value;
-        fields.push_back(std::move(field));
-    }
-    HiveOrviItem item = HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Service account %1").arg(number),
-                                             std::move(fields));
-    item.metadata.createdTime = kMorning;
-    item.metadata.updatedTime = kMorning.addSecs(i);
-    return item;
-}
 
 int fail(const QString& message) {
     std::cerr << "make_vault: " << message.toStdString() << "\n";
@@ -85,7 +56,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<BoxKey, HiveOrviItem>> items;
     items.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        items.emplace_back(BoxKey(quint32(i)), loginItem(i));
+        items.emplace_back(BoxKey(quint32(i)), SampleItems::loginItem(i));
     }
     if (auto put = HiveManager::items()->putMany(std::move(items)); !put) {
         return fail(put.error());
