@@ -76,7 +76,8 @@ void BM_OpenBox(benchmark::State& state) {
 // range(1): 0 the wide item of 1.6 KB, 1 the login of 800 bytes
 BENCHMARK(BM_OpenBox)
     ->ArgsProduct({{1000, 10000, 100000}, {wide, login}})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SaveOneItem(benchmark::State& state) {
     PreparedBox& box = prepared(10000);
