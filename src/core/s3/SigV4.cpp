@@ -1,9 +1,10 @@
 #include "s3/SigV4.h"
 
+#include "common/Sha256.h"
+
 #include <botan/exceptn.h>
 #include <botan/mac.h>
 
-#include <QCryptographicHash>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -111,7 +112,7 @@ QByteArray amzDate(const QDateTime& timestamp) {
 }
 
 QByteArray sha256Hex(const QByteArray& data) {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+    return Sha256::hex(data);
 }
 
 QByteArray canonicalUri(const SigV4Request& request) {
