@@ -110,7 +110,8 @@ Result<void> addItem(zip_t* archive, const QString& folderName, const SourceItem
 }
 
 // Writes the archive into tempPath (an empty file that already exists).
-Result<void> writeZip(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items) {
+Result<void> writeZip(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items,
+                      Durability durability) {
     int code = 0;
     ZipPtr archive(zip_open(QFile::encodeName(tempPath).constData(), ZIP_TRUNCATE, &code));
     if (!archive) {
@@ -125,15 +126,16 @@ Result<void> writeZip(const QString& tempPath, const QString& folderName, const 
         return Result<void>::fail(zipErrorText(archive.get()));
     }
     archive.release(); // zip_close freed it
-    return FileSystem::syncFile(tempPath);
+    return durability == Durability::durable ? FileSystem::syncFile(tempPath) : Result<void>::success();
 }
 
 // Fills the new file beside the archive's path; libzip writes by path, through a file of its own that it renames
 // over the one given, so only the empty archive is written through the descriptor.
-Result<void> buildArchive(FileSystem::NewFile& temp, const QString& folderName, const QList<SourceItem>& items) {
+Result<void> buildArchive(FileSystem::NewFile& temp, const QString& folderName, const QList<SourceItem>& items,
+                          Durability durability) {
     if (!items.isEmpty()) {
         temp.close();
-        return writeZip(temp.path(), folderName, items);
+        return writeZip(temp.path(), folderName, items, durability);
     }
     if (!FileSystem::writeAll(temp.fd(), kEmptyZip.constData(), size_t(kEmptyZip.size())) ||
         !FileSystem::syncData(temp.fd())) {
@@ -247,14 +249,32 @@ Result<void> checkNames(const VaultArchive& archive, const QString& fileNamePref
     return Result<void>::success();
 }
 
-Result<void> writeEntries(const VaultArchive& archive, const QString& destination, const QString& fileNamePrefix) {
+// A scratch file still appears whole or not at all: written beside its name and renamed over it, only not synced.
+Result<void> writeScratchFile(const QString& path, const QByteArray& content) {
+    auto temp = FileSystem::NewFile::besides(path);
+    if (!temp) {
+        return temp.failure();
+    }
+    if (!FileSystem::writeAll(temp.value().fd(), content.constData(), size_t(content.size()))) {
+        return FileSystem::failure(QStringLiteral("Could not write"), temp.value().path(), errno);
+    }
+    if (!temp.value().renameOver(path)) {
+        return FileSystem::failure(QStringLiteral("Could not replace"), path, errno);
+    }
+    return Result<void>::success();
+}
+
+Result<void> writeEntries(const VaultArchive& archive, const QString& destination, const QString& fileNamePrefix,
+                          Durability durability) {
     for (const VaultArchive::Entry& entry : archive.entries) {
         if (entry.isDirectory) {
             continue;
         }
         const QString target =
             destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1);
-        if (auto written = FileSystem::writeFileAtomically(target, entry.content, 0600); !written) {
+        auto written = durability == Durability::durable ? FileSystem::writeFileAtomically(target, entry.content, 0600)
+                                                         : writeScratchFile(target, entry.content);
+        if (!written) {
             return written;
         }
     }
@@ -445,7 +465,7 @@ Result<QString> OrviManager::exportVaultFilePath() {
     return tempPath() + QLatin1Char('/') + name.value();
 }
 
-Result<QString> OrviManager::createArchive(const QString& directory, const QString& path) {
+Result<QString> OrviManager::createArchive(const QString& directory, const QString& path, Durability durability) {
     console.info(QStringLiteral("archiving..."));
     const QFileInfo folder(QDir::cleanPath(directory));
     if (!folder.isDir() || folder.fileName().isEmpty()) {
@@ -459,11 +479,11 @@ Result<QString> OrviManager::createArchive(const QString& directory, const QStri
         console.error(QStringLiteral("createArchive(): ") + temp.error());
         return temp.failure();
     }
-    Result<void> made = buildArchive(temp.value(), folder.fileName(), items);
+    Result<void> made = buildArchive(temp.value(), folder.fileName(), items, durability);
     if (made && !temp.value().renameOver(path)) {
         made = FileSystem::failure(QStringLiteral("Could not replace"), path, errno);
     }
-    if (made) {
+    if (made && durability == Durability::durable) {
         made = FileSystem::syncDir(QFileInfo(path).absolutePath());
     }
     if (!made) {
@@ -472,6 +492,14 @@ Result<QString> OrviManager::createArchive(const QString& directory, const QStri
     }
     console.info(QStringLiteral("archived!"));
     return path;
+}
+
+Result<QString> OrviManager::archiveOpenVault(const QString& path) {
+    const Box* box = HiveManager::items();
+    if (!box || !box->isOpen()) {
+        return Result<QString>::fail(QStringLiteral("The vault is not open."));
+    }
+    return createArchive(OrviPaths::hive(), path, Durability::scratch);
 }
 
 Result<VaultArchive> OrviManager::readArchive(const QString& path, qint64 maxTotalBytes) {
@@ -486,10 +514,10 @@ Result<VaultArchive> OrviManager::readArchive(const QString& path, qint64 maxTot
 }
 
 Result<void> OrviManager::extractArchive(const VaultArchive& archive, const QString& destination,
-                                         const QString& fileNamePrefix) {
+                                         const QString& fileNamePrefix, Durability durability) {
     Result<void> extracted = checkNames(archive, fileNamePrefix);
     if (extracted) {
-        extracted = writeEntries(archive, destination, fileNamePrefix);
+        extracted = writeEntries(archive, destination, fileNamePrefix, durability);
     }
     if (!extracted) {
         console.error(QStringLiteral("extractArchive(): ") + extracted.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VaultArchive.h"
+#include "common/Durability.h"
 #include "common/Result.h"
 
 #include <QString>
@@ -24,17 +25,26 @@ public:
     static Result<QString> exportVaultFilePath();
 
     // Zips every file and sub-folder of directory as "<folder name>/<relative path>". The archive is
-    // written beside path and renamed into place once durable, so path never holds half an archive.
-    static Result<QString> createArchive(const QString& directory, const QString& path);
+    // written beside path and renamed into place (once durable, unless scratch), so path never holds half an
+    // archive.
+    static Result<QString> createArchive(const QString& directory, const QString& path,
+                                         Durability durability = Durability::durable);
+
+    // The vault's hive folder zipped as createArchive does, while its boxes stay open. Closing them first would
+    // let another process take the box's lock in between and cost a whole decode to open again; open, the box
+    // holds its lock against other writers, and this process writes only on this thread, synchronously, so the
+    // files cannot change while they are read. Fails when the item box is not open. The archive is scratch: it
+    // is for an upload that removes it.
+    static Result<QString> archiveOpenVault(const QString& path);
 
     // Decodes the ZIP file at path into memory; refuses archives whose content exceeds maxTotalBytes.
     static Result<VaultArchive> readArchive(const QString& path, qint64 maxTotalBytes = kMaxArchiveBytes);
 
     // Writes each file entry to destination + "/" + fileNamePrefix + its base name (folders are skipped,
-    // existing files replaced, mode 0600, durable). An archive with any name that could reach outside
+    // existing files replaced, mode 0600, durable unless scratch). An archive with any name that could reach outside
     // destination is refused before anything is written.
     static Result<void> extractArchive(const VaultArchive& archive, const QString& destination,
-                                       const QString& fileNamePrefix = {});
+                                       const QString& fileNamePrefix = {}, Durability durability = Durability::durable);
 
     // What extractArchiveFile unpacks at most: a vault of 100,000 items is about a tenth of it.
     static constexpr qint64 kMaxExtractBytes = qint64(256) << 20;

@@ -9,11 +9,11 @@
 #include "common/OrviPaths.h"
 #include "common/SafeNames.h"
 #include "common/ServiceRegistry.h"
+#include "common/Sha256.h"
 #include "config/ConfigService.h"
 #include "keys/Wallet.h"
 #include "settings/PersistenceService.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
@@ -24,15 +24,6 @@ namespace {
 
 // Its own name, so a publication never shares its archive with an S3 sync running at the same time.
 const QString kArchiveName = QStringLiteral("ipfs_temp_vault.orvi");
-
-Result<QString> fileSha256(const QString& path) {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        return Result<QString>::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 Result<void> writeText(const QString& path, const QString& text) {
     QSaveFile file(path);
@@ -224,26 +215,19 @@ QCoro::Task<bool> IPFSService::copyToHistory(QString hash) {
 Result<IPFSService::Archive> IPFSService::archiveOrvi() {
     using R = Result<Archive>;
     m_console.info(QStringLiteral("archiving vault..."));
-    HiveManager::closeBoxes(); // the box file is quiescent while it is hashed and zipped
-    auto reopen = qScopeGuard([] { (void)HiveManager::openBoxes(); });
     const Box* box = HiveManager::items();
-    if (!box) {
-        return R::fail(QStringLiteral("There is no vault to publish."));
+    if (!box || !box->isOpen()) {
+        return R::fail(QStringLiteral("There is no open vault to publish."));
     }
-    auto boxHash = fileSha256(box->filePath());
+    auto boxHash = Sha256::fileHex(box->filePath());
     if (!boxHash) {
         return boxHash.failure();
     }
-    const QString path = OrviPaths::temp() + QLatin1Char('/') + kArchiveName;
-    auto archive = OrviManager::createArchive(OrviPaths::hive(), path);
-    reopen.dismiss();
-    if (auto reopened = HiveManager::openBoxes(); !reopened) {
-        return R::fail(QStringLiteral("The vault could not be opened again: ") + reopened.error());
-    }
+    auto archive = OrviManager::archiveOpenVault(OrviPaths::temp() + QLatin1Char('/') + kArchiveName);
     if (!archive) {
         return archive.failure();
     }
-    return Archive{archive.value(), boxHash.value()};
+    return Archive{archive.value(), QString::fromLatin1(boxHash.value())};
 }
 
 QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString fileName, QString localFile) {
@@ -362,9 +346,9 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
             // The metadata moves only when this device publishes, so a box changed since then is what says that
             // there is something to publish.
             const Box* box = HiveManager::items();
-            auto boxHash = box ? fileSha256(box->filePath()) : Result<QString>::fail(QString());
+            auto boxHash = box ? Sha256::fileHex(box->filePath()) : Result<QByteArray>::fail(QString());
             const QString published = m_persistence->ipfsPublishedBox.get();
-            if (!boxHash || published.isEmpty() || boxHash.value() == published) {
+            if (!boxHash || published.isEmpty() || QString::fromLatin1(boxHash.value()) == published) {
                 m_console.warning(QStringLiteral("local is already in sync with server"));
                 co_return Outcome::alreadyInSync;
             }

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {
+PartFile::PartFile(QString targetPath, Durability durability)
+    : m_targetPath(std::move(targetPath)), m_durability(durability) {
     const QFileInfo target(m_targetPath);
     // Hidden and unique, so a listing of the folder never mistakes it for a finished download.
     m_file.setFileTemplate(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
@@ -30,7 +31,8 @@ Result<void> PartFile::commit() {
     if (!m_file.flush()) {
         return Result<void>::fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
     }
-    if (!FileSystem::syncData(m_file.handle())) {
+    const bool durable = m_durability == Durability::durable;
+    if (durable && !FileSystem::syncData(m_file.handle())) {
         return FileSystem::failure(QStringLiteral("cannot sync"), m_file.fileName(), errno);
     }
     // rename(2) replaces an existing target in one step; QFile::rename would refuse to.
@@ -41,5 +43,5 @@ Result<void> PartFile::commit() {
     }
     m_file.setAutoRemove(false);
     m_file.close();
-    return FileSystem::syncDir(QFileInfo(m_targetPath).absolutePath());
+    return durable ? FileSystem::syncDir(QFileInfo(m_targetPath).absolutePath()) : Result<void>::success();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Durability.h"
+
 #include "common/Result.h"
 
 #include <QString>
@@ -9,7 +11,7 @@
 // Dropped without commit, it removes itself and the target stays as it was.
 class PartFile {
 public:
-    explicit PartFile(QString targetPath);
+    explicit PartFile(QString targetPath, Durability durability = Durability::durable);
 
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -18,10 +20,11 @@ public:
     Result<void> open();
     QIODevice& device() { return m_file; }
 
-    // Flushes, fdatasyncs, renames over the target and syncs the folder, so the target is durable.
+    // Flushes, renames over the target and, when durable, syncs the data first and the folder after.
     Result<void> commit();
 
 private:
     QString m_targetPath;
+    Durability m_durability;
     QTemporaryFile m_file;
 };

@@ -1,18 +1,20 @@
 #include "s3/S3Client.h"
 
+#include "common/Sha256.h"
 #include "keys/SecureBytes.h"
 #include "s3/PartFile.h"
 #include "s3/S3Xml.h"
 #include "s3/SigV4.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <optional>
@@ -295,7 +297,7 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
     co_return statFromHeaders(key, *reply);
 }
 
-QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QString filePath) {
+QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QString filePath, Durability durability) {
     const QString what = QStringLiteral("get %1").arg(key);
     if (const auto problem = keyProblem(key)) {
         co_return failed<qint64>(what, *problem);
@@ -304,7 +306,7 @@ QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QStri
     if (!request) {
         co_return failed<qint64>(what, request.error());
     }
-    PartFile part(filePath);
+    PartFile part(filePath, durability);
     if (auto opened = part.open(); !opened) {
         co_return failed<qint64>(what, opened.error());
     }
@@ -352,17 +354,24 @@ QCoro::Task<Result<QString>> putTask(ConnectionPtr connection, QString key, PutB
     call.headers = headers.value();
     call.headers.append({"Content-Type", contentType.toLatin1()});
 
-    // The file is hashed first and then streamed; S3 refuses the upload if it changed in between.
+    // The file is hashed first, on a worker (a large vault takes longer than a frame), and then streamed; S3
+    // refuses the upload if it changed in between.
     QFile file(body.filePath.value_or(QString()));
     if (!body.filePath) {
         call.payloadHash = SigV4::sha256Hex(body.bytes);
     } else {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || !file.seek(0)) {
+        // Named: GCC 12 destroys a temporary of a co_await expression twice.
+        QFuture<std::optional<Result<QByteArray>>> hashing = QtConcurrent::run(
+            [path = file.fileName()]() -> std::optional<Result<QByteArray>> { return Sha256::fileHex(path); });
+        std::optional<Result<QByteArray>> digest = co_await hashing;
+        if (!*digest) {
+            co_return failed<QString>(what, digest->error());
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
             co_return failed<QString>(what,
                                       QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
         }
-        call.payloadHash = hash.result().toHex();
+        call.payloadHash = digest->value();
     }
 
     auto request = signedRequest(*connection, call);
@@ -540,8 +549,8 @@ QCoro::Task<Result<S3ObjectStat>> S3Client::statObject(const QString& key) {
     return statTask(m_connection, key);
 }
 
-QCoro::Task<Result<qint64>> S3Client::getObject(const QString& key, const QString& filePath) {
-    return getTask(m_connection, key, filePath);
+QCoro::Task<Result<qint64>> S3Client::getObject(const QString& key, const QString& filePath, Durability durability) {
+    return getTask(m_connection, key, filePath, durability);
 }
 
 QCoro::Task<Result<QString>> S3Client::putObject(const QString& key, const QByteArray& data,

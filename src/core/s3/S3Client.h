@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Durability.h"
+
 #include "common/Result.h"
 #include "s3/S3Config.h"
 #include "s3/S3CopyResult.h"
@@ -42,7 +44,8 @@ public:
     // Streams the object into filePath: the bytes go to a temporary file beside it, which replaces filePath
     // only once the whole body (as many bytes as Content-Length announced) is on disk. On any failure
     // filePath is left as it was and no temporary file stays behind. Returns the number of bytes written.
-    QCoro::Task<Result<qint64>> getObject(const QString& key, const QString& filePath);
+    QCoro::Task<Result<qint64>> getObject(const QString& key, const QString& filePath,
+                                          Durability durability = Durability::durable);
 
     // Stores data under key with user metadata (names without the x-amz-meta- prefix; values printable
     // US-ASCII, which is all S3 keeps reliably). Returns the entity tag.

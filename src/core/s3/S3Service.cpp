@@ -224,7 +224,8 @@ QCoro::Task<Result<QString>> S3Service::uploadFile(QString filePath, QString met
     co_return co_await client.value()->putFile(key, filePath, clientMetadata(metadata));
 }
 
-QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString key, bool force) {
+QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString key, bool force,
+                                                     Durability durability) {
     if (!force && !canSync()) {
         co_return offline<QString>();
     }
@@ -233,7 +234,7 @@ QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString 
         co_return client.failure();
     }
     m_console.info(QStringLiteral("downloading: ") + client.value()->bucket() + QStringLiteral(" -> ") + key);
-    auto written = co_await client.value()->getObject(key, localPath);
+    auto written = co_await client.value()->getObject(key, localPath, durability);
     if (!written) {
         m_console.error(QStringLiteral("download error: ") + written.error());
         co_return written.failure();

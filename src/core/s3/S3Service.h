@@ -2,6 +2,7 @@
 
 #include "archive/RestoreSummary.h"
 #include "common/Console.h"
+#include "common/Durability.h"
 #include "common/Result.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
@@ -102,7 +103,8 @@ public:
     QCoro::Task<Result<QString>> uploadFile(QString filePath, QString metadata, QString key);
     // Writes the object to localPath, which changes only once the whole object has arrived; returns localPath.
     // force lets it run while synchronisation is not allowed (importing a vault).
-    QCoro::Task<Result<QString>> downloadFile(QString localPath, QString key, bool force = false);
+    QCoro::Task<Result<QString>> downloadFile(QString localPath, QString key, bool force = false,
+                                              Durability durability = Durability::durable);
     // downloadFile for a vault archive: an object larger than OrviManager::kMaxExtractBytes is refused before any of
     // it is fetched. A missing object fails with a text isNotFound() recognises.
     QCoro::Task<Result<QString>> downloadArchive(QString localPath, QString key, bool force = false);

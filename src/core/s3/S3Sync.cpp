@@ -181,7 +181,8 @@ QCoro::Task<Result<bool>> S3Service::downSync() {
     }
     m_console.info(QStringLiteral("down syncing..."));
     const QString archivePath = OrviManager::tempVaultFilePath();
-    auto downloaded = co_await downloadFile(archivePath, vaultPath());
+    // Scratch: the archive and the box unpacked from it are removed once merged.
+    auto downloaded = co_await downloadFile(archivePath, vaultPath(), false, Durability::scratch);
     if (!downloaded) {
         co_return downloaded.failure();
     }
@@ -215,7 +216,7 @@ Result<void> S3Service::extractServerBox(const QString& archivePath) {
             return removed;
         }
     }
-    return OrviManager::extractArchive(box.value(), OrviPaths::temp(), QStringLiteral("temp_"));
+    return OrviManager::extractArchive(box.value(), OrviPaths::temp(), QStringLiteral("temp_"), Durability::scratch);
 }
 
 Result<void> S3Service::mergeItems() {
@@ -293,8 +294,6 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(QSet<QString> baseline) {
 }
 
 Result<QString> S3Service::archiveVault(const QSet<QString>& baseline) {
-    HiveManager::closeBoxes(); // the box file is quiescent while it is zipped
-    auto reopen = qScopeGuard([] { (void)HiveManager::openBoxes(); });
     const Box* box = HiveManager::items();
     if (!box) {
         return Result<QString>::fail(QStringLiteral("There is no vault to upload."));
@@ -305,12 +304,7 @@ Result<QString> S3Service::archiveVault(const QSet<QString>& baseline) {
                                          .arg(missing)
                                          .arg(baseline.size()));
     }
-    auto archive = OrviManager::createArchive(OrviPaths::hive(), OrviManager::tempVaultFilePath());
-    reopen.dismiss();
-    if (auto reopened = HiveManager::openBoxes(); !reopened) {
-        return Result<QString>::fail(QStringLiteral("The vault could not be opened again: ") + reopened.error());
-    }
-    return archive;
+    return OrviManager::archiveOpenVault(OrviManager::tempVaultFilePath());
 }
 
 QCoro::Task<void> S3Service::pruneBackups() {

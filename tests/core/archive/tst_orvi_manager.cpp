@@ -2,6 +2,8 @@
 #include "TestLog.h"
 #include "TestWallet.h"
 #include "archive/OrviManager.h"
+#include "box/BoxFileLock.h"
+#include "box/HiveManager.h"
 #include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -15,12 +17,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
+
+Q_DECLARE_METATYPE(Durability)
 
 namespace {
 
@@ -78,7 +84,9 @@ private slots:
     void cleanup();
 
     void paths();
+    void archiveOfBoxFolderHoldsOneEntry_data();
     void archiveOfBoxFolderHoldsOneEntry();
+    void archiveOfOpenVaultKeepsTheBoxOpenAndLocked();
     void archiveKeepsSubFoldersAndReplacesOldArchive();
     void archiveStoresEntriesThatAnyReaderReads();
     void archiveOfEmptyFolderIsReadable();
@@ -88,6 +96,7 @@ private slots:
     void readArchiveRefusesZipBomb();
     void extractWritesBaseNames_data();
     void extractWritesBaseNames();
+    void extractReplacesExistingFile_data();
     void extractReplacesExistingFile();
     void extractRefusesUnsafeNames_data();
     void extractRefusesUnsafeNames();
@@ -137,7 +146,15 @@ void tst_OrviManager::paths() {
     QCOMPARE(OrviManager::exportVaultFilePath().value(), OrviPaths::temp() + QLatin1Char('/') + name);
 }
 
+// A scratch archive skips only the syncs: it is as whole, as private and as readable as a durable one.
+void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry_data() {
+    QTest::addColumn<Durability>("durability");
+    QTest::addRow("durable") << Durability::durable;
+    QTest::addRow("scratch") << Durability::scratch;
+}
+
 void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
+    QFETCH(Durability, durability);
     QByteArray box(70000, Qt::Uninitialized);
     for (qsizetype i = 0; i < box.size(); ++i) {
         box[i] = char((i * 7919) >> 3);
@@ -147,7 +164,7 @@ void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
 
     expectLog(QtInfoMsg, "^OrviManager: archiving\\.\\.\\.$");
     expectLog(QtInfoMsg, "^OrviManager: archived!$");
-    auto made = OrviManager::createArchive(OrviPaths::hive(), path);
+    auto made = OrviManager::createArchive(OrviPaths::hive(), path, durability);
     QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
     QCOMPARE(made.value(), path);
     QVERIFY(readAll(path).startsWith("PK\x03\x04"));
@@ -160,6 +177,37 @@ void tst_OrviManager::archiveOfBoxFolderHoldsOneEntry() {
     QCOMPARE(namesOf(read.value()), QStringList{QStringLiteral("hive/items.hive")});
     QCOMPARE(read.value().entries.first().content, box);
     QVERIFY(!read.value().entries.first().isDirectory);
+}
+
+// A sync zips the vault without closing it: closed, another process could take the box's lock and write between
+// the zip and the reopening, and the reopening decodes every item again.
+void tst_OrviManager::archiveOfOpenVaultKeepsTheBoxOpenAndLocked() {
+    const QString path = OrviManager::tempVaultFilePath();
+    Globals::wallet = testWallet();
+    QVERIFY(Globals::wallet);
+    QVERIFY(HiveManager::init().ok());
+    QVERIFY(!OrviManager::archiveOpenVault(path).ok()); // nothing open yet
+    QVERIFY(HiveManager::openBoxes().ok());
+    const auto closeAtEnd = qScopeGuard([] { HiveManager::closeBoxes(); });
+    Box* box = HiveManager::items();
+    QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Alpha"), {})).ok());
+
+    auto made = OrviManager::archiveOpenVault(path);
+    QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
+    QCOMPARE(HiveManager::items(), box);
+    QVERIFY(box->isOpen());
+    QCOMPARE(box->length(), 1);
+    auto other = BoxFileLock::openLocked(hiveFile(), O_RDWR, BoxFileLock::Mode::exclusive, QStringLiteral("items"));
+    QVERIFY2(!other.ok(), "another writer took the box's lock");
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(read.ok());
+    QCOMPARE(namesOf(read.value()), QStringList{QStringLiteral("hive/items.hive")});
+    QCOMPARE(read.value().entries.first().content, readAll(hiveFile()));
+
+    // The box goes on taking writes after the zip.
+    QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Beta"), {})).ok());
+    HiveManager::closeBoxes();
+    QVERIFY(!OrviManager::archiveOpenVault(path).ok());
 }
 
 void tst_OrviManager::archiveKeepsSubFoldersAndReplacesOldArchive() {
@@ -291,12 +339,14 @@ void tst_OrviManager::extractWritesBaseNames_data() {
     QTest::addColumn<QByteArray>("entryName");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<Durability>("durability");
 
     // clang-format off
-    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_" << "temp_items.hive";
-    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << "" << "items.hive";
-    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << "" << "items.hive";
-    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_" << "temp_items.hive";
+    QTest::addRow("box file, temp_ prefix") << QByteArray("hive/items.hive") << "temp_" << "temp_items.hive" << Durability::durable;
+    QTest::addRow("box file, no prefix") << QByteArray("hive/items.hive") << "" << "items.hive" << Durability::durable;
+    QTest::addRow("two folders deep") << QByteArray("backup/hive/items.hive") << "" << "items.hive" << Durability::durable;
+    QTest::addRow("at the top") << QByteArray("items.hive") << "temp_" << "temp_items.hive" << Durability::durable;
+    QTest::addRow("scratch box file") << QByteArray("hive/items.hive") << "temp_" << "temp_items.hive" << Durability::scratch;
     // clang-format on
 }
 
@@ -304,6 +354,7 @@ void tst_OrviManager::extractWritesBaseNames() {
     QFETCH(QByteArray, entryName);
     QFETCH(QString, prefix);
     QFETCH(QString, expectedFile);
+    QFETCH(Durability, durability);
     const QString zipPath = OrviPaths::main() + QStringLiteral("/in.orvi");
     QVERIFY(writeZip(zipPath, {{entryName, "encrypted box"}}));
     auto archive = OrviManager::readArchive(zipPath);
@@ -311,7 +362,7 @@ void tst_OrviManager::extractWritesBaseNames() {
     // A folder entry is part of any real archive and must simply be skipped.
     archive.value().entries.prepend({QStringLiteral("hive/"), QByteArray(), true});
 
-    auto extracted = OrviManager::extractArchive(archive.value(), OrviPaths::temp(), prefix);
+    auto extracted = OrviManager::extractArchive(archive.value(), OrviPaths::temp(), prefix, durability);
     QVERIFY2(extracted.ok(), qPrintable(extracted.ok() ? QString() : extracted.error()));
     QCOMPARE(filesIn(OrviPaths::temp()), QStringList{expectedFile});
     const QString written = OrviPaths::temp() + QLatin1Char('/') + expectedFile;
@@ -319,13 +370,22 @@ void tst_OrviManager::extractWritesBaseNames() {
     QCOMPARE(modeOf(written), 0600);
 }
 
+void tst_OrviManager::extractReplacesExistingFile_data() {
+    QTest::addColumn<Durability>("durability");
+    QTest::addRow("durable") << Durability::durable;
+    QTest::addRow("scratch") << Durability::scratch;
+}
+
 void tst_OrviManager::extractReplacesExistingFile() {
+    QFETCH(Durability, durability);
     const QString target = OrviPaths::temp() + QStringLiteral("/temp_items.hive");
     QVERIFY(writeFile(target, "an older, much longer box file"));
     QVERIFY(OrviManager::extractArchive(archiveOf({QStringLiteral("hive/items.hive")}), OrviPaths::temp(),
-                                        QStringLiteral("temp_"))
+                                        QStringLiteral("temp_"), durability)
                 .ok());
     QCOMPARE(readAll(target), QByteArray("content of hive/items.hive"));
+    // Replaced by rename: no file written beside it is left.
+    QCOMPARE(filesIn(OrviPaths::temp()), QStringList{QStringLiteral("temp_items.hive")});
 }
 
 void tst_OrviManager::extractRefusesUnsafeNames_data() {
