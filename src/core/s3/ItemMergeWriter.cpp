@@ -69,25 +69,13 @@ std::optional<quint32> blockAbove(const KeyRange& range, size_t count) {
     return above + count <= kKeyLimit ? std::optional<quint32>(quint32(above)) : std::nullopt;
 }
 
-Result<void> putAndDelete(Box& box, std::vector<std::pair<BoxKey, HiveOrviItem>> entries,
-                          const std::vector<ItemPtr>& rest, quint32 start, const std::vector<BoxKey>& doomed) {
-    entries.reserve(entries.size() + rest.size());
-    for (size_t i = 0; i < rest.size(); ++i) {
-        entries.emplace_back(BoxKey(quint32(start + i)), *rest[i]);
-    }
-    if (auto written = box.putMany(std::move(entries)); !written) {
-        return written;
-    }
-    return box.deleteMany(doomed);
-}
-
 } // namespace
 
-Result<void> ItemMergeWriter::write(Box& box, const std::vector<ItemPtr>& before, const std::vector<ItemPtr>& merged) {
-    const std::vector<BoxKey> keys = box.keys();
+Result<ItemMergeWriter::Plan> ItemMergeWriter::plan(const std::vector<BoxKey>& keys, const std::vector<ItemPtr>& before,
+                                                    const std::vector<ItemPtr>& merged) {
     Head head = headOf(before, merged);
     if (head.keys.size() == merged.size() && head.keys.size() == keys.size() && head.replaced.empty()) {
-        return Result<void>::success(); // the box already holds the line
+        return Plan(); // the box already holds the line
     }
     const KeyRange range = integerKeyRange(keys);
     std::optional<quint32> start = blockAbove(range, merged.size() - head.keys.size());
@@ -95,19 +83,41 @@ Result<void> ItemMergeWriter::write(Box& box, const std::vector<ItemPtr>& before
         // At the top of the key range: everything is written anew from key 0 once the low keys are free.
         head = Head();
         if (range.lowest && quint64(*range.lowest) < merged.size()) {
-            return Result<void>::fail(
+            return Result<Plan>::fail(
                 QStringLiteral("The item box has no free block of %1 integer keys.").arg(merged.size()));
         }
         start = 0;
     }
+    Plan plan;
     const std::set<BoxKey> keep(head.keys.begin(), head.keys.end());
-    std::vector<BoxKey> doomed;
     for (const BoxKey& key : keys) {
         if (!keep.count(key)) {
-            doomed.push_back(key);
+            plan.deletions.push_back(key);
         }
     }
-    const std::vector<ItemPtr> rest(merged.begin() + qsizetype(head.keys.size()), merged.end());
     // In-place replacements and the rest go in one write, before any deletion.
-    return putAndDelete(box, std::move(head.replaced), rest, *start, doomed);
+    plan.puts = std::move(head.replaced);
+    plan.puts.reserve(merged.size());
+    for (size_t i = head.keys.size(); i < merged.size(); ++i) {
+        plan.puts.emplace_back(BoxKey(quint32(*start + (i - head.keys.size()))), *merged[i]);
+    }
+    return plan;
+}
+
+Result<void> ItemMergeWriter::apply(Box& box, Plan plan) {
+    if (plan.empty()) {
+        return Result<void>::success();
+    }
+    if (auto written = box.putMany(std::move(plan.puts)); !written) {
+        return written;
+    }
+    return box.deleteMany(plan.deletions);
+}
+
+Result<void> ItemMergeWriter::write(Box& box, const std::vector<ItemPtr>& before, const std::vector<ItemPtr>& merged) {
+    auto planned = plan(box.keys(), before, merged);
+    if (!planned) {
+        return planned.failure();
+    }
+    return apply(box, std::move(planned.value()));
 }

@@ -12,6 +12,21 @@ class ItemMergeWriter {
 public:
     ItemMergeWriter() = delete;
 
-    // before is the box's values (in key order) from which the line was merged.
+    // The writes that make a box with these keys and values hold the line. Reads nothing but its arguments, so a
+    // worker can make it from a snapshot of the box while the box goes on serving reads.
+    struct Plan {
+        // Put first, in one write: the in-place replacements and the rest of the line under new keys.
+        std::vector<std::pair<BoxKey, HiveOrviItem>> puts;
+        // Deleted after.
+        std::vector<BoxKey> deletions;
+        bool empty() const { return puts.empty() && deletions.empty(); }
+    };
+
+    // keys and before are the box's keys and values (both in key order) from which the line was merged.
+    static Result<Plan> plan(const std::vector<BoxKey>& keys, const std::vector<ItemPtr>& before,
+                             const std::vector<ItemPtr>& merged);
+    // Only for the box the plan was made from, unchanged since.
+    static Result<void> apply(Box& box, Plan plan);
+    // plan and apply in one step.
     static Result<void> write(Box& box, const std::vector<ItemPtr>& before, const std::vector<ItemPtr>& merged);
 };

@@ -135,9 +135,10 @@ public:
     QCoro::Task<Result<bool>> upSync();
     // Downloads the vault object and merges it into the local item box (success false when not allowed).
     QCoro::Task<Result<bool>> downSync();
-    // Merges the extracted server box "temp_items" into the local item box and deletes it. The server box is
-    // opened with crash recovery off: a damaged or foreign box is a failure, never an empty box.
-    Result<void> mergeItems();
+    // Merges the server box of the downloaded archive (which it removes) into the local item box. The server box is
+    // unpacked as "temp_items" and opened with crash recovery off: a damaged or foreign box is a failure, never an
+    // empty box.
+    QCoro::Task<Result<void>> mergeItems(QString archivePath);
     void reportSyncProgress(double value);
 
     // The vault's earlier versions in the bucket, newest first (ties by key, descending): the archives this service
@@ -172,7 +173,6 @@ private:
     // The upload part of a sync; baseline holds the identifiers the uploaded vault must still contain.
     QCoro::Task<Result<bool>> upSyncKeeping(QSet<QString> baseline);
     Result<QString> archiveVault(const QSet<QString>& baseline);
-    Result<void> extractServerBox(const QString& archivePath);
     QCoro::Task<void> pruneBackups();
     // The objects of a listing of the backups folder that are generations this service wrote.
     QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;

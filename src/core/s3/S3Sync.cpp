@@ -2,6 +2,7 @@
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
+#include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
 #include "common/Globals.h"
@@ -13,8 +14,11 @@
 #include "s3/S3Client.h"
 #include "settings/PersistenceService.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -65,6 +69,50 @@ Result<VaultArchive> serverBoxOnly(const VaultArchive& archive) {
 QString serverBoxPath(const QString& suffix) {
     return OrviPaths::temp() + QLatin1Char('/') + S3Service::kServerBoxName + suffix;
 }
+
+// The items of the server box in the archive at archivePath, which it removes; runs on a worker.
+Result<std::vector<ItemPtr>> readServerItems(const QString& archivePath, std::span<const uint8_t> key) {
+    using R = Result<std::vector<ItemPtr>>;
+    auto archive = OrviManager::readArchive(archivePath);
+    (void)FileUtils::remove(archivePath);
+    if (!archive) {
+        return archive.failure();
+    }
+    auto boxOnly = serverBoxOnly(archive.value());
+    if (!boxOnly) {
+        return boxOnly.failure();
+    }
+    // A box left by an earlier run must never stand in for the one this archive holds.
+    for (const QString& suffix : {QStringLiteral(".hive"), QStringLiteral(".hivec")}) {
+        if (auto removed = FileSystem::removeFile(serverBoxPath(suffix)); !removed) {
+            return removed.failure();
+        }
+    }
+    // Scratch: the box is removed once read.
+    auto extracted =
+        OrviManager::extractArchive(boxOnly.value(), OrviPaths::temp(), QStringLiteral("temp_"), Durability::scratch);
+    if (!extracted) {
+        return extracted.failure();
+    }
+    // A store of its own: this runs on a worker, and the vault's store belongs to the user-interface thread. The
+    // items outlive it. Recovery stays off: it would cut a damaged box down to its good frames and the merge would
+    // go on with fewer server items, which the upload then makes the only copy.
+    BoxStore store;
+    (void)store.types().registerVaultRecords();
+    auto opened = store.openBox(S3Service::kServerBoxName, key, OrviPaths::temp(), false);
+    if (!opened) {
+        (void)FileSystem::removeFile(serverBoxPath(QStringLiteral(".hive")));
+        return R::fail(QStringLiteral("The server's vault cannot be read: ") + opened.error());
+    }
+    std::vector<ItemPtr> items = opened.value()->values();
+    (void)opened.value()->deleteFromDisk();
+    return items;
+}
+
+struct MergePlan {
+    ItemMerge::Outcome outcome;
+    Result<ItemMergeWriter::Plan> writes = ItemMergeWriter::Plan();
+};
 
 } // namespace
 
@@ -187,65 +235,89 @@ QCoro::Task<Result<bool>> S3Service::downSync() {
         co_return downloaded.failure();
     }
     reportSyncProgress(0.3);
-    if (auto extracted = extractServerBox(archivePath); !extracted) {
-        co_return extracted.failure();
-    }
-
-    HiveManager::unwatchBoxes(); // the merge's writes are not the user's changes
-    const auto rewatch = qScopeGuard([] { HiveManager::watchBoxes(); });
-    reportSyncProgress(0.4);
-    if (auto mergedItems = mergeItems(); !mergedItems) {
+    auto mergedItems = co_await mergeItems(archivePath);
+    if (!mergedItems) {
         co_return mergedItems.failure();
     }
     co_return true;
 }
 
-Result<void> S3Service::extractServerBox(const QString& archivePath) {
-    auto archive = OrviManager::readArchive(archivePath);
-    (void)FileUtils::remove(archivePath);
-    if (!archive) {
-        return archive.failure();
+QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
+    using R = Result<void>;
+    const QPointer<S3Service> self(this);
+    // The wallet is held by the worker, so a lock meanwhile cannot pull the key from under it.
+    const auto wallet = Globals::wallet;
+    if (!HiveManager::items() || !HiveManager::items()->isOpen() || !wallet) {
+        co_return R::fail(QStringLiteral("The vault's item box is not open."));
     }
-    auto box = serverBoxOnly(archive.value());
-    if (!box) {
-        return box.failure();
+    // Unpacking and decoding the server's box, merging and planning the writes take a large vault longer than a
+    // frame: workers do them, from a snapshot of the local box; only the writes run here, on the box's thread.
+    // Named futures: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<std::optional<Result<std::vector<ItemPtr>>>> reading =
+        QtConcurrent::run([archivePath, wallet]() -> std::optional<Result<std::vector<ItemPtr>>> {
+            return readServerItems(archivePath, wallet->privateKey());
+        });
+    std::optional<Result<std::vector<ItemPtr>>> server = co_await reading;
+    if (!self) {
+        co_return R::fail(QStringLiteral("The sync was stopped."));
     }
-    // A box left by an earlier run must never stand in for the one this archive holds.
-    for (const QString& suffix : {QStringLiteral(".hive"), QStringLiteral(".hivec")}) {
-        if (auto removed = FileSystem::removeFile(serverBoxPath(suffix)); !removed) {
-            return removed;
-        }
+    if (!*server) {
+        co_return server->failure();
     }
-    return OrviManager::extractArchive(box.value(), OrviPaths::temp(), QStringLiteral("temp_"), Durability::scratch);
-}
-
-Result<void> S3Service::mergeItems() {
-    Box* local = HiveManager::items();
-    if (!local || !local->isOpen() || !Globals::wallet) {
-        return Result<void>::fail(QStringLiteral("The vault's item box is not open."));
-    }
-    // Recovery would cut a damaged box down to its good frames and the merge would go on with fewer server items,
-    // which the upload then makes the only copy.
-    auto opened = HiveManager::store().openBox(kServerBoxName, Globals::wallet->privateKey(), OrviPaths::temp(), false);
-    if (!opened) {
-        (void)FileSystem::removeFile(serverBoxPath(QStringLiteral(".hive")));
-        return Result<void>::fail(QStringLiteral("The server's vault cannot be read: ") + opened.error());
-    }
-    Box* server = opened.value();
-    const auto discard = qScopeGuard([server] { (void)server->deleteFromDisk(); });
-    if (server->length() == 0) {
+    const std::vector<ItemPtr> serverItems = std::move(server->value());
+    if (serverItems.empty()) {
         m_console.warning(QStringLiteral("temp items is empty"));
-        return Result<void>::success();
+        co_return R::success();
     }
 
-    const std::vector<ItemPtr> serverItems = server->values();
-    const std::vector<ItemPtr> localItems = local->values();
-    m_console.warning(QStringLiteral("server items: ") + QString::number(serverItems.size()));
-    m_console.warning(QStringLiteral("local items: ") + QString::number(localItems.size()));
-    const ItemMerge::Outcome outcome = ItemMerge::merge(serverItems, localItems);
-    m_console.info(QStringLiteral("merged: ") + QString::number(outcome.lined));
-    m_console.info(QStringLiteral("least updated duplicates: ") + QString::number(outcome.dropped));
-    return ItemMergeWriter::write(*local, localItems, outcome.items);
+    // The user may change the box while a plan is made; a plan made from an older box is made again, and after a
+    // few tries made here, where nothing can change the box meanwhile.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        Box* local = HiveManager::items();
+        if (!local || !local->isOpen() || Globals::wallet != wallet) {
+            co_return R::fail(QStringLiteral("The vault was locked during the sync."));
+        }
+        std::vector<ItemPtr> localItems = local->values();
+        std::vector<BoxKey> keys = local->keys();
+        if (attempt == 1) {
+            m_console.warning(QStringLiteral("server items: ") + QString::number(serverItems.size()));
+            m_console.warning(QStringLiteral("local items: ") + QString::number(localItems.size()));
+        }
+        const auto makePlan = [&serverItems, &localItems, &keys] {
+            MergePlan made;
+            made.outcome = ItemMerge::merge(serverItems, localItems);
+            made.writes = ItemMergeWriter::plan(keys, localItems, made.outcome.items);
+            return made;
+        };
+        std::optional<MergePlan> planned;
+        if (attempt < kTries) {
+            QFuture<MergePlan> planning = QtConcurrent::run(makePlan);
+            planned = co_await planning;
+            if (!self) {
+                co_return R::fail(QStringLiteral("The sync was stopped."));
+            }
+            local = HiveManager::items();
+            if (!local || !local->isOpen() || Globals::wallet != wallet) {
+                co_return R::fail(QStringLiteral("The vault was locked during the sync."));
+            }
+            if (local->keys() != keys || local->values() != localItems) {
+                m_console.warning(QStringLiteral("the vault changed during the merge; merging again"));
+                continue;
+            }
+        } else {
+            planned = makePlan();
+        }
+        m_console.info(QStringLiteral("merged: ") + QString::number(planned->outcome.lined));
+        m_console.info(QStringLiteral("least updated duplicates: ") + QString::number(planned->outcome.dropped));
+        if (!planned->writes) {
+            co_return planned->writes.failure();
+        }
+        HiveManager::unwatchBoxes(); // the merge's writes are not the user's changes
+        const auto rewatch = qScopeGuard([] { HiveManager::watchBoxes(); });
+        reportSyncProgress(0.4);
+        co_return ItemMergeWriter::apply(*local, std::move(planned->writes.value()));
+    }
 }
 
 QCoro::Task<Result<bool>> S3Service::upSync() {

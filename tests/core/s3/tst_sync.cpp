@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -50,6 +51,7 @@ private slots:
     void upSyncNeedsAReconciledVault();
     void backupsKeepTheNewestTwenty();
     void uploadLackingALocalItemIsRefused();
+    void editsDuringTheMergeSurvive();
     void thrownErrorsEndTheSync_data();
     void thrownErrorsEndTheSync();
     void badServerVaultsChangeNothing_data();
@@ -282,6 +284,59 @@ void tst_Sync::uploadLackingALocalItemIsRefused() {
     QVERIFY_OK(after);
     QCOMPARE(after.value().etag, before.value().etag);
     QCOMPARE(b.titles(), (QStringList{"a1", "b1"}));
+}
+
+// The server's box is read and the merge planned on workers while the user goes on saving: whatever was saved
+// meanwhile is in the box and in the upload afterwards, never overwritten by a plan made from an older box.
+void tst_Sync::editsDuringTheMergeSurvive() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    // Enough server items that the merge takes the workers a good number of turns of the event loop.
+    QVERIFY(a.activate());
+    std::vector<std::pair<BoxKey, HiveOrviItem>> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.emplace_back(BoxKey(quint32(i)), makeItem(QStringLiteral("a%1").arg(i)));
+    }
+    QVERIFY(HiveManager::items()->putMany(std::move(many)).ok());
+    QVERIFY_OK(a.sync());
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))));
+    QVERIFY(b.activate());
+
+    // A user saving an item on every turn of the event loop from the download until the merge's writes.
+    int edits = 0;
+    QTimer typing;
+    typing.setInterval(0);
+    QObject::connect(&typing, &QTimer::timeout, &typing, [&edits] {
+        for (const ItemPtr& item : HiveManager::items()->values()) {
+            if (item->title.startsWith(QLatin1String("b1"))) {
+                HiveOrviItem edited = *item;
+                edited.title = QStringLiteral("b1 edit %1").arg(++edits);
+                edited.metadata.updatedTime = kMorning.addSecs(edits);
+                QVERIFY(HiveManager::items()->save(edited).ok());
+                return;
+            }
+        }
+    });
+    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, &typing, [&b, &typing] {
+        if (qFuzzyCompare(b.s3->progressValue(), 0.3)) {
+            typing.start();
+        } else if (qFuzzyCompare(b.s3->progressValue(), 0.4)) {
+            typing.stop();
+        }
+    });
+    auto synced = b.sync();
+    QVERIFY_OK(synced);
+    QVERIFY(edits > 0);
+    const QString lastEdit = QStringLiteral("b1 edit %1").arg(edits);
+    for (const QStringList& titles :
+         {b.titles(), titlesOf(*itemsInArchive(bucket.get(b.s3->vaultPath()), installation.keyHex))}) {
+        QCOMPARE(titles.size(), 3001);
+        QCOMPARE(titles.last(), lastEdit);
+    }
 }
 
 void tst_Sync::thrownErrorsEndTheSync_data() {
