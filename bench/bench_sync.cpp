@@ -15,10 +15,12 @@
 #include <QCoroTask>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
@@ -155,10 +157,40 @@ struct SyncedDevice {
     }
 };
 
+// ORVI_BENCH_SYNC_ITEMS sets the vault's size (10,000 unless set).
 SyncedDevice& device() {
-    static SyncedDevice synced(10000);
+    static SyncedDevice synced(qEnvironmentVariableIntValue("ORVI_BENCH_SYNC_ITEMS") > 0
+                                   ? qEnvironmentVariableIntValue("ORVI_BENCH_SYNC_ITEMS")
+                                   : 10000);
     return synced;
 }
+
+// The longest the event loop went without a turn while it runs: what a user feels as a frozen window (16 ms is one
+// frame).
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { turn(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    void turn() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    double longestMs() {
+        turn();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 // range(0): 1 when one item changed locally before each sync.
 void BM_Sync10k(benchmark::State& state) {
@@ -167,19 +199,23 @@ void BM_Sync10k(benchmark::State& state) {
         skip(state, synced.error);
         return;
     }
+    double longestStall = 0;
     for (auto _ : state) {
         if (state.range(0) == 1) {
             state.PauseTiming();
             synced.editOneItem();
             state.ResumeTiming();
         }
+        StallProbe probe;
         auto result = await(synced.s3->sync());
+        longestStall = std::max(longestStall, probe.longestMs());
         if (!result || !result.value()) {
             skip(state, result ? QStringLiteral("sync did not run") : result.error());
             break;
         }
     }
     state.counters["items"] = double(HiveManager::items()->length());
+    state.counters["longest_stall_ms"] = longestStall;
 }
 BENCHMARK(BM_Sync10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

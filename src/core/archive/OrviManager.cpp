@@ -19,8 +19,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -62,6 +65,9 @@ struct SourceItem {
     QString relativePath;
     QString absolutePath;
     bool isDirectory = false;
+    // Held open by a snapshot: the first `length` bytes of this file are zipped, whatever its name points to by then.
+    std::shared_ptr<FileSystem::Fd> held;
+    qint64 length = -1;
 };
 
 // Symbolic links are left out: following one could pack a file from outside the folder.
@@ -76,7 +82,7 @@ QList<SourceItem> listFolder(const QString& directory) {
         if (it.fileName().contains(QLatin1String(BoxRecovery::kCopyMarker))) {
             continue;
         }
-        items.append({root.relativeFilePath(path), path, it.fileInfo().isDir()});
+        items.append({root.relativeFilePath(path), path, it.fileInfo().isDir(), nullptr, -1});
     }
     std::sort(items.begin(), items.end(),
               [](const SourceItem& a, const SourceItem& b) { return a.relativePath < b.relativePath; });
@@ -92,7 +98,24 @@ Result<void> addItem(zip_t* archive, const QString& folderName, const SourceItem
         }
         return Result<void>::success();
     }
-    zip_source_t* source = zip_source_file(archive, QFile::encodeName(item.absolutePath).constData(), 0, -1);
+    zip_source_t* source = nullptr;
+    if (item.held) {
+        // libzip reads through a FILE of its own, which it closes; the snapshot keeps its descriptor.
+        const int copy = ::fcntl(item.held->get(), F_DUPFD_CLOEXEC, 0);
+        FILE* file = copy >= 0 ? ::fdopen(copy, "rb") : nullptr;
+        if (!file) {
+            if (copy >= 0) {
+                ::close(copy);
+            }
+            return FileSystem::failure(QStringLiteral("Could not read"), item.absolutePath, errno);
+        }
+        source = zip_source_filep(archive, file, 0, zip_int64_t(item.length));
+        if (!source) {
+            std::fclose(file);
+        }
+    } else {
+        source = zip_source_file(archive, QFile::encodeName(item.absolutePath).constData(), 0, -1);
+    }
     if (!source) {
         return Result<void>::fail(zipErrorText(archive));
     }
@@ -465,21 +488,16 @@ Result<QString> OrviManager::exportVaultFilePath() {
     return tempPath() + QLatin1Char('/') + name.value();
 }
 
-Result<QString> OrviManager::createArchive(const QString& directory, const QString& path, Durability durability) {
-    console.info(QStringLiteral("archiving..."));
-    const QFileInfo folder(QDir::cleanPath(directory));
-    if (!folder.isDir() || folder.fileName().isEmpty()) {
-        const QString error = QStringLiteral("There is no folder to archive at ") + directory;
-        console.error(QStringLiteral("createArchive(): ") + error);
-        return Result<QString>::fail(error);
-    }
-    const QList<SourceItem> items = listFolder(folder.absoluteFilePath());
+namespace {
+
+Result<QString> writeArchive(const QString& folderName, const QList<SourceItem>& items, const QString& path,
+                             Durability durability) {
     auto temp = FileSystem::NewFile::besides(path);
     if (!temp) {
         console.error(QStringLiteral("createArchive(): ") + temp.error());
         return temp.failure();
     }
-    Result<void> made = buildArchive(temp.value(), folder.fileName(), items, durability);
+    Result<void> made = buildArchive(temp.value(), folderName, items, durability);
     if (made && !temp.value().renameOver(path)) {
         made = FileSystem::failure(QStringLiteral("Could not replace"), path, errno);
     }
@@ -494,12 +512,60 @@ Result<QString> OrviManager::createArchive(const QString& directory, const QStri
     return path;
 }
 
-Result<QString> OrviManager::archiveOpenVault(const QString& path) {
+} // namespace
+
+struct VaultSnapshot {
+    QString folderName;
+    QList<SourceItem> items;
+};
+
+Result<QString> OrviManager::createArchive(const QString& directory, const QString& path, Durability durability) {
+    console.info(QStringLiteral("archiving..."));
+    const QFileInfo folder(QDir::cleanPath(directory));
+    if (!folder.isDir() || folder.fileName().isEmpty()) {
+        const QString error = QStringLiteral("There is no folder to archive at ") + directory;
+        console.error(QStringLiteral("createArchive(): ") + error);
+        return Result<QString>::fail(error);
+    }
+    return writeArchive(folder.fileName(), listFolder(folder.absoluteFilePath()), path, durability);
+}
+
+Result<std::shared_ptr<const VaultSnapshot>> OrviManager::snapshotOpenVault() {
+    using R = Result<std::shared_ptr<const VaultSnapshot>>;
     const Box* box = HiveManager::items();
     if (!box || !box->isOpen()) {
-        return Result<QString>::fail(QStringLiteral("The vault is not open."));
+        return R::fail(QStringLiteral("The vault is not open."));
     }
-    return createArchive(OrviPaths::hive(), path, Durability::scratch);
+    const QFileInfo folder(QDir::cleanPath(OrviPaths::hive()));
+    auto snapshot = std::make_shared<VaultSnapshot>();
+    snapshot->folderName = folder.fileName();
+    snapshot->items = listFolder(folder.absoluteFilePath());
+    for (SourceItem& item : snapshot->items) {
+        if (item.isDirectory) {
+            continue;
+        }
+        auto held = std::make_shared<FileSystem::Fd>(FileSystem::open(item.absolutePath, O_RDONLY));
+        struct stat status {};
+        if (!held->valid() || ::fstat(held->get(), &status) != 0) {
+            return FileSystem::failure(QStringLiteral("Could not open"), item.absolutePath, errno);
+        }
+        item.held = std::move(held);
+        item.length = qint64(status.st_size);
+    }
+    return std::shared_ptr<const VaultSnapshot>(std::move(snapshot));
+}
+
+Result<QString> OrviManager::archiveSnapshot(const VaultSnapshot& snapshot, const QString& path) {
+    console.info(QStringLiteral("archiving..."));
+    return writeArchive(snapshot.folderName, snapshot.items, path, Durability::scratch);
+}
+
+Result<QString> OrviManager::archiveOpenVault(const QString& path) {
+    auto snapshot = snapshotOpenVault();
+    if (!snapshot) {
+        return snapshot.failure();
+    }
+    return archiveSnapshot(*snapshot.value(), path);
 }
 
 Result<VaultArchive> OrviManager::readArchive(const QString& path, qint64 maxTotalBytes) {

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <memory>
+
+struct VaultSnapshot;
+
 // Names the vault's files, makes, reads and unpacks vault archives, and resets the whole vault.
 // Nothing here throws; every failure comes back as a Result and is logged.
 class OrviManager {
@@ -30,11 +34,16 @@ public:
     static Result<QString> createArchive(const QString& directory, const QString& path,
                                          Durability durability = Durability::durable);
 
-    // The vault's hive folder zipped as createArchive does, while its boxes stay open. Closing them first would
-    // let another process take the box's lock in between and cost a whole decode to open again; open, the box
-    // holds its lock against other writers, and this process writes only on this thread, synchronously, so the
-    // files cannot change while they are read. Fails when the item box is not open. The archive is scratch: it
-    // is for an upload that removes it.
+    // The open vault's files as they stand at this moment, held open with their lengths, for archiveSnapshot to zip
+    // on any thread while the vault goes on taking writes: the box only ever appends to its file, and a compaction
+    // writes a new file and renames it over the name, so the first bytes of the file held stay as they were. Made
+    // on the thread that writes the boxes, between two writes. Fails when the item box is not open.
+    static Result<std::shared_ptr<const VaultSnapshot>> snapshotOpenVault();
+    // Zips the snapshot as createArchive zips the hive folder. The archive is scratch: it is for an upload that
+    // removes it.
+    static Result<QString> archiveSnapshot(const VaultSnapshot& snapshot, const QString& path);
+    // Both in one step. The vault stays open throughout: closed, another process could take the box's lock and
+    // write between the zip and the reopening, and the reopening would decode every item again.
     static Result<QString> archiveOpenVault(const QString& path);
 
     // Decodes the ZIP file at path into memory; refuses archives whose content exceeds maxTotalBytes.

@@ -31,6 +31,8 @@ class S3Client;
 // (all refused with "offline" while synchronisation is not allowed) and the vault synchronisation with its
 // observable state. Every operation runs on the caller's event loop and never throws; each network request of the
 // client gives up after the request time-out without progress. The service must outlive the operations it runs.
+struct HiveOrviItem;
+
 class S3Service : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
@@ -170,9 +172,9 @@ signals:
 private:
     QCoro::Task<void> setUp();
     QCoro::Task<Result<std::shared_ptr<S3Client>>> prepare();
-    // The upload part of a sync; baseline holds the identifiers the uploaded vault must still contain.
-    QCoro::Task<Result<bool>> upSyncKeeping(QSet<QString> baseline);
-    Result<QString> archiveVault(const QSet<QString>& baseline);
+    // The upload part of a sync; baseline holds the items whose identifiers the uploaded vault must still contain.
+    QCoro::Task<Result<bool>> upSyncKeeping(std::vector<std::shared_ptr<const HiveOrviItem>> baseline);
+    QCoro::Task<Result<QString>> archiveVault(std::vector<std::shared_ptr<const HiveOrviItem>> baseline);
     QCoro::Task<void> pruneBackups();
     // The objects of a listing of the backups folder that are generations this service wrote.
     QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;

@@ -30,19 +30,23 @@ namespace {
 const QString kServerBoxFile = QStringLiteral("items.hive");
 const QString kNotFound = QStringLiteral("Not Found");
 
-QSet<QString> identifiersOf(const Box& box) {
+// How many of the identifiers of baseline none of present has, and how many identifiers baseline has.
+std::pair<qsizetype, qsizetype> missingFrom(const std::vector<ItemPtr>& baseline, const std::vector<ItemPtr>& present) {
     QSet<QString> identifiers;
-    identifiers.reserve(box.length());
-    for (const ItemPtr& item : box.values()) {
+    identifiers.reserve(qsizetype(present.size()));
+    for (const ItemPtr& item : present) {
         identifiers.insert(item->identifier);
     }
-    return identifiers;
-}
-
-qsizetype missingFrom(const QSet<QString>& baseline, const Box& box) {
-    const QSet<QString> present = identifiersOf(box);
-    return std::count_if(baseline.cbegin(), baseline.cend(),
-                         [&present](const QString& identifier) { return !present.contains(identifier); });
+    QSet<QString> missing;
+    QSet<QString> all;
+    all.reserve(qsizetype(baseline.size()));
+    for (const ItemPtr& item : baseline) {
+        all.insert(item->identifier);
+        if (!identifiers.contains(item->identifier)) {
+            missing.insert(item->identifier);
+        }
+    }
+    return {missing.size(), all.size()};
 }
 
 // Only the item box is taken from the archive, and only under its plain base name: no entry name decides where
@@ -176,7 +180,7 @@ QCoro::Task<Result<bool>> S3Service::sync() {
         co_return Result<bool>::fail(QStringLiteral("The vault's item box is not open."));
     }
     // What the upload must still hold however the exchange goes.
-    const QSet<QString> baseline = identifiersOf(*box);
+    const std::vector<ItemPtr> baseline = box->values();
 
     auto found = co_await stat(orviContent());
     if (!found) {
@@ -322,14 +326,14 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
 
 QCoro::Task<Result<bool>> S3Service::upSync() {
     // Built before the await: GCC 12 miscompiles a conditional with temporaries inside a co_await expression.
-    QSet<QString> baseline;
+    std::vector<ItemPtr> baseline;
     if (const Box* box = HiveManager::items()) {
-        baseline = identifiersOf(*box);
+        baseline = box->values();
     }
     co_return co_await upSyncKeeping(std::move(baseline));
 }
 
-QCoro::Task<Result<bool>> S3Service::upSyncKeeping(QSet<QString> baseline) {
+QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline) {
     if (!canSync()) {
         co_return Result<bool>::fail(kOffline);
     }
@@ -345,7 +349,7 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(QSet<QString> baseline) {
                        copy.value().lastModified.toString(Qt::ISODateWithMs));
     }
 
-    auto archive = archiveVault(baseline);
+    auto archive = co_await archiveVault(std::move(baseline));
     if (!archive) {
         co_return archive.failure();
     }
@@ -365,18 +369,30 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(QSet<QString> baseline) {
     co_return true;
 }
 
-Result<QString> S3Service::archiveVault(const QSet<QString>& baseline) {
+QCoro::Task<Result<QString>> S3Service::archiveVault(std::vector<ItemPtr> baseline) {
     const Box* box = HiveManager::items();
     if (!box) {
-        return Result<QString>::fail(QStringLiteral("There is no vault to upload."));
+        co_return Result<QString>::fail(QStringLiteral("There is no vault to upload."));
     }
-    if (const qsizetype missing = missingFrom(baseline, *box); missing > 0) {
-        return Result<QString>::fail(QStringLiteral("Upload refused: the vault to upload lacks %1 of the %2 items "
-                                                    "the local vault held.")
-                                         .arg(missing)
-                                         .arg(baseline.size()));
+    // The files and the items at one moment; zipping and checking a large vault take longer than a frame, so a worker
+    // does both while the vault stays open to the user.
+    auto snapshot = OrviManager::snapshotOpenVault();
+    if (!snapshot) {
+        co_return snapshot.failure();
     }
-    return OrviManager::archiveOpenVault(OrviManager::tempVaultFilePath());
+    QFuture<std::optional<Result<QString>>> zipping =
+        QtConcurrent::run([baseline = std::move(baseline), present = box->values(), snapshot = snapshot.value(),
+                           path = OrviManager::tempVaultFilePath()]() -> std::optional<Result<QString>> {
+            if (const auto [missing, total] = missingFrom(baseline, present); missing > 0) {
+                return Result<QString>::fail(QStringLiteral("Upload refused: the vault to upload lacks %1 of the %2 "
+                                                            "items the local vault held.")
+                                                 .arg(missing)
+                                                 .arg(total));
+            }
+            return OrviManager::archiveSnapshot(*snapshot, path);
+        });
+    std::optional<Result<QString>> archived = co_await zipping;
+    co_return std::move(*archived);
 }
 
 QCoro::Task<void> S3Service::pruneBackups() {

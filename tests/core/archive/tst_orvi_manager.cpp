@@ -87,6 +87,8 @@ private slots:
     void archiveOfBoxFolderHoldsOneEntry_data();
     void archiveOfBoxFolderHoldsOneEntry();
     void archiveOfOpenVaultKeepsTheBoxOpenAndLocked();
+    void snapshotArchiveHoldsTheVaultAsItWas_data();
+    void snapshotArchiveHoldsTheVaultAsItWas();
     void archiveKeepsSubFoldersAndReplacesOldArchive();
     void archiveStoresEntriesThatAnyReaderReads();
     void archiveOfEmptyFolderIsReadable();
@@ -208,6 +210,49 @@ void tst_OrviManager::archiveOfOpenVaultKeepsTheBoxOpenAndLocked() {
     QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Beta"), {})).ok());
     HiveManager::closeBoxes();
     QVERIFY(!OrviManager::archiveOpenVault(path).ok());
+}
+
+void tst_OrviManager::snapshotArchiveHoldsTheVaultAsItWas_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addRow("items appended") << "append";
+    QTest::addRow("box rewritten and renamed over") << "rewrite";
+    QTest::addRow("box compacted") << "compact";
+}
+
+// A worker zips the snapshot while the user goes on: the archive is the vault of the moment of the snapshot, whole,
+// whatever the box did to its file in between.
+void tst_OrviManager::snapshotArchiveHoldsTheVaultAsItWas() {
+    QFETCH(QString, after);
+    Globals::wallet = testWallet();
+    QVERIFY(Globals::wallet);
+    QVERIFY(HiveManager::init().ok());
+    QVERIFY(HiveManager::openBoxes().ok());
+    const auto closeAtEnd = qScopeGuard([] { HiveManager::closeBoxes(); });
+    Box* box = HiveManager::items();
+    for (const char* title : {"Alpha", "Beta", "Gamma"}) {
+        QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QString::fromLatin1(title), {})).ok());
+    }
+    const QByteArray atSnapshot = readAll(hiveFile());
+    auto snapshot = OrviManager::snapshotOpenVault();
+    QVERIFY(snapshot.ok());
+
+    if (after == QLatin1String("append")) {
+        QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Delta"), {})).ok());
+    } else if (after == QLatin1String("rewrite")) {
+        QVERIFY(box->replaceAll({HiveOrviItem::create(QStringLiteral("note"), QStringLiteral("Other"), {})}).ok());
+    } else {
+        QVERIFY(box->deleteKey(BoxKey(quint32(0))).ok());
+        QVERIFY(box->compact().ok());
+    }
+    QVERIFY(readAll(hiveFile()) != atSnapshot);
+
+    const QString path = OrviManager::tempVaultFilePath();
+    auto made = OrviManager::archiveSnapshot(*snapshot.value(), path);
+    QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
+    auto read = OrviManager::readArchive(path);
+    QVERIFY(read.ok());
+    QCOMPARE(namesOf(read.value()), QStringList{QStringLiteral("hive/items.hive")});
+    QCOMPARE(read.value().entries.first().content, atSnapshot);
 }
 
 void tst_OrviManager::archiveKeepsSubFoldersAndReplacesOldArchive() {
