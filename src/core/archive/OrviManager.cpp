@@ -136,7 +136,9 @@ Result<void> addItem(zip_t* archive, const QString& folderName, const SourceItem
 Result<void> writeZip(const QString& tempPath, const QString& folderName, const QList<SourceItem>& items,
                       Durability durability) {
     int code = 0;
-    ZipPtr archive(zip_open(QFile::encodeName(tempPath).constData(), ZIP_TRUNCATE, &code));
+    // A durable archive fills the private file made for it; a scratch one is made at a name no file has.
+    const int flags = durability == Durability::durable ? ZIP_TRUNCATE : ZIP_CREATE | ZIP_EXCL;
+    ZipPtr archive(zip_open(QFile::encodeName(tempPath).constData(), flags, &code));
     if (!archive) {
         return Result<void>::fail(zipErrorText(code));
     }
@@ -154,11 +156,10 @@ Result<void> writeZip(const QString& tempPath, const QString& folderName, const 
 
 // Fills the new file beside the archive's path; libzip writes by path, through a file of its own that it renames
 // over the one given, so only the empty archive is written through the descriptor.
-Result<void> buildArchive(FileSystem::NewFile& temp, const QString& folderName, const QList<SourceItem>& items,
-                          Durability durability) {
+Result<void> buildArchive(FileSystem::NewFile& temp, const QString& folderName, const QList<SourceItem>& items) {
     if (!items.isEmpty()) {
         temp.close();
-        return writeZip(temp.path(), folderName, items, durability);
+        return writeZip(temp.path(), folderName, items, Durability::durable);
     }
     if (!FileSystem::writeAll(temp.fd(), kEmptyZip.constData(), size_t(kEmptyZip.size())) ||
         !FileSystem::syncData(temp.fd())) {
@@ -272,8 +273,12 @@ Result<void> checkNames(const VaultArchive& archive, const QString& fileNamePref
     return Result<void>::success();
 }
 
-// A scratch file still appears whole or not at all: written beside its name and renamed over it, only not synced.
+// A scratch file still appears whole or not at all, written beside its name and renamed to it, only not synced; and
+// never renamed over a file (see writeScratchArchive), so an old one goes first.
 Result<void> writeScratchFile(const QString& path, const QByteArray& content) {
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        return FileSystem::failure(QStringLiteral("Could not delete"), path, errno);
+    }
     auto temp = FileSystem::NewFile::besides(path);
     if (!temp) {
         return temp.failure();
@@ -490,18 +495,53 @@ Result<QString> OrviManager::exportVaultFilePath() {
 
 namespace {
 
+// A scratch archive is never renamed over a file: ext4 writes a file renamed over another out at its next commit
+// (auto_da_alloc), so the next durable write anywhere (a setting) would wait for the whole archive after all. The
+// old archive goes first; libzip writes the new one beside it and renames it to the free name.
+Result<void> writeScratchArchive(const QString& folderName, const QList<SourceItem>& items, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        return FileSystem::failure(QStringLiteral("Could not delete"), path, errno);
+    }
+    if (items.isEmpty()) {
+        FileSystem::NewFile file = FileSystem::NewFile::create(path, O_WRONLY | O_EXCL, 0600);
+        if (!file.valid() || !FileSystem::writeAll(file.fd(), kEmptyZip.constData(), size_t(kEmptyZip.size()))) {
+            return FileSystem::failure(QStringLiteral("Could not write"), path, errno);
+        }
+        (void)file.keep();
+        return Result<void>::success();
+    }
+    if (auto written = writeZip(path, folderName, items, Durability::scratch); !written) {
+        (void)::unlink(name.constData());
+        return written;
+    }
+    // libzip gives a new file the default mode.
+    if (::chmod(name.constData(), 0600) != 0) {
+        return FileSystem::failure(QStringLiteral("Could not protect"), path, errno);
+    }
+    return Result<void>::success();
+}
+
 Result<QString> writeArchive(const QString& folderName, const QList<SourceItem>& items, const QString& path,
                              Durability durability) {
+    if (durability == Durability::scratch) {
+        if (auto made = writeScratchArchive(folderName, items, path); !made) {
+            console.error(QStringLiteral("createArchive(): ") + made.error());
+            return made.failure();
+        }
+        console.info(QStringLiteral("archived!"));
+        return path;
+    }
     auto temp = FileSystem::NewFile::besides(path);
     if (!temp) {
         console.error(QStringLiteral("createArchive(): ") + temp.error());
         return temp.failure();
     }
-    Result<void> made = buildArchive(temp.value(), folderName, items, durability);
+    Result<void> made = buildArchive(temp.value(), folderName, items);
     if (made && !temp.value().renameOver(path)) {
         made = FileSystem::failure(QStringLiteral("Could not replace"), path, errno);
     }
-    if (made && durability == Durability::durable) {
+    if (made) {
         made = FileSystem::syncDir(QFileInfo(path).absolutePath());
     }
     if (!made) {

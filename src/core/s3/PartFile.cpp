@@ -38,6 +38,11 @@ Result<void> PartFile::commit() {
     // rename(2) replaces an existing target in one step; QFile::rename would refuse to.
     const QByteArray from = QFile::encodeName(m_file.fileName());
     const QByteArray to = QFile::encodeName(m_targetPath);
+    // ext4 writes a file renamed over another out at its next commit (auto_da_alloc), so the next durable write
+    // anywhere would wait for this one after all: a scratch download replaces no file, the old one goes first.
+    if (!durable && std::remove(to.constData()) != 0 && errno != ENOENT) {
+        return FileSystem::failure(QStringLiteral("cannot remove the old download"), m_targetPath, errno);
+    }
     if (std::rename(from.constData(), to.constData()) != 0) {
         return FileSystem::failure(QStringLiteral("cannot move the download to"), m_targetPath, errno);
     }

@@ -20,7 +20,8 @@ public:
     Result<void> open();
     QIODevice& device() { return m_file; }
 
-    // Flushes, renames over the target and, when durable, syncs the data first and the folder after.
+    // Flushes and renames over the target; durable, it syncs the data first and the folder after; scratch, it
+    // removes the old target first instead.
     Result<void> commit();
 
 private:

@@ -16,11 +16,15 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstdio>
+#include <tuple>
 
 // The synchronisation half of S3Service: comparing the vault with the server's, merging the server's items into
 // the local box, uploading the archive and keeping the dated backups of what it replaces.
@@ -111,6 +115,23 @@ Result<std::vector<ItemPtr>> readServerItems(const QString& archivePath, std::sp
     std::vector<ItemPtr> items = opened.value()->values();
     (void)opened.value()->deleteFromDisk();
     return items;
+}
+
+// Freeing a large vault's decoded items takes longer than a frame; a worker lets them go.
+template <typename... T> void releaseOnWorker(T&&... values) {
+    (void)QtConcurrent::run([held = std::make_tuple(std::move(values)...)]() mutable { auto gone = std::move(held); });
+}
+
+// Unlinking a vault-sized file takes tens of milliseconds. The file is renamed out of the way here, so its name is
+// free at once for the next download, and a worker unlinks it.
+void removeOnWorker(const QString& path) {
+    const QString gone =
+        path + QStringLiteral(".gone-") + QString::number(QRandomGenerator::global()->generate64(), 16);
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(gone).constData()) != 0) {
+        (void)FileUtils::remove(path);
+        return;
+    }
+    (void)QtConcurrent::run([gone] { (void)FileSystem::removeFile(gone); });
 }
 
 struct MergePlan {
@@ -268,7 +289,10 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
     if (!*server) {
         co_return server->failure();
     }
-    const std::vector<ItemPtr> serverItems = std::move(server->value());
+    std::vector<ItemPtr> serverItems = std::move(server->value());
+    std::optional<MergePlan> planned;
+    const auto release =
+        qScopeGuard([&serverItems, &planned] { releaseOnWorker(std::move(serverItems), std::move(planned)); });
     if (serverItems.empty()) {
         m_console.warning(QStringLiteral("temp items is empty"));
         co_return R::success();
@@ -294,7 +318,6 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
             made.writes = ItemMergeWriter::plan(keys, localItems, made.outcome.items);
             return made;
         };
-        std::optional<MergePlan> planned;
         if (attempt < kTries) {
             QFuture<MergePlan> planning = QtConcurrent::run(makePlan);
             planned = co_await planning;
@@ -356,7 +379,7 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     reportSyncProgress(0.7);
     const QString metadata = updatedLocalMetadata();
     auto uploaded = co_await uploadFile(archive.value(), metadata, vaultPath());
-    (void)FileUtils::remove(archive.value());
+    removeOnWorker(archive.value());
     if (auto stored = m_persistence->vaultMetadata.set(metadata); !stored) {
         m_console.error(stored.error());
     }
