@@ -7,6 +7,7 @@
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
+#include "common/Sha256.h"
 #include "common/VaultFilters.h"
 #include "keys/BiometricUtils.h"
 #include "keys/Wallet.h"
@@ -598,6 +599,15 @@ Result<std::shared_ptr<const VaultSnapshot>> OrviManager::snapshotOpenVault() {
 Result<QString> OrviManager::archiveSnapshot(const VaultSnapshot& snapshot, const QString& path) {
     console.info(QStringLiteral("archiving..."));
     return writeArchive(snapshot.folderName, snapshot.items, path, Durability::scratch);
+}
+
+Result<QByteArray> OrviManager::snapshotFileSha256(const VaultSnapshot& snapshot, const QString& relativePath) {
+    for (const SourceItem& item : snapshot.items) {
+        if (item.held && item.relativePath == relativePath) {
+            return Sha256::descriptorHex(item.held->get(), item.length);
+        }
+    }
+    return Result<QByteArray>::fail(QStringLiteral("The vault holds no file %1.").arg(relativePath));
 }
 
 Result<QString> OrviManager::archiveOpenVault(const QString& path) {

@@ -42,6 +42,8 @@ public:
     // Zips the snapshot as createArchive zips the hive folder. The archive is scratch: it is for an upload that
     // removes it.
     static Result<QString> archiveSnapshot(const VaultSnapshot& snapshot, const QString& path);
+    // The SHA-256 (hexadecimal) of the file of the snapshot with this path inside the hive folder, as it was.
+    static Result<QByteArray> snapshotFileSha256(const VaultSnapshot& snapshot, const QString& relativePath);
     // Both in one step. The vault stays open throughout: closed, another process could take the box's lock and
     // write between the zip and the reopening, and the reopening would decode every item again.
     static Result<QString> archiveOpenVault(const QString& path);

@@ -1,6 +1,11 @@
 #include "Sha256.h"
 
+#include "FileSystem.h"
+
 #include <QFile>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <botan/hash.h>
 #include <botan/hex.h>
@@ -41,6 +46,20 @@ Result<QByteArray> fileHex(const QString& path) {
             break;
         }
         hash->update(reinterpret_cast<const uint8_t*>(block.constData()), size_t(read));
+    }
+    return hexOf(hash->final());
+}
+
+Result<QByteArray> descriptorHex(int fd, qint64 length) {
+    auto hash = sha256();
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const size_t size = size_t(std::min<qint64>(block.size(), length - done));
+        if (!FileSystem::readAllAt(fd, block.data(), size, off_t(done))) {
+            return FileSystem::failure(QStringLiteral("Could not read"), QStringLiteral("the held file"), errno);
+        }
+        hash->update(reinterpret_cast<const uint8_t*>(block.constData()), size);
+        done += qint64(size);
     }
     return hexOf(hash->final());
 }

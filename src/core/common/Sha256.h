@@ -13,5 +13,7 @@ namespace Sha256 {
 QByteArray hex(QByteArrayView data);
 // The file is read in blocks, never whole into memory.
 Result<QByteArray> fileHex(const QString& path);
+// The first length bytes of the open file, read by position: the descriptor's offset is left alone.
+Result<QByteArray> descriptorHex(int fd, qint64 length);
 
 } // namespace Sha256

@@ -14,11 +14,14 @@
 #include "keys/Wallet.h"
 #include "settings/PersistenceService.h"
 
+#include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -212,22 +215,34 @@ QCoro::Task<bool> IPFSService::copyToHistory(QString hash) {
     co_return false;
 }
 
-Result<IPFSService::Archive> IPFSService::archiveOrvi() {
+QCoro::Task<Result<IPFSService::Archive>> IPFSService::archiveOrvi() {
     using R = Result<Archive>;
     m_console.info(QStringLiteral("archiving vault..."));
     const Box* box = HiveManager::items();
     if (!box || !box->isOpen()) {
-        return R::fail(QStringLiteral("There is no open vault to publish."));
+        co_return R::fail(QStringLiteral("There is no open vault to publish."));
     }
-    auto boxHash = Sha256::fileHex(box->filePath());
-    if (!boxHash) {
-        return boxHash.failure();
+    // The files at one moment; a worker hashes and zips them (a large vault takes longer than a frame) while the
+    // vault stays open to the user.
+    auto snapshot = OrviManager::snapshotOpenVault();
+    if (!snapshot) {
+        co_return snapshot.failure();
     }
-    auto archive = OrviManager::archiveOpenVault(OrviPaths::temp() + QLatin1Char('/') + kArchiveName);
-    if (!archive) {
-        return archive.failure();
-    }
-    return Archive{archive.value(), QString::fromLatin1(boxHash.value())};
+    QFuture<std::optional<R>> zipping =
+        QtConcurrent::run([snapshot = snapshot.value(), boxFile = QFileInfo(box->filePath()).fileName(),
+                           path = OrviPaths::temp() + QLatin1Char('/') + kArchiveName]() -> std::optional<R> {
+            auto boxHash = OrviManager::snapshotFileSha256(*snapshot, boxFile);
+            if (!boxHash) {
+                return boxHash.failure();
+            }
+            auto archive = OrviManager::archiveSnapshot(*snapshot, path);
+            if (!archive) {
+                return archive.failure();
+            }
+            return Archive{archive.value(), QString::fromLatin1(boxHash.value())};
+        });
+    std::optional<R> archived = co_await zipping;
+    co_return std::move(*archived);
 }
 
 QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString fileName, QString localFile) {
@@ -346,7 +361,16 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
             // The metadata moves only when this device publishes, so a box changed since then is what says that
             // there is something to publish.
             const Box* box = HiveManager::items();
-            auto boxHash = box ? Sha256::fileHex(box->filePath()) : Result<QByteArray>::fail(QString());
+            // Hashed on a worker: a large vault takes longer than a frame.
+            QFuture<std::optional<Result<QByteArray>>> hashing =
+                QtConcurrent::run([path = box ? box->filePath() : QString()]() -> std::optional<Result<QByteArray>> {
+                    return path.isEmpty() ? Result<QByteArray>::fail(QString()) : Sha256::fileHex(path);
+                });
+            std::optional<Result<QByteArray>> hashed = co_await hashing;
+            if (!self) {
+                co_return Outcome::failed;
+            }
+            const Result<QByteArray>& boxHash = *hashed;
             const QString published = m_persistence->ipfsPublishedBox.get();
             if (!boxHash || published.isEmpty() || QString::fromLatin1(boxHash.value()) == published) {
                 m_console.warning(QStringLiteral("local is already in sync with server"));
@@ -370,7 +394,10 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
             co_return Outcome::failed;
         }
     }
-    auto archive = archiveOrvi();
+    auto archive = co_await archiveOrvi();
+    if (!self) {
+        co_return Outcome::failed;
+    }
     if (!archive) {
         showDialog(QStringLiteral("Error IPFS Sync Preparation"),
                    archive.error() + QStringLiteral(" > _archiveOrvi()"));

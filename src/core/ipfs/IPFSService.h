@@ -105,7 +105,7 @@ private:
     // The vault file's stat, none when the node has no vault file, or the text that ends the pass.
     QCoro::Task<Result<std::optional<FilesStatResponse>>> obtainServerStat();
     QCoro::Task<bool> copyToHistory(QString hash);
-    Result<Archive> archiveOrvi();
+    QCoro::Task<Result<Archive>> archiveOrvi();
     QCoro::Task<bool> syncLocalMetadata();
     QCoro::Task<void> adoptServerMetadata();
     // Writes the local file under a temporary name beside path and then moves it into place, so the node's file at

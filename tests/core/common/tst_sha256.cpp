@@ -57,6 +57,18 @@ void tst_Sha256::fileMatchesBytesAcrossBlocks() {
     QVERIFY(digest.ok());
     QCOMPARE(digest.value(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     QCOMPARE(Sha256::hex(bytes), digest.value());
+
+    // A held descriptor hashes the prefix it is asked for, whatever was appended since.
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Append));
+    QVERIFY(file.write("appended later") > 0);
+    QVERIFY(file.flush());
+    auto held = Sha256::descriptorHex(file.handle(), size);
+    QVERIFY(held.ok());
+    QCOMPARE(held.value(), digest.value());
+    auto half = Sha256::descriptorHex(file.handle(), size / 2);
+    QVERIFY(half.ok());
+    QCOMPARE(half.value(), QCryptographicHash::hash(bytes.left(size / 2), QCryptographicHash::Sha256).toHex());
+    QVERIFY(!Sha256::descriptorHex(file.handle(), file.size() + 1).ok()); // past the end
 }
 
 void tst_Sha256::missingFileFails() {
