@@ -1,5 +1,6 @@
 #include "ipfs/IPFSClient.h"
 
+#include "common/ReplyPtr.h"
 #include "s3/PartFile.h"
 
 #include <QCoroNetworkReply>
@@ -13,17 +14,6 @@
 #include <memory>
 
 namespace {
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        reply->disconnect();
-        if (reply->isRunning()) {
-            reply->abort();
-        }
-        reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 IpfsErrorResponse localError(const QString& kind, const QString& message) {
     return IpfsErrorResponse{QStringLiteral("Null response: ") + kind + QStringLiteral(": ") + message, 0,
@@ -247,6 +237,29 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
     co_return result;
 }
 
+// What went wrong with a finished exchange, in the order the node's answers tell it; none when it succeeded.
+std::optional<IpfsErrorResponse> failureOf(const Exchange& done, std::chrono::milliseconds timeout) {
+    if (done.error) {
+        return done.error;
+    }
+    QNetworkReply& reply = *done.reply;
+    const int status = httpStatus(reply);
+    if (!done.sink->problem.isEmpty()) {
+        return unknownError(done.sink->problem);
+    }
+    if (status == 0) {
+        return transportError(reply, timeout);
+    }
+    if (status < 200 || status >= 300) {
+        return answerError(status, mediaTypeOf(reply), done.sink->bytes);
+    }
+    // A connection that broke after the status line leaves a success status on a partial body.
+    if (reply.error() != QNetworkReply::NoError) {
+        return transportError(reply, timeout);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<IpfsResult<IpfsResponse>> IPFSClient::request(QString command, IpfsParameters parameters,
@@ -256,27 +269,10 @@ QCoro::Task<IpfsResult<IpfsResponse>> IPFSClient::request(QString command, IpfsP
     // Arguments are named, not temporaries of the co_await expression: GCC 12 destroys those twice.
     BoundedSink sink0;
     Exchange done = co_await exchange(m_network, url, timeout, std::move(data), std::move(sink0));
-    if (done.error) {
-        co_return *done.error;
+    if (auto failure = failureOf(done, timeout)) {
+        co_return *failure;
     }
-    const BoundedSink* sink = done.sink.get();
-    QNetworkReply& reply = *done.reply;
-    const int status = httpStatus(reply);
-    if (!sink->problem.isEmpty()) {
-        co_return unknownError(sink->problem);
-    }
-    if (status == 0) {
-        co_return transportError(reply, timeout);
-    }
-    const QByteArray mediaType = mediaTypeOf(reply);
-    if (status < 200 || status >= 300) {
-        co_return answerError(status, mediaType, sink->bytes);
-    }
-    // A connection that broke after the status line leaves a success status on a partial body.
-    if (reply.error() != QNetworkReply::NoError) {
-        co_return transportError(reply, timeout);
-    }
-    co_return IpfsResponse{status, mediaType, sink->bytes};
+    co_return IpfsResponse{httpStatus(*done.reply), mediaTypeOf(*done.reply), done.sink->bytes};
 }
 
 QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParameters parameters, QString filePath,
@@ -290,23 +286,11 @@ QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParame
     BoundedSink sink0(maxBytes, &part.device());
     std::optional<IpfsUpload> noUpload;
     Exchange done = co_await exchange(m_network, url, timeout, std::move(noUpload), std::move(sink0));
-    if (done.error) {
-        co_return *done.error;
-    }
-    const BoundedSink* sink = done.sink.get();
-    QNetworkReply& reply = *done.reply;
-    const int status = httpStatus(reply);
-    if (!sink->problem.isEmpty()) {
-        co_return unknownError(sink->problem);
-    }
-    if (status == 0 || (status >= 200 && status < 300 && reply.error() != QNetworkReply::NoError)) {
-        co_return transportError(reply, timeout);
-    }
-    if (status < 200 || status >= 300) {
-        co_return answerError(status, mediaTypeOf(reply), sink->bytes);
+    if (auto failure = failureOf(done, timeout)) {
+        co_return *failure;
     }
     if (auto committed = part.commit(); !committed) {
         co_return unknownError(committed.error());
     }
-    co_return sink->written;
+    co_return done.sink->written;
 }

@@ -1,5 +1,6 @@
 #include "s3/S3Client.h"
 
+#include "common/ReplyPtr.h"
 #include "common/Sha256.h"
 #include "keys/SecureBytes.h"
 #include "s3/PartFile.h"
@@ -49,19 +50,6 @@ constexpr char metadataPrefix[] = "x-amz-meta-";
 // Error bodies are small XML documents; anything larger is not one and need not be kept whole.
 constexpr qsizetype maxErrorBody = 64 * 1024;
 constexpr int maxKeysPerPage = 1000;
-
-// Replies belong to the operation that sent them. Deleted later, because the last owner lets go while the reply
-// is still delivering its finished() signal.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        reply->disconnect();
-        if (reply->isRunning()) {
-            reply->abort();
-        }
-        reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 // One HTTP exchange with the bucket before it is signed.
 struct Call {
