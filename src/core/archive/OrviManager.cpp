@@ -596,9 +596,10 @@ Result<std::shared_ptr<const VaultSnapshot>> OrviManager::snapshotOpenVault() {
     return std::shared_ptr<const VaultSnapshot>(std::move(snapshot));
 }
 
-Result<QString> OrviManager::archiveSnapshot(const VaultSnapshot& snapshot, const QString& path) {
+Result<QString> OrviManager::archiveSnapshot(const VaultSnapshot& snapshot, const QString& path,
+                                             Durability durability) {
     console.info(QStringLiteral("archiving..."));
-    return writeArchive(snapshot.folderName, snapshot.items, path, Durability::scratch);
+    return writeArchive(snapshot.folderName, snapshot.items, path, durability);
 }
 
 Result<QByteArray> OrviManager::snapshotFileSha256(const VaultSnapshot& snapshot, const QString& relativePath) {

@@ -39,9 +39,9 @@ public:
     // writes a new file and renames it over the name, so the first bytes of the file held stay as they were. Made
     // on the thread that writes the boxes, between two writes. Fails when the item box is not open.
     static Result<std::shared_ptr<const VaultSnapshot>> snapshotOpenVault();
-    // Zips the snapshot as createArchive zips the hive folder. The archive is scratch: it is for an upload that
-    // removes it.
-    static Result<QString> archiveSnapshot(const VaultSnapshot& snapshot, const QString& path);
+    // Zips the snapshot as createArchive zips the hive folder; scratch unless told, for the uploads that remove it.
+    static Result<QString> archiveSnapshot(const VaultSnapshot& snapshot, const QString& path,
+                                           Durability durability = Durability::scratch);
     // The SHA-256 (hexadecimal) of the file of the snapshot with this path inside the hive folder, as it was.
     static Result<QByteArray> snapshotFileSha256(const VaultSnapshot& snapshot, const QString& relativePath);
     // Both in one step. The vault stays open throughout: closed, another process could take the box's lock and

@@ -11,10 +11,12 @@
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -63,17 +65,30 @@ QCoro::Task<bool> ExportScreenController::unlockAsync() {
         idle();
         co_return false;
     }
-    // Closed only while the archive is made, so no write lands in the middle of it.
-    HiveManager::closeBoxes();
-    auto archive = OrviManager::createArchive(OrviPaths::hive(), path.value());
-    auto reopened = HiveManager::openBoxes();
-    if (!archive || !reopened) {
-        UIUtils::showSimpleDialog(kFileSystemError, !archive ? archive.error() : reopened.error());
+    // The vault as it is now, zipped on a worker while it stays open: closing it would let another process take its
+    // lock meanwhile, and opening it again would decode every item on this thread.
+    auto snapshot = OrviManager::snapshotOpenVault();
+    if (!snapshot) {
+        UIUtils::showSimpleDialog(kFileSystemError, snapshot.error());
         idle();
         co_return false;
     }
-    m_export.hold(archive.value());
-    console.info(QStringLiteral("path: ") + archive.value());
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<std::optional<Result<QString>>> zipping =
+        QtConcurrent::run([snapshot = snapshot.value(), target = path.value()]() -> std::optional<Result<QString>> {
+            return OrviManager::archiveSnapshot(*snapshot, target, Durability::durable);
+        });
+    std::optional<Result<QString>> archive = co_await zipping;
+    if (!self) {
+        co_return false;
+    }
+    if (!*archive) {
+        UIUtils::showSimpleDialog(kFileSystemError, archive->error());
+        idle();
+        co_return false;
+    }
+    m_export.hold(archive->value());
+    console.info(QStringLiteral("path: ") + archive->value());
     setStatus(Status::Loading, QStringLiteral("Choose export path..."));
     Globals::timeLockEnabled = false;
     emit folderRequested();
