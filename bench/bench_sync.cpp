@@ -192,7 +192,8 @@ private:
     qint64 m_longest = 0;
 };
 
-// range(0): 1 when one item changed locally before each sync.
+// range(0): 1 when one item changed locally before each sync; range(1): 1 to watch the event loop, whose timer
+// takes a core from the sync's workers, so the time is read from the runs without it.
 void BM_Sync10k(benchmark::State& state) {
     SyncedDevice& synced = device();
     if (!synced.error.isEmpty()) {
@@ -206,18 +207,25 @@ void BM_Sync10k(benchmark::State& state) {
             synced.editOneItem();
             state.ResumeTiming();
         }
-        StallProbe probe;
+        std::optional<StallProbe> probe;
+        if (state.range(1) == 1) {
+            probe.emplace();
+        }
         auto result = await(synced.s3->sync());
-        longestStall = std::max(longestStall, probe.longestMs());
+        if (probe) {
+            longestStall = std::max(longestStall, probe->longestMs());
+        }
         if (!result || !result.value()) {
             skip(state, result ? QStringLiteral("sync did not run") : result.error());
             break;
         }
     }
     state.counters["items"] = double(HiveManager::items()->length());
-    state.counters["longest_stall_ms"] = longestStall;
+    if (state.range(1) == 1) {
+        state.counters["longest_stall_ms"] = longestStall;
+    }
 }
-BENCHMARK(BM_Sync10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Sync10k)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The halves of a sync: download, extract and merge; then backup, archive, upload and prune.
 void BM_DownSync10k(benchmark::State& state) {
