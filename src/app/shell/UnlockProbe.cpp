@@ -58,7 +58,8 @@ void UnlockProbe::startIfAsked(QQuickWindow& window) {
 
 UnlockProbe::UnlockProbe(QQuickWindow& window, QString password)
     : QObject(&window), m_window(&window), m_password(std::move(password)),
-      m_query(qEnvironmentVariable(qPrintable(kSearchVariable))) {
+      m_query(qEnvironmentVariable(qPrintable(kSearchVariable))),
+      m_traceStalls(qEnvironmentVariableIsSet("ORVI_BENCH_TRACE")) {
     m_clock.start();
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(1);
@@ -68,6 +69,9 @@ UnlockProbe::UnlockProbe(QQuickWindow& window, QString password)
 
 void UnlockProbe::tick() {
     const qint64 now = m_clock.nsecsElapsed();
+    if (m_traceStalls && m_submittedNs >= 0 && now - m_lastTickNs > 8'000'000) {
+        std::printf("stall %.1f at %.1f\n", (now - m_lastTickNs) / 1e6, m_lastTickNs / 1e6);
+    }
     if (m_searching) {
         m_searchStallNs = std::max(m_searchStallNs, now - m_lastTickNs);
         m_lastTickNs = now;
@@ -101,6 +105,9 @@ void UnlockProbe::tick() {
     }
     if (m_walletNs < 0 && Globals::wallet) {
         m_walletNs = now;
+        if (m_traceStalls) {
+            std::printf("wallet at %.1f\n", now / 1e6);
+        }
     }
     QQuickItem* list = findShowing(*m_window, "itemList");
     if (list && list->property("count").toInt() > 0) {
@@ -154,6 +161,9 @@ void UnlockProbe::searchTick(qint64 now) {
         QCoreApplication::sendEvent(m_window, &press);
         QCoreApplication::sendEvent(m_window, &release);
         m_lastKeyNs = m_clock.nsecsElapsed();
+        if (m_traceStalls) {
+            std::printf("key at %.1f\n", m_lastKeyNs / 1e6);
+        }
         return;
     }
     // Done when the page's delegate holds the whole query and has its results: no search is under way.

@@ -15,7 +15,8 @@ class QQuickWindow;
 // stalls: a gap between two of its runs is time the thread spent elsewhere.
 // With ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a
 // quick typist would and prints the longest stall from the search button to the drawn results of the whole query,
-// and the time from the last letter to those results, before it quits.
+// and the time from the last letter to those results, before it quits. ORVI_BENCH_TRACE set too prints every stall
+// over half a frame, and when it began, to find where they happen.
 class UnlockProbe : public QObject {
 public:
     static inline const QString kVariable = QStringLiteral("ORVI_BENCH_UNLOCK");
@@ -48,4 +49,5 @@ private:
     qint64 m_searchStartNs = -1;
     qint64 m_lastKeyNs = -1;
     qint64 m_searchStallNs = 0;
+    bool m_traceStalls = false;
 };
