@@ -5,10 +5,14 @@ For each size, bench/make_vault (built with the benchmarks) writes a vault of lo
 application is started on it with ORVI_BENCH_UNLOCK set, types the password into the unlock screen, submits it and
 prints when the wallet opened (the key derivation, scrypt, is done), when the first frame showing the list was
 swapped, the longest stretch its user-interface thread went without running the event loop, and its resident size
-once the list is drawn. Prints one table: the medians of RUNS runs per size.
+once the list is drawn. It then opens the search page and types a query a letter every 40 ms, and prints the
+longest stall from the search button to the whole query's results drawn. Prints one table: the medians of RUNS runs
+per size.
 
   beyond scrypt   list drawn - wallet opened: what the vault costs on top of the key derivation
   longest stall   the longest the user-interface thread was busy elsewhere between submit and list (16 ms = 1 frame)
+  search stall    the same, from opening the search page to the drawn results of the last letter typed
+  search ms       from the last letter typed to its results drawn
 
 Usage: bench/unlock_to_list.py [BUILD_DIR] [RUNS] [SIZES...]   (under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
 """
@@ -19,18 +23,20 @@ import sys
 import tempfile
 
 PASSWORD = "Correct#Horse9"
+# Titles are "Service account N": every letter narrows the results, down to about one item in a thousand.
+QUERY = "account 12"
+KEYS = ("submitted-ms", "wallet-ms", "list-drawn-ms", "longest-stall-ms", "rss-kb", "search-stall-ms", "search-ms")
 
 
 def run_once(app, data_dir):
-    env = dict(os.environ, ORVI_DATA_DIR=data_dir, ORVI_BENCH_UNLOCK=PASSWORD)
+    env = dict(os.environ, ORVI_DATA_DIR=data_dir, ORVI_BENCH_UNLOCK=PASSWORD, ORVI_BENCH_SEARCH=QUERY)
     out = subprocess.run([app], env=env, capture_output=True, text=True, timeout=300).stdout
     figures = {}
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 2 and parts[0] in ("submitted-ms", "wallet-ms", "list-drawn-ms", "longest-stall-ms",
-                                            "rss-kb"):
+        if len(parts) == 2 and parts[0] in KEYS:
             figures[parts[0]] = float(parts[1])
-    if len(figures) != 5:
+    if len(figures) != len(KEYS):
         raise RuntimeError("the application printed no unlock figures:\n" + out)
     return figures
 
@@ -42,7 +48,8 @@ def main():
     app = os.path.join(build, "src", "app", "orvi")
     make_vault = os.path.join(build, "bench", "make_vault")
     cli = os.path.join(build, "src", "cli", "orvi-cli")
-    print(f"{'items':>8}{'runs':>6}{'scrypt ms':>11}{'beyond scrypt ms':>18}{'longest stall ms':>18}{'RSS MB':>9}")
+    print(f"{'items':>8}{'runs':>6}{'scrypt ms':>11}{'beyond scrypt ms':>18}{'longest stall ms':>18}{'RSS MB':>9}"
+          f"{'search stall ms':>17}{'search ms':>11}")
     for size in sizes:
         with tempfile.TemporaryDirectory() as folder:
             subprocess.run([make_vault, folder, str(size), PASSWORD], check=True, capture_output=True)
@@ -55,7 +62,10 @@ def main():
         beyond = statistics.median(r["list-drawn-ms"] - r["wallet-ms"] for r in results)
         stall = statistics.median(r["longest-stall-ms"] for r in results)
         rss = statistics.median(r["rss-kb"] for r in results) / 1024
-        print(f"{size:>8}{runs:>6}{scrypt:>11.1f}{beyond:>18.1f}{stall:>18.1f}{rss:>9.0f}")
+        search_stall = statistics.median(r["search-stall-ms"] for r in results)
+        search = statistics.median(r["search-ms"] for r in results)
+        print(f"{size:>8}{runs:>6}{scrypt:>11.1f}{beyond:>18.1f}{stall:>18.1f}{rss:>9.0f}{search_stall:>17.1f}"
+              f"{search:>11.1f}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "E2eHarness.h"
 #include "NotificationListener.h"
 #include "common/Globals.h"
+#include "shell/Router.h"
 
 #include <QFile>
 #include <QQuickStyle>
@@ -21,6 +22,7 @@ private slots:
     void fiveWrongPasswordsEraseTheVault();
     void backingOutOfThePromptKeepsTheVaultThenResetErasesIt();
     void damagedBoxIsReportedAtUnlock();
+    void vaultBrowserIsBuiltWhileTheUnlockScreenIsUp();
 
 private:
     void unlockToMain();
@@ -153,6 +155,29 @@ void TestE2eAccess::damagedBoxIsReportedAtUnlock() {
     QVERIFY(m_app.find(QStringLiteral("itemTile_0")));
     QVERIFY(!m_app.find(QStringLiteral("itemTile_1")));
     QVERIFY(m_app.find(QStringLiteral("itemTile_2")));
+}
+
+void TestE2eAccess::vaultBrowserIsBuiltWhileTheUnlockScreenIsUp() {
+    m_app.start();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    unlockToMain();
+    // The vault browser shown is the one built ahead, not one the stack built after the unlock.
+    QPointer<QQuickItem> first = m_app.find(QStringLiteral("mainScreen"));
+    QVERIFY(first);
+    QVERIFY(first->property("builtAhead").toBool());
+    QVERIFY(m_app.waitFor(QStringLiteral("addButton")));
+
+    // Locked again: once the unlock screen has replaced it the old vault browser is gone, not left waiting
+    // somewhere, and the next unlock shows a new one, built ahead again.
+    Globals::wallet.reset();
+    Router::instance().offAllNamed(QStringLiteral("/"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kTimeoutMs);
+    unlockToMain();
+    QQuickItem* second = m_app.find(QStringLiteral("mainScreen"));
+    QVERIFY(second);
+    QVERIFY(second->property("builtAhead").toBool());
+    m_app.shot(QStringLiteral("22-unlocked-again"));
 }
 
 QTEST_MAIN(TestE2eAccess)

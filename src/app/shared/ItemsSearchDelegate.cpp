@@ -4,7 +4,8 @@
 #include "browser/ItemBrowser.h"
 #include "i18n/Translations.h"
 
-ItemsSearchDelegate::ItemsSearchDelegate(QObject* parent) : QObject(parent), m_results(new ItemListModel(this)) {}
+ItemsSearchDelegate::ItemsSearchDelegate(QObject* parent)
+    : QObject(parent), m_results(new ItemListModel(this)), m_search(this) {}
 
 void ItemsSearchDelegate::setQuery(const QString& query) {
     if (query == m_query) {
@@ -25,5 +26,25 @@ void ItemsSearchDelegate::reload() {
 
 void ItemsSearchDelegate::process() {
     const Box* box = HiveManager::items();
-    m_results->setItems(box ? ItemBrowser::search(box->values(), m_query) : std::vector<ItemPtr>{});
+    if (!box || m_query.isEmpty()) {
+        // Nothing to look through: the results empty at once, and a search still under way is forgotten.
+        m_search.cancel();
+        m_results->setItems({});
+        updateSearching();
+        return;
+    }
+    m_search.start(
+        size_t(box->length()), [all = box->values(), query = m_query] { return ItemBrowser::search(all, query); },
+        [this](std::vector<ItemPtr> found) {
+            m_results->setItems(std::move(found));
+            updateSearching();
+        });
+    updateSearching();
+}
+
+void ItemsSearchDelegate::updateSearching() {
+    if (m_search.pending() != m_searching) {
+        m_searching = m_search.pending();
+        emit searchingChanged();
+    }
 }

@@ -75,16 +75,55 @@ ApplicationWindow {
         popExit: Transition { XAnimator { from: 0; to: stack.width; duration: 200; easing.type: Easing.OutCubic } }
     }
 
+    // The screen the router expects to show next (the vault browser while the unlock screen is up), built ahead of
+    // need in the frames' spare time: creating it takes far longer than a frame, and done when its route opens, it
+    // would freeze the window just as the vault opens. It waits in pagesAhead, an item outside the window (where its
+    // shortcuts and drawer cannot answer), until its route opens; it then destroys itself once the stack is done
+    // with it (its builtAhead property).
+    property Item pagesAhead: Item { visible: false }
+    property var pageAhead: null
+
+    function buildAhead(url) {
+        if (url === "" || (pageAhead && pageAhead.url === url))
+            return
+        const component = Qt.createComponent(url, Component.Asynchronous)
+        const ahead = { url: url, component: component, incubator: null }
+        pageAhead = ahead
+        const incubate = () => {
+            if (component.status === Component.Ready && window.pageAhead === ahead && !ahead.incubator)
+                // At the stack's size, so that it is laid out ahead too and not in the frame that shows it.
+                ahead.incubator = component.incubateObject(window.pagesAhead, {
+                    builtAhead: true, width: stack.width, height: stack.height
+                }, Qt.Asynchronous)
+        }
+        if (component.status === Component.Ready)
+            incubate()
+        else
+            component.statusChanged.connect(incubate)
+    }
+    // What the stack should show for a route's url: the page built ahead for it (finished now if still under way),
+    // or the url itself for the stack to build.
+    function pageFor(url) {
+        if (!pageAhead || pageAhead.url !== url || !pageAhead.incubator)
+            return url
+        const incubator = pageAhead.incubator
+        pageAhead = null
+        if (incubator.status === Component.Loading)
+            incubator.forceCompletion()
+        return incubator.status === Component.Ready ? incubator.object : url
+    }
+
     Connections {
         target: Router
-        function onPushRequested(url, fade) { stack.fade = fade; stack.push(url) }
-        function onReplaceRequested(url, fade) { stack.fade = fade; stack.replace(url) }
+        function onCurrentRouteChanged() { window.buildAhead(Router.screenAhead) }
+        function onPushRequested(url, fade) { stack.fade = fade; stack.push(window.pageFor(url)) }
+        function onReplaceRequested(url, fade) { stack.fade = fade; stack.replace(window.pageFor(url)) }
         function onReplaceAllRequested(url, fade) {
             stack.fade = fade
             if (stack.depth === 0)
-                stack.push(url)
+                stack.push(window.pageFor(url))
             else
-                stack.replace(null, url)
+                stack.replace(null, window.pageFor(url))
         }
         function onPopRequested() { stack.pop() }
         function onDialogRequested(url, width, height) {

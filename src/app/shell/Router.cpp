@@ -39,6 +39,14 @@ QString Router::titleOf(const QString& route) const {
     return page ? page->title : AppPages::unknown().title;
 }
 
+QString Router::screenAhead() const {
+    if (m_stack.size() != 1 || m_stack.back().dialog || m_stack.back().name != QStringLiteral("/unlock")) {
+        return {};
+    }
+    const AppPage* main = AppPages::find(AppPages::kMain);
+    return main ? main->screenUrl : QString();
+}
+
 const AppPage& Router::resolve(const QString& name) const {
     const AppPage* page = AppPages::find(name);
     if (!page) {

@@ -24,6 +24,7 @@ class Router : public QObject {
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged)
     Q_PROPERTY(int depth READ depth NOTIFY currentRouteChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY currentRouteChanged)
+    Q_PROPERTY(QString screenAhead READ screenAhead NOTIFY currentRouteChanged)
 
 public:
     static Router& instance();
@@ -36,6 +37,10 @@ public:
     QVariantMap parameters() const;
     Q_INVOKABLE QString parameter(const QString& key) const;
     Q_INVOKABLE QString titleOf(const QString& route) const;
+    // The screen (its component's url) that the next navigation from here most likely shows, for the view to build
+    // ahead of need: the vault browser while the unlock screen is the only route, since a right password replaces
+    // everything with it. Empty when no screen is that likely.
+    QString screenAhead() const;
 
     Q_INVOKABLE void toNamed(const QString& name, const QVariantMap& parameters = {});
     Q_INVOKABLE void offAndToNamed(const QString& name, const QVariantMap& parameters = {});

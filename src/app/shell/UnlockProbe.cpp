@@ -57,7 +57,9 @@ void UnlockProbe::startIfAsked(QQuickWindow& window) {
 }
 
 UnlockProbe::UnlockProbe(QQuickWindow& window, QString password)
-    : QObject(&window), m_window(&window), m_password(std::move(password)) {
+    : QObject(&window), m_window(&window), m_password(std::move(password)),
+      m_query(qEnvironmentVariable(qPrintable(kSearchVariable))),
+      m_traceStalls(qEnvironmentVariableIsSet("ORVI_BENCH_TRACE")) {
     m_clock.start();
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(1);
@@ -67,6 +69,15 @@ UnlockProbe::UnlockProbe(QQuickWindow& window, QString password)
 
 void UnlockProbe::tick() {
     const qint64 now = m_clock.nsecsElapsed();
+    if (m_traceStalls && m_submittedNs >= 0 && now - m_lastTickNs > 8'000'000) {
+        std::printf("stall %.1f at %.1f\n", (now - m_lastTickNs) / 1e6, m_lastTickNs / 1e6);
+    }
+    if (m_searching) {
+        m_searchStallNs = std::max(m_searchStallNs, now - m_lastTickNs);
+        m_lastTickNs = now;
+        searchTick(now);
+        return;
+    }
     if (m_submittedNs >= 0) {
         m_longestStallNs = std::max(m_longestStallNs, now - m_lastTickNs);
     }
@@ -94,22 +105,83 @@ void UnlockProbe::tick() {
     }
     if (m_walletNs < 0 && Globals::wallet) {
         m_walletNs = now;
+        if (m_traceStalls) {
+            std::printf("wallet at %.1f\n", now / 1e6);
+        }
     }
     QQuickItem* list = findShowing(*m_window, "itemList");
     if (list && list->property("count").toInt() > 0) {
         m_waitingForFrame = true;
-        connect(m_window, &QQuickWindow::frameSwapped, this, &UnlockProbe::finish, Qt::SingleShotConnection);
+        connect(m_window, &QQuickWindow::frameSwapped, this, &UnlockProbe::listDrawn, Qt::SingleShotConnection);
         m_window->update();
     }
 }
 
-void UnlockProbe::finish() {
+void UnlockProbe::listDrawn() {
     const qint64 drawn = m_clock.nsecsElapsed();
-    m_timer.stop();
     m_longestStallNs = std::max(m_longestStallNs, drawn - m_lastTickNs);
     std::printf("submitted-ms %.3f\nwallet-ms %.3f\nlist-drawn-ms %.3f\nlongest-stall-ms %.3f\nrss-kb %lld\n",
                 m_submittedNs / 1e6, (m_walletNs < 0 ? drawn : m_walletNs) / 1e6, drawn / 1e6, m_longestStallNs / 1e6,
                 residentKb());
+    std::fflush(stdout);
+    if (m_query.isEmpty()) {
+        m_timer.stop();
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_waitingForFrame = false;
+    m_searching = true;
+    m_lastTickNs = m_clock.nsecsElapsed();
+}
+
+void UnlockProbe::searchTick(qint64 now) {
+    if (!m_window || m_waitingForFrame) {
+        return;
+    }
+    QQuickItem* field = findShowing(*m_window, "searchField");
+    if (!field) {
+        if (m_searchStartNs < 0) {
+            // The search button's own handler opens the page, as a click would.
+            if (QQuickItem* button = findShowing(*m_window, "searchButton")) {
+                m_searchStartNs = now;
+                QMetaObject::invokeMethod(button, "clicked");
+            }
+        }
+        return;
+    }
+    // A letter every 40 ms, 25 a second: faster than people type, so the searches overlap when one takes longer.
+    if (m_typed < m_query.size()) {
+        if (m_lastKeyNs >= 0 && now - m_lastKeyNs < 40'000'000) {
+            return;
+        }
+        field->forceActiveFocus();
+        const QString letter(m_query[m_typed++]);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(m_window, &release);
+        m_lastKeyNs = m_clock.nsecsElapsed();
+        if (m_traceStalls) {
+            std::printf("key at %.1f\n", m_lastKeyNs / 1e6);
+        }
+        return;
+    }
+    // Done when the page's delegate holds the whole query and has its results: no search is under way.
+    QQuickItem* page = findShowing(*m_window, "searchPage");
+    const QObject* delegate = page ? page->property("delegate").value<QObject*>() : nullptr;
+    if (!delegate || delegate->property("query").toString() != m_query || delegate->property("searching").toBool()) {
+        return;
+    }
+    m_waitingForFrame = true;
+    connect(m_window, &QQuickWindow::frameSwapped, this, &UnlockProbe::searchDrawn, Qt::SingleShotConnection);
+    m_window->update();
+}
+
+void UnlockProbe::searchDrawn() {
+    const qint64 drawn = m_clock.nsecsElapsed();
+    m_timer.stop();
+    m_searchStallNs = std::max(m_searchStallNs, drawn - m_lastTickNs);
+    std::printf("search-stall-ms %.3f\nsearch-ms %.3f\n", m_searchStallNs / 1e6, (drawn - m_lastKeyNs) / 1e6);
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }

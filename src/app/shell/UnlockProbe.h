@@ -13,9 +13,14 @@ class QQuickWindow;
 // frame showing the vault's list was swapped, the longest the user-interface thread went without running its event
 // loop in between, and its resident size, and quits. A timer that asks to run every millisecond measures the
 // stalls: a gap between two of its runs is time the thread spent elsewhere.
+// With ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a
+// quick typist would and prints the longest stall from the search button to the drawn results of the whole query,
+// and the time from the last letter to those results, before it quits. ORVI_BENCH_TRACE set too prints every stall
+// over half a frame, and when it began, to find where they happen.
 class UnlockProbe : public QObject {
 public:
     static inline const QString kVariable = QStringLiteral("ORVI_BENCH_UNLOCK");
+    static inline const QString kSearchVariable = QStringLiteral("ORVI_BENCH_SEARCH");
 
     // Starts the probe when the variable is set; it lives as long as the window.
     static void startIfAsked(QQuickWindow& window);
@@ -23,7 +28,10 @@ public:
 private:
     UnlockProbe(QQuickWindow& window, QString password);
     void tick();
-    void finish();
+    void listDrawn();
+    // One step of the search: open the page, type the next letter, or wait for the results.
+    void searchTick(qint64 now);
+    void searchDrawn();
 
     QPointer<QQuickWindow> m_window;
     QString m_password;
@@ -34,4 +42,12 @@ private:
     qint64 m_submittedNs = -1;
     qint64 m_walletNs = -1;
     bool m_waitingForFrame = false;
+    // The search, when asked for: started once the list is drawn.
+    QString m_query;
+    bool m_searching = false;
+    qsizetype m_typed = 0;
+    qint64 m_searchStartNs = -1;
+    qint64 m_lastKeyNs = -1;
+    qint64 m_searchStallNs = 0;
+    bool m_traceStalls = false;
 };

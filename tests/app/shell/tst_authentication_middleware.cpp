@@ -3,13 +3,15 @@
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "shell/AppPages.h"
 #include "shell/AuthenticationMiddleware.h"
 #include "shell/Router.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The guard of "/" and the router around it: every rule in order, and names outside the table.
+// The guard of "/" and the router around it: every rule in order, names outside the table, and the screen the view
+// may build ahead.
 class TestAuthenticationMiddleware : public QObject {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ private slots:
     void redirect();
     void unknownRouteOpensUnknownPage();
     void awaitedRouteReturnsItsResult();
+    void vaultBrowserIsAheadOnlyOfTheUnlockScreen();
 
 private:
     void createWallet();
@@ -113,6 +116,40 @@ void TestAuthenticationMiddleware::awaitedRouteReturnsItsResult() {
     auto removed = router.toNamedForResult(QStringLiteral("/unlock"));
     router.offAllNamed(QStringLiteral("/welcome"));
     QVERIFY(!QCoro::waitFor(removed).isValid());
+}
+
+void TestAuthenticationMiddleware::vaultBrowserIsAheadOnlyOfTheUnlockScreen() {
+    createWallet();
+    Globals::wallet.reset();
+    PersistenceService* settings = ServiceRegistry::global().find<PersistenceService>();
+    QVERIFY(settings->syncConfirmed.set(true).ok());
+    QVERIFY(settings->sync.set(false).ok());
+    Router& router = Router::instance();
+    const QString vaultBrowser = AppPages::find(AppPages::kMain)->screenUrl;
+    QCOMPARE(router.screenAhead(), QString());
+
+    // The locked vault's unlock screen, alone on the stack: a right password replaces it with the vault browser.
+    router.offAllNamed(QStringLiteral("/"));
+    QCOMPARE(router.currentRoute(), QStringLiteral("/unlock"));
+    QCOMPARE(router.screenAhead(), vaultBrowser);
+    // Anything over it leads elsewhere first.
+    router.toNamed(QStringLiteral("/reset"));
+    QCOMPARE(router.screenAhead(), QString());
+    router.back();
+    QCOMPARE(router.screenAhead(), vaultBrowser);
+    auto dialog = router.openDialog(QStringLiteral("/about"), {}, 400, 300);
+    QCOMPARE(router.screenAhead(), QString());
+    router.back();
+    QCOMPARE(router.screenAhead(), vaultBrowser);
+
+    // The password prompt over the open vault returns to a vault browser that is already there.
+    createWallet();
+    router.offAllNamed(QStringLiteral("/"));
+    QCOMPARE(router.currentRoute(), QStringLiteral("/"));
+    QCOMPARE(router.screenAhead(), QString());
+    router.toNamed(QStringLiteral("/unlock"), {{QStringLiteral("mode"), QStringLiteral("password_prompt")}});
+    QCOMPARE(router.screenAhead(), QString());
+    QVERIFY(!QCoro::waitFor(dialog).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestAuthenticationMiddleware)

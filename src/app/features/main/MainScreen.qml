@@ -14,6 +14,10 @@ Page {
     readonly property var controller: MainScreenController
     readonly property bool syncing: controller.syncing
     readonly property bool addAllowed: !syncing && !DrawerMenuController.trashFilter
+    // Built ahead of need by the root view rather than by the stack: the stack does not destroy what it did not
+    // build, so the page does once the stack is done with it.
+    property bool builtAhead: false
+    StackView.onRemoved: if (builtAhead) destroy()
 
     header: ToolBar {
         RowLayout {

@@ -38,7 +38,7 @@ constexpr std::array<SortEntry, 6> kSortEntries{{
 } // namespace
 
 MainScreenController::MainScreenController(QObject* parent)
-    : ScreenController(parent), m_items(new ItemListModel(this)),
+    : ScreenController(parent), m_items(new ItemListModel(this)), m_rows(this),
       m_persistence(ServiceRegistry::global().findShared<PersistenceService>()) {
     if (m_persistence) {
         connect(m_persistence.get(), &PersistenceService::changed, this, [this](const QString& key) {
@@ -160,18 +160,33 @@ void MainScreenController::load() {
         m_console.warning(QStringLiteral("box is not open"));
         return;
     }
-    setStatus(Status::Loading);
+    // An empty list shows the spinner until its rows come; a list on screen stays there until the new rows replace
+    // it, rather than blinking out for the frames a large vault takes to sort.
+    if (m_items->count() == 0) {
+        setStatus(Status::Loading);
+    }
     const DrawerMenuController* filters = drawer();
     const BrowserFilter filter = filters ? filters->filter() : BrowserFilter{};
-    m_items->setItems(ItemBrowser::filterAndSort(box->values(), filter, m_sortOrder));
-    setStatus(m_items->count() > 0 ? Status::Success : Status::Empty);
+    const OrviItemSortOrder order = m_sortOrder;
+    m_rows.start(
+        size_t(box->length()),
+        [all = box->values(), filter, order] {
+            return BrowserRows{ItemBrowser::filterAndSort(all, filter, order),
+                               ItemBrowser::summarize(all, filter.groupIndex)};
+        },
+        [this](BrowserRows rows) { show(std::move(rows)); });
     if (m_searchDelegate) {
         m_searchDelegate->reload();
     }
-    if (DrawerMenuController* menu = drawer()) {
-        menu->refresh();
-    }
     m_console.info(QStringLiteral("load"));
+}
+
+void MainScreenController::show(BrowserRows rows) {
+    m_items->setItems(std::move(rows.items));
+    setStatus(m_items->count() > 0 ? Status::Success : Status::Empty);
+    if (DrawerMenuController* menu = drawer()) {
+        menu->setSummary(std::move(rows.summary));
+    }
 }
 
 void MainScreenController::onBoxChanged(const BoxEvent& event) {

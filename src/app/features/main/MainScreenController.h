@@ -1,10 +1,12 @@
 #pragma once
 
 #include "box/HiveManager.h"
+#include "browser/GroupSummary.h"
 #include "records/OrviEnums.h"
 #include "shared/ItemActions.h"
 #include "shared/ItemListModel.h"
 #include "shared/ItemsSearchDelegate.h"
+#include "shared/LatestRun.h"
 #include "shell/ScreenController.h"
 #include "shell/VaultView.h"
 
@@ -56,8 +58,10 @@ public:
     ItemsSearchDelegate* searchDelegate() const { return m_searchDelegate; }
 
     // Rebuilds the list from the item box through the drawer's filters and the sort order; a closed box changes
-    // nothing. Refreshes an open search page and the drawer's counts.
+    // nothing. Refreshes an open search page and the drawer's counts. A large vault's list is built on the list
+    // worker and shown when it is ready (rowsPending() meanwhile); the latest load wins.
     Q_INVOKABLE void load() override;
+    bool rowsPending() const { return m_rows.pending(); }
     void onBoxChanged(const BoxEvent& event) override;
 
     // The sort menu's entry for an attribute ("title", ...): another attribute starts descending, the same flips.
@@ -89,10 +93,18 @@ signals:
     void searchDelegateChanged();
 
 private:
+    // What one load builds: the list's rows and the drawer's summary of the chosen group.
+    struct BrowserRows {
+        std::vector<ItemPtr> items;
+        GroupSummary summary;
+    };
+
     DrawerMenuController* drawer() const;
+    void show(BrowserRows rows);
 
     Console m_console{QStringLiteral("MainScreenController")};
     ItemListModel* m_items;
+    LatestRun<BrowserRows> m_rows;
     OrviItemSortOrder m_sortOrder = OrviItemSortOrder::dateModifiedDescending;
     QPointer<ItemsSearchDelegate> m_searchDelegate;
     std::shared_ptr<PersistenceService> m_persistence;

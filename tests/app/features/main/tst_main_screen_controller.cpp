@@ -1,9 +1,11 @@
 #include "BrowserFixture.h"
+#include "browser/ItemBrowser.h"
 #include "features/main/MainScreenBinding.h"
 #include "features/main/MainScreenController.h"
 #include "features/main/drawer/DrawerMenuController.h"
 #include "shared/ItemActions.h"
 #include "shared/ItemsSearchDelegate.h"
+#include "shared/LatestRun.h"
 #include "shared/MenuEntry.h"
 #include "shell/InactivityLock.h"
 #include "shell/Router.h"
@@ -37,6 +39,11 @@ private slots:
     void searchIgnoresCaseFiltersAndGroups_data();
     void searchIgnoresCaseFiltersAndGroups();
     void searchPageFollowsReloadsWhileOpen();
+    void workerShowsWhatInlineShows_data();
+    void workerShowsWhatInlineShows();
+    void latestLoadWins();
+    void listStaysOnScreenWhileRebuilt();
+    void latestQueryWins();
     void lockTimerSequence();
     void inactiveWithoutTimeLockStartsNoTimer();
     void closeGuard_data();
@@ -65,6 +72,33 @@ QStringList menuTitles(const QVariantList& entries) {
 
 MainScreenController& browser() {
     return *MainScreenController::to();
+}
+
+// Every list is built on the list worker while it lives, as a large vault's are; small test vaults would otherwise be
+// built on the spot.
+struct ThroughWorker {
+    ThroughWorker() { ListBuild::inlineUpTo = 0; }
+    ~ThroughWorker() {
+        listWorker().waitForDone();
+        QCoreApplication::processEvents();
+        ListBuild::inlineUpTo = kInlineUpTo;
+    }
+    const size_t kInlineUpTo = ListBuild::inlineUpTo;
+};
+
+// Two dozen items over two groups that differ in every attribute a filter, a sort order or the search looks at.
+void addVariedVault() {
+    const QStringList categories{"login", "note", "bankAccount"};
+    for (int i = 0; i < 24; ++i) {
+        BrowserFixture::add(
+            QStringLiteral("%1 %2").arg(i % 2 ? QStringLiteral("Alpha") : QStringLiteral("beta")).arg(i),
+            categories[i % 3], i % 4 == 0, i % 5 == 0, i % 7 == 0, i % 6 == 0 ? 1 : 0,
+            {i % 2 ? QStringLiteral("work") : QStringLiteral("home")}, (i * 7) % 11, (i * 5) % 13);
+    }
+}
+
+bool sameRows(const ItemListModel* model, const std::vector<ItemPtr>& expected) {
+    return model->items() == expected;
 }
 
 InactivityLock& inactivityLock() {
@@ -390,6 +424,163 @@ void TestMainScreenController::searchPageFollowsReloadsWhileOpen() {
     // Later reloads leave the closed page alone and still refresh the drawer.
     BrowserFixture::add("Beta");
     QCOMPARE(DrawerMenuController::to()->itemsCount(), 2);
+}
+
+void TestMainScreenController::workerShowsWhatInlineShows_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("query");
+
+    QTest::addRow("modified, all") << "dateModifiedDescending"
+                                   << "all"
+                                   << "alpha";
+    QTest::addRow("title, favourites") << "titleAscending"
+                                       << "favorites"
+                                       << "BETA 1";
+    QTest::addRow("category, protected") << "categoryDescending"
+                                         << "protected"
+                                         << "2";
+    QTest::addRow("created, trash") << "dateCreatedAscending"
+                                    << "trash"
+                                    << "a";
+    QTest::addRow("favourite, category") << "favoriteDescending"
+                                         << "note"
+                                         << "nothing like it";
+    QTest::addRow("protected, tag") << "protectedAscending"
+                                    << "work"
+                                    << "Alpha 2";
+    QTest::addRow("title descending, other group") << "titleDescending"
+                                                   << "group 1"
+                                                   << "beta";
+}
+
+void TestMainScreenController::workerShowsWhatInlineShows() {
+    QFETCH(QString, order);
+    QFETCH(QString, filter);
+    QFETCH(QString, query);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    addVariedVault();
+    DrawerMenuController* drawer = DrawerMenuController::to();
+    if (filter == QLatin1String("favorites")) {
+        drawer->filterFavoriteItems();
+    } else if (filter == QLatin1String("protected")) {
+        drawer->filterProtectedItems();
+    } else if (filter == QLatin1String("trash")) {
+        drawer->filterTrashedItems();
+    } else if (filter == QLatin1String("note")) {
+        drawer->filterByCategory(filter);
+    } else if (filter == QLatin1String("work")) {
+        drawer->filterByTag(filter);
+    } else if (filter == QLatin1String("group 1")) {
+        drawer->selectGroup(1);
+    }
+    browser().setSortOrder(*sortOrderFromName(order));
+    browser().search();
+    ItemsSearchDelegate* search = browser().searchDelegate();
+    search->setQuery(query);
+    const std::vector<ItemPtr> rows = browser().items()->items();
+    const GroupSummary summary = drawer->summary();
+    const std::vector<ItemPtr> found = search->results()->items();
+    QVERIFY(!rows.empty());
+
+    // The same lists again, built on the worker this time: the same rows in the same order, the same counts.
+    ThroughWorker worker;
+    drawer->setSummary({});
+    browser().load();
+    QVERIFY(browser().rowsPending());
+    QVERIFY(search->searching());
+    QTRY_VERIFY(!browser().rowsPending() && !search->searching());
+    QVERIFY(sameRows(browser().items(), rows));
+    QVERIFY(sameRows(search->results(), found));
+    QCOMPARE(drawer->itemsCount(), summary.itemsCount);
+    QCOMPARE(drawer->favoriteCount(), summary.favoriteCount);
+    QCOMPARE(drawer->protectedCount(), summary.protectedCount);
+    QCOMPARE(drawer->trashedCount(), summary.trashedCount);
+    QCOMPARE(drawer->categories(), summary.categories);
+    QCOMPARE(drawer->tags(), summary.tags);
+}
+
+void TestMainScreenController::latestLoadWins() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    addVariedVault();
+    DrawerMenuController* drawer = DrawerMenuController::to();
+    ThroughWorker worker;
+    QSignalSpy resets(browser().items(), &QAbstractItemModel::modelReset);
+
+    // Three reloads in a row, each asked for before the last one's rows came, and a change to the box on top.
+    browser().setSortOrder(OrviItemSortOrder::titleAscending);
+    drawer->filterFavoriteItems();
+    browser().setSortOrder(OrviItemSortOrder::dateCreatedAscending);
+    BrowserFixture::add("added meanwhile", "login", true);
+    QTRY_VERIFY(!browser().rowsPending());
+
+    QCOMPARE(resets.count(), 1);
+    QVERIFY(sameRows(browser().items(), ItemBrowser::filterAndSort(BrowserFixture::box()->values(), drawer->filter(),
+                                                                   OrviItemSortOrder::dateCreatedAscending)));
+    QVERIFY(titles(browser().items()).contains(QStringLiteral("added meanwhile")));
+    QCOMPARE(drawer->favoriteCount(), int(browser().items()->items().size()));
+}
+
+void TestMainScreenController::listStaysOnScreenWhileRebuilt() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    addVariedVault();
+    DrawerMenuController* drawer = DrawerMenuController::to();
+    const std::vector<ItemPtr> shown = browser().items()->items();
+    ThroughWorker worker;
+
+    // A list on screen stays there, not busy, until the new rows replace it.
+    browser().setSortOrder(OrviItemSortOrder::titleAscending);
+    QVERIFY(browser().rowsPending());
+    QVERIFY(sameRows(browser().items(), shown));
+    QCOMPARE(browser().status(), ScreenController::Status::Success);
+    QTRY_VERIFY(!browser().rowsPending());
+    QCOMPARE(titles(browser().items()).first(), QStringLiteral("Alpha 1"));
+
+    // An empty list is busy until its rows come, then shows them or says there are none.
+    drawer->filterByTag(QStringLiteral("no such tag"));
+    QTRY_COMPARE(browser().status(), ScreenController::Status::Empty);
+    drawer->filterByTag(QStringLiteral("home"));
+    QVERIFY(browser().busy());
+    QTRY_COMPARE(browser().status(), ScreenController::Status::Success);
+    const QStringList home = titles(browser().items());
+    QVERIFY(!home.isEmpty());
+    for (const QString& title : home) {
+        QVERIFY2(title.startsWith(QLatin1String("beta")), qPrintable(title));
+    }
+}
+
+void TestMainScreenController::latestQueryWins() {
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    for (const char* title : {"Alpine hut", "Alps pass", "Alpha key", "Beta"}) {
+        BrowserFixture::add(QString::fromUtf8(title));
+    }
+    ThroughWorker worker;
+    browser().search();
+    ItemsSearchDelegate* search = browser().searchDelegate();
+    QSignalSpy resets(search->results(), &QAbstractItemModel::modelReset);
+
+    // Typed letter by letter, faster than the searches end: only the whole query's results are ever shown.
+    for (const char* typed : {"a", "al", "alp", "alpi"}) {
+        search->setQuery(QString::fromUtf8(typed));
+    }
+    QVERIFY(search->searching());
+    QTRY_VERIFY(!search->searching());
+    QCOMPARE(titles(search->results()), QStringList{"Alpine hut"});
+    QCOMPARE(resets.count(), 1);
+
+    // Clearing the query empties the results at once, and a search still under way never shows up.
+    search->setQuery(QStringLiteral("beta"));
+    QVERIFY(search->searching());
+    search->clear();
+    QVERIFY(!search->searching());
+    QVERIFY(titles(search->results()).isEmpty());
+    listWorker().waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(titles(search->results()).isEmpty());
 }
 
 void TestMainScreenController::lockTimerSequence() {

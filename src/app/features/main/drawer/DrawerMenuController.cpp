@@ -87,6 +87,11 @@ void DrawerMenuController::refresh() {
     emit summaryChanged();
 }
 
+void DrawerMenuController::setSummary(GroupSummary summary) {
+    m_summary = std::move(summary);
+    emit summaryChanged();
+}
+
 void DrawerMenuController::clearFilters() {
     const int group = m_filter.groupIndex;
     m_filter = BrowserFilter{};

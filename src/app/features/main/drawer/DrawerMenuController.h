@@ -74,6 +74,8 @@ public:
 
     // Recounts from the item box; all zero and empty while the box is closed.
     Q_INVOKABLE void refresh();
+    // Takes a summary counted elsewhere (by the list's build, off the user-interface thread).
+    void setSummary(GroupSummary summary);
     void clearFilters() override;
     Q_INVOKABLE void filterAllItems();
     Q_INVOKABLE void filterFavoriteItems();
