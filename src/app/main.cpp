@@ -20,14 +20,21 @@ int main(int argc, char** argv) {
         console.error(services.error());
         return 1;
     }
-    QQmlApplicationEngine engine;
-    auto window = AppStartup::loadRootView(engine);
-    if (!window.ok()) {
-        console.error(window.error());
-        return 1;
+    int code = 0;
+    {
+        QQmlApplicationEngine engine;
+        auto window = AppStartup::loadRootView(engine);
+        if (!window.ok()) {
+            console.error(window.error());
+            return 1;
+        }
+        Router::instance().offAllNamed(QStringLiteral("/"));
+        AppStartup::reportFirstFrame(*window.value());
+        UnlockProbe::startIfAsked(*window.value());
+        code = app.exec();
     }
-    Router::instance().offAllNamed(QStringLiteral("/"));
-    AppStartup::reportFirstFrame(*window.value());
-    UnlockProbe::startIfAsked(*window.value());
-    return app.exec();
+    // The unlocked wallet's key lives in Botan's locked memory pool, which is gone by the time static objects are
+    // destroyed: left to them, quitting after an unlock crashed.
+    AppStartup::shutdown();
+    return code;
 }
