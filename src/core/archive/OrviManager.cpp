@@ -611,14 +611,6 @@ Result<QByteArray> OrviManager::snapshotFileSha256(const VaultSnapshot& snapshot
     return Result<QByteArray>::fail(QStringLiteral("The vault holds no file %1.").arg(relativePath));
 }
 
-Result<QString> OrviManager::archiveOpenVault(const QString& path) {
-    auto snapshot = snapshotOpenVault();
-    if (!snapshot) {
-        return snapshot.failure();
-    }
-    return archiveSnapshot(*snapshot.value(), path);
-}
-
 Result<VaultArchive> OrviManager::readArchive(const QString& path, qint64 maxTotalBytes) {
     int code = 0;
     ZipPtr zip(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));

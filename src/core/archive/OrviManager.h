@@ -44,9 +44,6 @@ public:
                                            Durability durability = Durability::scratch);
     // The SHA-256 (hexadecimal) of the file of the snapshot with this path inside the hive folder, as it was.
     static Result<QByteArray> snapshotFileSha256(const VaultSnapshot& snapshot, const QString& relativePath);
-    // Both in one step. The vault stays open throughout: closed, another process could take the box's lock and
-    // write between the zip and the reopening, and the reopening would decode every item again.
-    static Result<QString> archiveOpenVault(const QString& path);
 
     // Decodes the ZIP file at path into memory; refuses archives whose content exceeds maxTotalBytes.
     static Result<VaultArchive> readArchive(const QString& path, qint64 maxTotalBytes = kMaxArchiveBytes);

@@ -2,7 +2,8 @@
 
 #include "FileSystem.h"
 
-#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,26 +31,6 @@ QByteArray hex(QByteArrayView data) {
     return hexOf(hash->final());
 }
 
-Result<QByteArray> fileHex(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Result<QByteArray>::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
-    auto hash = sha256();
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(block.data(), block.size());
-        if (read < 0) {
-            return Result<QByteArray>::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        }
-        if (read == 0) {
-            break;
-        }
-        hash->update(reinterpret_cast<const uint8_t*>(block.constData()), size_t(read));
-    }
-    return hexOf(hash->final());
-}
-
 Result<QByteArray> descriptorHex(int fd, qint64 length) {
     auto hash = sha256();
     QByteArray block(1 << 20, Qt::Uninitialized);
@@ -62,6 +43,15 @@ Result<QByteArray> descriptorHex(int fd, qint64 length) {
         done += qint64(size);
     }
     return hexOf(hash->final());
+}
+
+Result<QByteArray> fileHex(const QString& path) {
+    const FileSystem::Fd fd = FileSystem::open(path, O_RDONLY);
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
+        return FileSystem::failure(QStringLiteral("cannot read"), path, errno);
+    }
+    return descriptorHex(fd.get(), qint64(status.st_size));
 }
 
 } // namespace Sha256

@@ -188,13 +188,15 @@ void tst_OrviManager::archiveOfOpenVaultKeepsTheBoxOpenAndLocked() {
     Globals::wallet = testWallet();
     QVERIFY(Globals::wallet);
     QVERIFY(HiveManager::init().ok());
-    QVERIFY(!OrviManager::archiveOpenVault(path).ok()); // nothing open yet
+    QVERIFY(!OrviManager::snapshotOpenVault().ok()); // nothing open yet
     QVERIFY(HiveManager::openBoxes().ok());
     const auto closeAtEnd = qScopeGuard([] { HiveManager::closeBoxes(); });
     Box* box = HiveManager::items();
     QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Alpha"), {})).ok());
 
-    auto made = OrviManager::archiveOpenVault(path);
+    auto snapshot = OrviManager::snapshotOpenVault();
+    QVERIFY(snapshot.ok());
+    auto made = OrviManager::archiveSnapshot(*snapshot.value(), path);
     QVERIFY2(made.ok(), qPrintable(made.ok() ? QString() : made.error()));
     QCOMPARE(HiveManager::items(), box);
     QVERIFY(box->isOpen());
@@ -209,7 +211,7 @@ void tst_OrviManager::archiveOfOpenVaultKeepsTheBoxOpenAndLocked() {
     // The box goes on taking writes after the zip.
     QVERIFY(box->add(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Beta"), {})).ok());
     HiveManager::closeBoxes();
-    QVERIFY(!OrviManager::archiveOpenVault(path).ok());
+    QVERIFY(!OrviManager::snapshotOpenVault().ok());
 }
 
 void tst_OrviManager::snapshotArchiveHoldsTheVaultAsItWas_data() {
