@@ -27,7 +27,7 @@ HiveOrviField makeField(QRandomGenerator& random, const char* identifier, const 
     HiveOrviField field;
     field.identifier = QLatin1String(identifier);
     field.type = QLatin1String(type);
-    field.data.label = QLatin1String(label);
+    field.data.label = QString(QLatin1String(label));
     field.data.hint = QString();
     field.data.value = randomText(random, valueLength);
     return field;

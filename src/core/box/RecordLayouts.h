@@ -15,14 +15,15 @@
 //
 // A member's C++ type decides its encoding (tags in ValueFormat.h):
 //   QString                      String
-//   std::optional<QString>       String, or Null for none
+//   OptionalText                 String, or Null for none
+//   SharedRecord<record>         the record, nested; equal records read in a row share one copy
 //   bool, int                    Bool; Int (as a double)
 //   QDateTime                    DateTime; read also from DateTimeLocal
 //   QStringList                  StringList, its texts read as shared copies; read also from a List of Strings
 //   a record                     the record, nested
 //   std::vector<record>          a List of the records; in a std::optional, Null for none
-//   std::optional<ordered_json>  a Map of JSON values, or Null for none
-// A reader fails on a field of the wrong kind and on a missing one, unless its member is a std::optional. It
+//   OptionalJson                 a Map of JSON values, or Null for none
+// A reader fails on a field of the wrong kind and on a missing one, unless its member is optional. It
 // passes over field numbers it does not know.
 namespace RecordLayouts {
 
@@ -77,7 +78,9 @@ template <> struct Layout<HiveOrviFieldData> {
         Field{4, "extra", &HiveOrviFieldData::extra},
     };
     // A missing member reads as none, not as the defaults a new field gets.
-    static HiveOrviFieldData blank() { return {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}; }
+    static HiveOrviFieldData blank() {
+        return {std::nullopt, std::nullopt, std::nullopt, std::nullopt, OptionalJson()};
+    }
 };
 
 template <> struct Layout<HiveOrviField> {
@@ -158,13 +161,24 @@ template <IsRecord T> constexpr uint8_t fieldCount() {
 
 template <typename T> constexpr bool kIsOptional = false;
 template <typename T> constexpr bool kIsOptional<std::optional<T>> = true;
+template <> constexpr bool kIsOptional<OptionalText> = true;
+template <> constexpr bool kIsOptional<OptionalJson> = true;
+
+template <typename T> constexpr bool kIsShared = false;
+template <IsRecord T> constexpr bool kIsShared<SharedRecord<T>> = true;
 
 template <typename T> constexpr bool kIsRecordList = false;
 template <IsRecord T> constexpr bool kIsRecordList<std::vector<T>> = true;
 
 // How errors name the type of a member: the names of the installation that defined the format.
 template <typename T> QString typeName() {
-    if constexpr (kIsOptional<T>) {
+    if constexpr (std::is_same_v<T, OptionalText>) {
+        return QStringLiteral("String?");
+    } else if constexpr (std::is_same_v<T, OptionalJson>) {
+        return QStringLiteral("Map<String, dynamic>?");
+    } else if constexpr (kIsShared<T>) {
+        return typeName<std::remove_cvref_t<decltype(*std::declval<T>())>>();
+    } else if constexpr (kIsOptional<T>) {
         return typeName<typename T::value_type>() + QLatin1Char('?');
     } else if constexpr (IsRecord<T>) {
         return QLatin1String(Layout<T>::kName);

@@ -191,7 +191,7 @@ private:
         return true;
     }
 
-    bool member(uint8_t tag, std::optional<QString>& out, const Where& where) {
+    bool member(uint8_t tag, OptionalText& out, const Where& where) {
         if (tag == Null) {
             out.reset();
             return true;
@@ -273,6 +273,26 @@ private:
         return true;
     }
 
+    // Items of one vault were mostly written by a few builds on a few devices: a record equal to one of the last
+    // few read on this thread is handed out as that one's shared copy.
+    template <IsRecord T> bool member(uint8_t tag, SharedRecord<T>& out, const Where& where) {
+        T value;
+        if (!member(tag, value, where)) {
+            return false;
+        }
+        thread_local std::array<SharedRecord<T>, 4> recent;
+        thread_local size_t next = 0;
+        for (const SharedRecord<T>& shared : recent) {
+            if (*shared == value) {
+                out = shared;
+                return true;
+            }
+        }
+        out = SharedRecord<T>(std::move(value));
+        recent[next++ % recent.size()] = out;
+        return true;
+    }
+
     template <IsRecord T> bool member(uint8_t tag, std::vector<T>& out, const Where& where) {
         if (tag != List) {
             skip(tag);
@@ -301,7 +321,7 @@ private:
         return true;
     }
 
-    bool member(uint8_t tag, std::optional<ordered_json>& out, const Where&) {
+    bool member(uint8_t tag, OptionalJson& out, const Where&) {
         if (tag == Null) {
             out.reset();
             return true;
@@ -309,6 +329,12 @@ private:
         if (tag != Map) {
             skip(tag);
             return false;
+        }
+        // The common empty map becomes the shared empty object without building one first.
+        if (remaining() >= 4 && std::memcmp(m_p, "\0\0\0\0", 4) == 0) {
+            m_p += 4;
+            out = OptionalJson::emptyObject();
+            return true;
         }
         out = map(0);
         return true;

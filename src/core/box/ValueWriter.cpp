@@ -75,7 +75,7 @@ private:
         textPayload(value);
     }
 
-    void member(const std::optional<QString>& value) {
+    void member(const OptionalText& value) {
         if (!value) {
             return byte(Null);
         }
@@ -107,6 +107,8 @@ private:
 
     template <IsRecord T> void member(const T& value) { record(value); }
 
+    template <IsRecord T> void member(const SharedRecord<T>& value) { record(*value); }
+
     template <IsRecord T> void member(const std::vector<T>& values) {
         byte(List);
         u32(values.size());
@@ -123,7 +125,7 @@ private:
     }
 
     // The only JSON member is a field's extra, which no reader accepts as anything but a map.
-    void member(const std::optional<ordered_json>& value) {
+    void member(const OptionalJson& value) {
         if (!value || value->is_null()) {
             return byte(Null);
         }

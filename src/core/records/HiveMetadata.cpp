@@ -23,8 +23,8 @@ HiveMetadata HiveMetadata::getUpdated() const {
 
 nlohmann::ordered_json HiveMetadata::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["device"] = device.toJson();
-    json["app"] = app.toJson();
+    json["device"] = device->toJson();
+    json["app"] = app->toJson();
     json["createdTime"] = JsonFields::toUtf8(IsoTime::format(createdTime));
     json["updatedTime"] = JsonFields::toUtf8(IsoTime::format(updatedTime));
     return json;

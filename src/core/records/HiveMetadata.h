@@ -2,13 +2,14 @@
 
 #include "HiveMetadataApp.h"
 #include "HiveMetadataDevice.h"
+#include "SharedRecord.h"
 
 #include <QDateTime>
 
 // When a record was created and last changed, by which build on which device. Times are UTC.
 struct HiveMetadata {
-    HiveMetadataDevice device;
-    HiveMetadataApp app;
+    SharedRecord<HiveMetadataDevice> device;
+    SharedRecord<HiveMetadataApp> app;
     QDateTime createdTime;
     QDateTime updatedTime;
 

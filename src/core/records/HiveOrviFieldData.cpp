@@ -6,7 +6,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-ordered_json optionalText(const std::optional<QString>& text) {
+ordered_json optionalText(const OptionalText& text) {
     return text ? ordered_json(JsonFields::toUtf8(*text)) : ordered_json();
 }
 
@@ -54,6 +54,6 @@ Result<HiveOrviFieldData> HiveOrviFieldData::fromJson(const ordered_json& json) 
         }
         data.choices = std::move(list);
     }
-    data.extra = extra ? std::optional<ordered_json>(*extra) : std::nullopt;
+    data.extra = extra ? OptionalJson(*extra) : OptionalJson();
     return data;
 }

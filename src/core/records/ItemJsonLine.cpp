@@ -91,7 +91,7 @@ void appendText(std::string& out, QStringView text) {
     out.resize(size_t(d - first));
 }
 
-void appendOptionalText(std::string& out, const std::optional<QString>& text) {
+void appendOptionalText(std::string& out, const OptionalText& text) {
     if (text) {
         appendText(out, *text);
     } else {
@@ -141,7 +141,7 @@ void appendTime(std::string& out, const QDateTime& time) {
 }
 
 void appendMetadata(std::string& out, const HiveMetadata& metadata) {
-    const HiveMetadataDevice& device = metadata.device;
+    const HiveMetadataDevice& device = *metadata.device;
     out += "{\"device\":{\"id\":";
     appendText(out, device.id);
     out += ",\"model\":";
@@ -152,7 +152,7 @@ void appendMetadata(std::string& out, const HiveMetadata& metadata) {
     appendText(out, device.platform);
     out += ",\"osVersion\":";
     appendText(out, device.osVersion);
-    const HiveMetadataApp& app = metadata.app;
+    const HiveMetadataApp& app = *metadata.app;
     out += "},\"app\":{\"appName\":";
     appendText(out, app.appName);
     out += ",\"packageName\":";

@@ -129,9 +129,9 @@ HiveOrviItem abcItem() {
     item.fields = {field};
     item.isProtected = true;
     item.group = 2;
-    item.metadata.device.platform = QStringLiteral("linux");
-    item.metadata.app = {QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.0.0"),
-                         QStringLiteral("7")};
+    item.metadata.device.edit().platform = QStringLiteral("linux");
+    item.metadata.app = HiveMetadataApp{QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.0.0"),
+                                        QStringLiteral("7")};
     item.metadata.createdTime = QDateTime::fromMSecsSinceEpoch(1735787045123, Qt::UTC);
     item.metadata.updatedTime = QDateTime::fromMSecsSinceEpoch(1735787046000, Qt::UTC);
     return item;
@@ -219,6 +219,7 @@ private slots:
     void roundTrip();
     void loneSurrogateWritesReplacementCharacter();
     void dateTimesKeepMillisecondsAndZone();
+    void itemsOfOneWriterShareTheirMetadata();
 
     void readErrors_data();
     void readErrors();
@@ -631,6 +632,34 @@ void TestValueCodec::writeRefusesWhatNoReaderAccepts() {
     QCOMPARE(out, std::vector<uint8_t>{0x01});
     QVERIFY(!c.codec.writeValue(out, extra).ok());
     QCOMPARE(out, std::vector<uint8_t>{0x01});
+}
+
+// Items read share one copy of an equal device and app record; different ones stay apart, and changing one
+// item's record never shows in another's.
+void TestValueCodec::itemsOfOneWriterShareTheirMetadata() {
+    Codec c;
+    HiveOrviItem newer = abcItem();
+    newer.metadata.app.edit().version = QStringLiteral("2.0.0");
+    const QByteArray oldBytes = c.write(abcItem());
+    const QByteArray newBytes = c.write(newer);
+    std::vector<HiveOrviItem> read;
+    for (const QByteArray& bytes : {oldBytes, newBytes, oldBytes, newBytes}) {
+        auto item = c.read(bytes);
+        QVERIFY2(item.ok(), errorOf(item));
+        read.push_back(std::move(item).value());
+    }
+    QCOMPARE(read[0].metadata.app.shared(), read[2].metadata.app.shared());
+    QCOMPARE(read[1].metadata.app.shared(), read[3].metadata.app.shared());
+    QCOMPARE(read[0].metadata.device.shared(), read[1].metadata.device.shared());
+    QVERIFY(read[0].metadata.app.shared() != read[1].metadata.app.shared());
+    QCOMPARE(read[0].metadata.app->version, QStringLiteral("1.0.0"));
+    QCOMPARE(read[1].metadata.app->version, QStringLiteral("2.0.0"));
+
+    read[0].metadata.app.edit().version = QStringLiteral("3.0.0");
+    QCOMPARE(read[0].metadata.app->version, QStringLiteral("3.0.0"));
+    QCOMPARE(read[2].metadata.app->version, QStringLiteral("1.0.0"));
+    QCOMPARE(c.read(oldBytes).value().metadata.app->version, QStringLiteral("1.0.0"));
+    QVERIFY(!read[0].sameContent(read[2]));
 }
 
 void TestValueCodec::truncatedInputFailsAtEveryOffset() {

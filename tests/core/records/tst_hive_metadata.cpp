@@ -14,8 +14,9 @@ const char* const kMetadataJson =
 
 HiveMetadata fixedMetadata() {
     HiveMetadata metadata;
-    metadata.device.platform = QStringLiteral("linux");
-    metadata.app = {QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.2.3"), QStringLiteral("7")};
+    metadata.device.edit().platform = QStringLiteral("linux");
+    metadata.app = HiveMetadataApp{QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.2.3"),
+                                   QStringLiteral("7")};
     metadata.createdTime = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 123), Qt::UTC);
     metadata.updatedTime = QDateTime(QDate(2025, 2, 3), QTime(4, 5, 6), Qt::UTC);
     return metadata;
@@ -127,8 +128,8 @@ void TestHiveMetadata::freshAndUpdated() {
     const HiveMetadata updated = old.getUpdated();
     QCOMPARE(updated.createdTime, old.createdTime);
     QVERIFY(updated.updatedTime >= before);
-    QCOMPARE(updated.app, HiveMetadataApp::get());
-    QCOMPARE(updated.device, HiveMetadataDevice::get());
+    QCOMPARE(*updated.app, HiveMetadataApp::get());
+    QCOMPARE(*updated.device, HiveMetadataDevice::get());
 }
 
 void TestHiveMetadata::linuxDevice() {

@@ -299,7 +299,7 @@ void TestHiveOrviItem::create() {
     QVERIFY(!a.key.has_value());
     QVERIFY(a.metadata.createdTime >= before);
     QCOMPARE(a.metadata.updatedTime.timeSpec(), Qt::UTC);
-    QCOMPARE(a.metadata.device, HiveMetadataDevice::get());
+    QCOMPARE(*a.metadata.device, HiveMetadataDevice::get());
 }
 
 void TestHiveOrviItem::jsonText() {
@@ -314,9 +314,9 @@ void TestHiveOrviItem::jsonText() {
     item.fields = {website};
     item.isProtected = true;
     item.tags = {QStringLiteral("work"), QStringLiteral("ключ")};
-    item.metadata.device.platform = QStringLiteral("linux");
-    item.metadata.app = {QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.0.0"),
-                         QStringLiteral("1")};
+    item.metadata.device.edit().platform = QStringLiteral("linux");
+    item.metadata.app = HiveMetadataApp{QStringLiteral("Orvi"), QStringLiteral("app.orvi"), QStringLiteral("1.0.0"),
+                                        QStringLiteral("1")};
     item.metadata.createdTime = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 123), Qt::UTC);
     item.metadata.updatedTime = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 6, 7), Qt::UTC);
     item.group = 3;

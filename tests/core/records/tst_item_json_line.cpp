@@ -46,8 +46,9 @@ const QStringList kHardTexts = {
 
 HiveMetadata metadataAt(const QDateTime& created, const QDateTime& updated) {
     HiveMetadata metadata;
-    metadata.device.platform = QStringLiteral("linux");
-    metadata.app = {QStringLiteral("Orvi"), QStringLiteral("orvi"), QStringLiteral("0.1.0"), QStringLiteral("1")};
+    metadata.device.edit().platform = QStringLiteral("linux");
+    metadata.app =
+        HiveMetadataApp{QStringLiteral("Orvi"), QStringLiteral("orvi"), QStringLiteral("0.1.0"), QStringLiteral("1")};
     metadata.createdTime = created;
     metadata.updatedTime = updated;
     return metadata;
@@ -166,9 +167,10 @@ void TestItemJsonLine::sameBytesAsTheTree_data() {
     flagged.iconUrl = QStringLiteral("https://example.com/icon.png?a=1&b=\"2\"");
     flagged.tags = kHardTexts;
     flagged.group = INT_MAX;
-    flagged.metadata.device = {QStringLiteral("id \"1\""), QStringLiteral("Pixel\t9"), QStringLiteral("arm64"),
-                               QStringLiteral("android"), QStringLiteral("15 😀")};
-    flagged.metadata.app.appName = QStringLiteral("Orvi\\Beta");
+    flagged.metadata.device =
+        HiveMetadataDevice{QStringLiteral("id \"1\""), QStringLiteral("Pixel\t9"), QStringLiteral("arm64"),
+                           QStringLiteral("android"), QStringLiteral("15 😀")};
+    flagged.metadata.app.edit().appName = QStringLiteral("Orvi\\Beta");
     HiveOrviItem negative = flagged;
     negative.group = INT_MIN;
     negative.trashed = false;

@@ -381,7 +381,7 @@ void tst_S3Service::updatedLocalMetadata() {
     auto metadata = HiveMetadata::fromJsonString(text);
     QVERIFY_OK(metadata);
     QVERIFY(metadata.value().updatedTime >= before && metadata.value().updatedTime <= after);
-    QCOMPARE(metadata.value().device, HiveMetadataDevice::get());
+    QCOMPARE(*metadata.value().device, HiveMetadataDevice::get());
     if (keepsCreatedTime) {
         QCOMPARE(metadata.value().createdTime, QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
     } else {

@@ -20,7 +20,7 @@ std::vector<ItemPtr> side(const QStringList& texts) {
         item->trashed = parts.size() > 2;
         item->metadata.createdTime = kCreated;
         item->metadata.updatedTime = kEarlier;
-        item->metadata.device.id = QStringLiteral("the device that wrote it");
+        item->metadata.device.edit().id = QStringLiteral("the device that wrote it");
         item->key = BoxKey(quint32(items.size() + 7));
         items.push_back(std::move(item));
     }
@@ -29,8 +29,8 @@ std::vector<ItemPtr> side(const QStringList& texts) {
 
 HiveMetadata change() {
     HiveMetadata metadata;
-    metadata.device.id = QStringLiteral("the device restoring");
-    metadata.app.version = QStringLiteral("9.9.9");
+    metadata.device.edit().id = QStringLiteral("the device restoring");
+    metadata.app.edit().version = QStringLiteral("9.9.9");
     metadata.createdTime = kRestore.addDays(-1); // never taken: an item keeps its own
     metadata.updatedTime = kRestore;
     return metadata;
@@ -91,7 +91,7 @@ void tst_VersionRestore::plan() {
             QCOMPARE(item.metadata.app, stamp.app);
         } else {
             QCOMPARE(item.metadata.updatedTime, kEarlier);
-            QCOMPARE(item.metadata.device.id, QStringLiteral("the device that wrote it"));
+            QCOMPARE(item.metadata.device->id, QStringLiteral("the device that wrote it"));
         }
         got << QStringList{item.identifier, item.title, item.trashed ? QStringLiteral("t") : QStringLiteral("-"),
                            stamped ? QStringLiteral("new") : QStringLiteral("old")}
