@@ -34,7 +34,7 @@ void ItemsSearchDelegate::process() {
         return;
     }
     m_search.start(
-        size_t(box->length()), [all = box->values(), query = m_query] { return ItemBrowser::search(all, query); },
+        size_t(box->length()), [all = box->snapshot(), query = m_query] { return ItemBrowser::search(*all, query); },
         [this](std::vector<ItemPtr> found) {
             m_results->setItems(std::move(found));
             updateSearching();

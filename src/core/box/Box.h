@@ -63,6 +63,9 @@ public:
     std::vector<BoxKey> keys() const;
     // In key order.
     std::vector<ItemPtr> values() const;
+    // values(), made once per change of the box and shared: a reader, on any thread, keeps the list as it was
+    // when taken for as long as it needs, and a list build or search per keystroke copies nothing.
+    std::shared_ptr<const std::vector<ItemPtr>> snapshot() const;
     ItemPtr get(const BoxKey& key) const;
     bool containsKey(const BoxKey& key) const { return m_entries.count(key) != 0; }
     int deletedEntries() const { return m_deletedEntries; }
@@ -133,6 +136,8 @@ private:
     ValueCodec m_codec;
     std::unique_ptr<BoxCipher> m_cipher;
     std::map<BoxKey, Entry> m_entries;
+    // Dropped on every change of m_entries; made again by the next snapshot().
+    mutable std::shared_ptr<const std::vector<ItemPtr>> m_snapshot;
     int m_deletedEntries = 0;
     FileSystem::Fd m_file;
     BoxAccess m_access = BoxAccess::readWrite;

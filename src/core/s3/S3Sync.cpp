@@ -306,16 +306,17 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
         if (!local || !local->isOpen() || Globals::wallet != wallet) {
             co_return R::fail(QStringLiteral("The vault was locked during the sync."));
         }
-        std::vector<ItemPtr> localItems = local->values();
+        // The snapshot is made anew on every change of the box, so an unchanged pointer is an unchanged box.
+        const std::shared_ptr<const std::vector<ItemPtr>> localItems = local->snapshot();
         std::vector<BoxKey> keys = local->keys();
         if (attempt == 1) {
             m_console.warning(QStringLiteral("server items: ") + QString::number(serverItems.size()));
-            m_console.warning(QStringLiteral("local items: ") + QString::number(localItems.size()));
+            m_console.warning(QStringLiteral("local items: ") + QString::number(localItems->size()));
         }
         const auto makePlan = [&serverItems, &localItems, &keys] {
             MergePlan made;
-            made.outcome = ItemMerge::merge(serverItems, localItems);
-            made.writes = ItemMergeWriter::plan(keys, localItems, made.outcome.items);
+            made.outcome = ItemMerge::merge(serverItems, *localItems);
+            made.writes = ItemMergeWriter::plan(keys, *localItems, made.outcome.items);
             return made;
         };
         if (attempt < kTries) {
@@ -328,7 +329,7 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
             if (!local || !local->isOpen() || Globals::wallet != wallet) {
                 co_return R::fail(QStringLiteral("The vault was locked during the sync."));
             }
-            if (local->keys() != keys || local->values() != localItems) {
+            if (local->snapshot() != localItems) {
                 m_console.warning(QStringLiteral("the vault changed during the merge; merging again"));
                 continue;
             }

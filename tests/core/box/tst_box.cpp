@@ -115,6 +115,8 @@ private slots:
     void openerOfReplacedFileOpensAgain();
     void compactedBoxStaysLocked();
     void replaceAllIsOneStep();
+    void largeBoxOpensAsWrittenInOrder();
+    void snapshotFollowsEveryChange();
 };
 
 void TestBox::roundTripKeepsItemsAndKeyOrder() {
@@ -813,6 +815,76 @@ void TestBox::replaceAllIsOneStep() {
     auto reopened = other->openBox(QStringLiteral("items"), keyOf(1), {}, false);
     QVERIFY(reopened.ok());
     QCOMPARE(titles(*reopened.value()), (QStringList{"new a", "new b", "new c", "later"}));
+}
+
+// A large box is read by more than one thread; what it holds must still be what its frames say in file order:
+// later frames replace and delete earlier ones, whichever thread read either.
+void TestBox::largeBoxOpensAsWrittenInOrder() {
+    Fixture f;
+    Box* box = f.open();
+    QVERIFY(box);
+    constexpr quint32 kCount = 6000;
+    std::vector<std::pair<BoxKey, HiveOrviItem>> many;
+    for (quint32 i = 0; i < kCount; ++i) {
+        many.emplace_back(BoxKey(i), makeItem(QStringLiteral("item %1").arg(i), 1));
+    }
+    QVERIFY(box->putMany(std::move(many)).ok());
+    // Few enough changes that no compaction moves them: they stay frames at the end of the file.
+    QVERIFY(box->put(BoxKey(quint32(1)), makeItem(QStringLiteral("first, again"), 1)).ok());
+    QVERIFY(box->put(BoxKey(quint32(kCount - 1)), makeItem(QStringLiteral("last, again"), 1)).ok());
+    QVERIFY(box->deleteMany({BoxKey(quint32(5)), BoxKey(quint32(4000))}).ok());
+    QVERIFY(box->put(BoxKey(quint32(5)), makeItem(QStringLiteral("five, back"), 1)).ok());
+    QVERIFY(box->put(BoxKey(QStringLiteral("text")), makeItem(QStringLiteral("text"), 1)).ok());
+    const std::vector<BoxKey> keys = box->keys();
+    const QStringList written = titles(*box);
+    box->close();
+
+    f.reopenStore();
+    box = f.open();
+    QVERIFY(box);
+    QCOMPARE(box->length(), qsizetype(kCount));
+    QVERIFY(box->keys() == keys);
+    QCOMPARE(titles(*box), written);
+    QCOMPARE(box->get(BoxKey(quint32(1)))->title, QStringLiteral("first, again"));
+    QCOMPARE(box->get(BoxKey(quint32(5)))->title, QStringLiteral("five, back"));
+    QVERIFY(!box->get(BoxKey(quint32(4000))));
+    QCOMPARE(box->get(BoxKey(quint32(kCount - 1)))->title, QStringLiteral("last, again"));
+    for (const ItemPtr& item : box->values()) {
+        QVERIFY(item->key && box->get(*item->key) == item);
+    }
+    QCOMPARE(*box->get(BoxKey(quint32(3000)))->fields.front().data.value, QStringLiteral("value 0 of item 3000"));
+}
+
+// Readers on other threads keep the list they took; every change of the box makes a new one.
+void TestBox::snapshotFollowsEveryChange() {
+    Fixture f;
+    Box* box = f.open();
+    QVERIFY(box);
+    QVERIFY(box->put(BoxKey(quint32(0)), makeItem(QStringLiteral("a"))).ok());
+    const auto first = box->snapshot();
+    QCOMPARE(box->snapshot(), first);
+    QVERIFY(box->deleteKey(BoxKey(quint32(9))).ok()); // absent: nothing changes
+    QCOMPARE(box->snapshot(), first);
+
+    const std::vector<std::function<Result<void>()>> changes{
+        [&] { return box->put(BoxKey(quint32(1)), makeItem(QStringLiteral("b"))); },
+        [&] { return box->put(BoxKey(quint32(0)), makeItem(QStringLiteral("a2"))); },
+        [&] { return box->deleteKey(BoxKey(quint32(1))); },
+        [&] {
+            return box->replaceAll({makeItem(QStringLiteral("c")), makeItem(QStringLiteral("d"))});
+        },
+    };
+    auto before = first;
+    for (const auto& change : changes) {
+        const std::vector<ItemPtr> held = *before;
+        QVERIFY(change().ok());
+        const auto after = box->snapshot();
+        QVERIFY(after != before);
+        QVERIFY(*after == box->values());
+        QVERIFY(*before == held); // the old list is left as it was
+        before = after;
+    }
+    QCOMPARE(titles(*box), (QStringList{QStringLiteral("c"), QStringLiteral("d")}));
 }
 
 QTEST_GUILESS_MAIN(TestBox)

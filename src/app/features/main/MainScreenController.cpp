@@ -170,9 +170,9 @@ void MainScreenController::load() {
     const OrviItemSortOrder order = m_sortOrder;
     m_rows.start(
         size_t(box->length()),
-        [all = box->values(), filter, order] {
-            return BrowserRows{ItemBrowser::filterAndSort(all, filter, order),
-                               ItemBrowser::summarize(all, filter.groupIndex)};
+        [all = box->snapshot(), filter, order] {
+            return BrowserRows{ItemBrowser::filterAndSort(*all, filter, order),
+                               ItemBrowser::summarize(*all, filter.groupIndex)};
         },
         [this](BrowserRows rows) { show(std::move(rows)); });
     if (m_searchDelegate) {

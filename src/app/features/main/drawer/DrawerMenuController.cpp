@@ -83,7 +83,7 @@ double DrawerMenuController::storageProgress() const {
 
 void DrawerMenuController::refresh() {
     const Box* box = HiveManager::items();
-    m_summary = box && box->isOpen() ? ItemBrowser::summarize(box->values(), m_filter.groupIndex) : GroupSummary{};
+    m_summary = box && box->isOpen() ? ItemBrowser::summarize(*box->snapshot(), m_filter.groupIndex) : GroupSummary{};
     emit summaryChanged();
 }
 
