@@ -32,19 +32,22 @@ BoxStore& theStore() {
 Box* s_items = nullptr;
 QMetaObject::Connection s_itemsStream;
 
-// Trashed items whose last change lies ten or more days back are removed in one write.
-void deleteDueTrashItems() {
-    if (!s_items || !s_items->isOpen()) {
-        return;
-    }
+// Trashed items whose last change lies ten or more days back. Looking at every item of a large vault takes longer
+// than a frame, so an open in the background does it on its worker, before anyone else holds the box.
+std::vector<BoxKey> dueTrash(const Box& box) {
     std::vector<BoxKey> due;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const ItemPtr& item : s_items->values()) {
+    for (const ItemPtr& item : *box.snapshot()) {
         if (item->trashed && item->daysLeftToDelete(now) < 1) {
             due.push_back(*item->key);
         }
     }
-    if (due.empty()) {
+    return due;
+}
+
+// Removed in one write.
+void deleteTrash(const std::vector<BoxKey>& due) {
+    if (due.empty() || !s_items || !s_items->isOpen()) {
         return;
     }
     console.error(QStringLiteral("itemsToDelete: ") + QString::number(due.size()));
@@ -78,7 +81,8 @@ namespace {
 
 // What an open does once the box is read: it becomes the vault's box; one opened for changes is purged of due
 // trash and watched.
-Result<void> adopt(Result<Box*> box, BoxAccess access) {
+// due: the trash to purge, when it was looked for already; otherwise it is looked for here.
+Result<void> adopt(Result<Box*> box, BoxAccess access, std::optional<std::vector<BoxKey>> due = std::nullopt) {
     if (!box) {
         return box.failure();
     }
@@ -90,7 +94,7 @@ Result<void> adopt(Result<Box*> box, BoxAccess access) {
         console.info(QStringLiteral("openBoxes (read-only)"));
         return Result<void>::success();
     }
-    deleteDueTrashItems();
+    deleteTrash(due ? *due : dueTrash(*s_items));
     HiveManager::watchBoxes();
     console.info(QStringLiteral("openBoxes"));
     return Result<void>::success();
@@ -117,19 +121,27 @@ QCoro::Task<Result<void>> HiveManager::openBoxesInBackground(BoxAccess access) {
     (void)theStore();
     // The future is named: GCC 12 destroys a temporary of a co_await expression twice, here the lambda and the
     // wallet it holds.
-    QFuture<std::optional<Result<Box*>>> reading =
-        QtConcurrent::run([wallet, folder, access]() -> std::optional<Result<Box*>> {
-            return theStore().openBox(QString::fromLatin1(kItemsBox), wallet->privateKey(), folder, true, access);
-        });
-    std::optional<Result<Box*>> opened = co_await reading;
+    struct Opened {
+        Result<Box*> box;
+        std::vector<BoxKey> due;
+    };
+    QFuture<std::optional<Opened>> reading = QtConcurrent::run([wallet, folder, access]() -> std::optional<Opened> {
+        Opened opened{theStore().openBox(QString::fromLatin1(kItemsBox), wallet->privateKey(), folder, true, access),
+                      {}};
+        if (opened.box && access == BoxAccess::readWrite) {
+            opened.due = dueTrash(*opened.box.value());
+        }
+        return opened;
+    });
+    std::optional<Opened> opened = co_await reading;
     // Locked while the box was read: it is not handed to anyone.
     if (Globals::wallet != wallet) {
-        if (opened && *opened) {
-            opened->value()->close();
+        if (opened && opened->box) {
+            opened->box.value()->close();
         }
         co_return Result<void>::fail(QStringLiteral("The vault was locked while it opened."));
     }
-    co_return adopt(std::move(*opened), access);
+    co_return adopt(std::move(opened->box), access, std::move(opened->due));
 }
 
 void HiveManager::closeBoxes() {
