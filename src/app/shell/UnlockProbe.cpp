@@ -64,6 +64,9 @@ UnlockProbe::UnlockProbe(QQuickWindow& window, QString password)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(1);
     connect(&m_timer, &QTimer::timeout, this, &UnlockProbe::tick);
+    connect(
+        &window, &QQuickWindow::frameSwapped, this, [this] { m_firstFrameNs = m_clock.nsecsElapsed(); },
+        Qt::SingleShotConnection);
     m_timer.start();
 }
 
@@ -86,6 +89,12 @@ void UnlockProbe::tick() {
         return;
     }
     if (m_submittedNs < 0) {
+        // Nobody types a password within half a second of the window showing: start-up, and the work the unlock
+        // screen starts ahead, are over by then, and belong to the start-up benchmark, not to this one.
+        constexpr qint64 kReadingNs = 500'000'000;
+        if (m_firstFrameNs < 0 || now - m_firstFrameNs < kReadingNs) {
+            return;
+        }
         QQuickItem* field = findShowing(*m_window, "unlockPasswordField");
         if (!field) {
             return;

@@ -9,14 +9,14 @@
 class QQuickWindow;
 
 // For the unlock benchmark (bench/unlock_to_list.py) only: with ORVI_BENCH_UNLOCK set to the vault's password, the
-// application types it into the unlock screen and submits it, then prints when the wallet opened, when the first
-// frame showing the vault's list was swapped, the longest the user-interface thread went without running its event
-// loop in between, and its resident size, and quits. A timer that asks to run every millisecond measures the
-// stalls: a gap between two of its runs is time the thread spent elsewhere.
-// With ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a
-// quick typist would and prints the longest stall from the search button to the drawn results of the whole query,
-// and the time from the last letter to those results, before it quits. ORVI_BENCH_TRACE set too prints every stall
-// over half a frame, and when it began, to find where they happen.
+// application types it into the unlock screen half a second after the window first showed, and submits it, then prints
+// when the wallet opened, when the first frame showing the vault's list was swapped, the longest the user-interface
+// thread went without running its event loop in between, and its resident size, and quits. A timer that asks to run
+// every millisecond measures the stalls: a gap between two of its runs is time the thread spent elsewhere. With
+// ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a quick
+// typist would and prints the longest stall from the search button to the drawn results of the whole query, and the
+// time from the last letter to those results, before it quits. ORVI_BENCH_TRACE set too prints every stall over half a
+// frame, and when it began, to find where they happen.
 class UnlockProbe : public QObject {
 public:
     static inline const QString kVariable = QStringLiteral("ORVI_BENCH_UNLOCK");
@@ -39,6 +39,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
     qint64 m_longestStallNs = 0;
+    qint64 m_firstFrameNs = -1;
     qint64 m_submittedNs = -1;
     qint64 m_walletNs = -1;
     bool m_waitingForFrame = false;
