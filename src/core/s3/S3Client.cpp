@@ -3,6 +3,7 @@
 #include "common/ReplyPtr.h"
 #include "common/Sha256.h"
 #include "keys/SecureBytes.h"
+#include "s3/ByteSize.h"
 #include "s3/PartFile.h"
 #include "s3/S3Xml.h"
 #include "s3/SigV4.h"
@@ -238,10 +239,12 @@ S3ObjectStat statFromHeaders(const QString& key, const QNetworkReply& reply) {
 
 // Writes a download's body to the part file as it arrives, so memory stays flat whatever the object's size.
 struct DownloadSink {
-    DownloadSink(QNetworkReply* reply_, QIODevice* file_) : reply(reply_), file(file_) {}
+    DownloadSink(QNetworkReply* reply_, QIODevice* file_, qint64 maxBytes_)
+        : reply(reply_), file(file_), maxBytes(maxBytes_) {}
 
     QNetworkReply* reply;
     QIODevice* file;
+    qint64 maxBytes; // negative: no bound
     qint64 written = 0;
     QByteArray errorBody;
     QString writeError;
@@ -257,6 +260,14 @@ struct DownloadSink {
             return;
         }
         if (!writeError.isEmpty()) {
+            return;
+        }
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 coming = std::max(written + chunk.size(), announced.isValid() ? announced.toLongLong() : 0);
+        if (maxBytes >= 0 && coming > maxBytes) {
+            writeError = QStringLiteral("the object takes %1, more than the %2 it may")
+                             .arg(ByteSize::format(coming), ByteSize::format(maxBytes));
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             return;
         }
         if (file->write(chunk) != chunk.size()) {
@@ -285,7 +296,8 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
     co_return statFromHeaders(key, *reply);
 }
 
-QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QString filePath, Durability durability) {
+QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QString filePath, Durability durability,
+                                    qint64 maxBytes) {
     const QString what = QStringLiteral("get %1").arg(key);
     if (const auto problem = keyProblem(key)) {
         co_return failed<qint64>(what, *problem);
@@ -300,7 +312,7 @@ QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QStri
     }
 
     ReplyPtr reply(connection->network->get(request.value()));
-    DownloadSink sink{reply.get(), &part.device()};
+    DownloadSink sink{reply.get(), &part.device(), maxBytes};
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
     co_await reply.get();
     sink.drain();
@@ -537,8 +549,9 @@ QCoro::Task<Result<S3ObjectStat>> S3Client::statObject(const QString& key) {
     return statTask(m_connection, key);
 }
 
-QCoro::Task<Result<qint64>> S3Client::getObject(const QString& key, const QString& filePath, Durability durability) {
-    return getTask(m_connection, key, filePath, durability);
+QCoro::Task<Result<qint64>> S3Client::getObject(const QString& key, const QString& filePath, Durability durability,
+                                                qint64 maxBytes) {
+    return getTask(m_connection, key, filePath, durability, maxBytes);
 }
 
 QCoro::Task<Result<QString>> S3Client::putObject(const QString& key, const QByteArray& data,

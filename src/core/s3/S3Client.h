@@ -44,8 +44,10 @@ public:
     // Streams the object into filePath: the bytes go to a temporary file beside it, which replaces filePath
     // only once the whole body (as many bytes as Content-Length announced) is on disk. On any failure
     // filePath is left as it was and no temporary file stays behind. Returns the number of bytes written.
+    // A body longer than maxBytes (when not negative) is refused as soon as it says so or grows past it, so a server
+    // cannot fill the disk whatever size it announced before.
     QCoro::Task<Result<qint64>> getObject(const QString& key, const QString& filePath,
-                                          Durability durability = Durability::durable);
+                                          Durability durability = Durability::durable, qint64 maxBytes = -1);
 
     // Stores data under key with user metadata (names without the x-amz-meta- prefix; values printable
     // US-ASCII, which is all S3 keeps reliably). Returns the entity tag.

@@ -234,7 +234,9 @@ QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString 
         co_return client.failure();
     }
     m_console.info(QStringLiteral("downloading: ") + client.value()->bucket() + QStringLiteral(" -> ") + key);
-    auto written = co_await client.value()->getObject(key, localPath, durability);
+    // Every object fetched is a vault archive: one larger than any vault packs into is cut off, whatever size the
+    // server announced beforehand, so it cannot fill the disk.
+    auto written = co_await client.value()->getObject(key, localPath, durability, OrviManager::kMaxExtractBytes);
     if (!written) {
         m_console.error(QStringLiteral("download error: ") + written.error());
         co_return written.failure();

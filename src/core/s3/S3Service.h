@@ -104,7 +104,8 @@ public:
     // Puts the file at key with the user metadata "client" = metadata; returns the entity tag.
     QCoro::Task<Result<QString>> uploadFile(QString filePath, QString metadata, QString key);
     // Writes the object to localPath, which changes only once the whole object has arrived; returns localPath.
-    // force lets it run while synchronisation is not allowed (importing a vault).
+    // force lets it run while synchronisation is not allowed (importing a vault). An object larger than
+    // OrviManager::kMaxExtractBytes is cut off and fails.
     QCoro::Task<Result<QString>> downloadFile(QString localPath, QString key, bool force = false,
                                               Durability durability = Durability::durable);
     // downloadFile for a vault archive: an object larger than OrviManager::kMaxExtractBytes is refused before any of

@@ -81,6 +81,9 @@ QString runOperation(S3Client& client, const QString& operation, const QString& 
     if (operation == QLatin1String("get")) {
         return text(await(client.getObject(key, filePath)));
     }
+    if (operation == QLatin1String("get at most 1 KiB")) {
+        return text(await(client.getObject(key, filePath, Durability::durable, 1024)));
+    }
     if (operation == QLatin1String("put")) {
         return text(await(client.putObject(key, "hello", metadata)));
     }
@@ -413,6 +416,13 @@ void tst_S3Client::serverFailures_data() {
     QTest::addRow("get: body shorter than Content-Length")
         << "get" << QList<QByteArray>{httpAnswer(200, "OK", "0123456789", {}, 100)}
         << QStringList{"get key: ", "the server closed the connection before the answer was complete"};
+    // Whatever a stat said before, a body larger than the bound ends the download at its first bytes.
+    QTest::addRow("get: body beyond the bound")
+        << "get at most 1 KiB" << QList<QByteArray>{httpAnswer(200, "OK", QByteArray(64 * 1024, 'x'))}
+        << QStringList{"get key: the object takes ", "more than the "};
+    QTest::addRow("get: length announced beyond the bound")
+        << "get at most 1 KiB" << QList<QByteArray>{httpAnswer(200, "OK", "0123456789", {}, qint64(1) << 40)}
+        << QStringList{"get key: the object takes ", "more than the "};
     QTest::addRow("get: redirect is not followed")
         << "get"
         << QList<QByteArray>{httpAnswer(301, "Moved Permanently",
