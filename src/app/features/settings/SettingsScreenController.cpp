@@ -16,6 +16,7 @@
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
+#include "shell/VaultLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ void SettingsScreenController::showSeed() {
 
 void SettingsScreenController::lock() {
     console.warning(QStringLiteral("lock"));
-    Globals::wallet.reset();
+    VaultLock::lock();
     Router::instance().offAllNamed(QStringLiteral("/unlock"));
 }
 

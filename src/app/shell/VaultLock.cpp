@@ -1,0 +1,13 @@
+#include "VaultLock.h"
+
+#include "common/Globals.h"
+
+VaultLock& VaultLock::instance() {
+    static VaultLock* lock = new VaultLock();
+    return *lock;
+}
+
+void VaultLock::lock() {
+    Globals::wallet.reset();
+    emit instance().locked();
+}
