@@ -1,5 +1,6 @@
 #include "VaultLock.h"
 
+#include "ClipboardGuard.h"
 #include "common/Globals.h"
 
 VaultLock& VaultLock::instance() {
@@ -9,5 +10,6 @@ VaultLock& VaultLock::instance() {
 
 void VaultLock::lock() {
     Globals::wallet.reset();
+    ClipboardGuard::instance().clearNow();
     emit instance().locked();
 }

@@ -41,6 +41,13 @@ PersistenceService* settings() {
 
 SettingsScreenController::SettingsScreenController(QObject* parent) : ScreenController(parent) {
     m_theme = settings() ? settings()->theme.get() : QStringLiteral("system");
+    if (PersistenceService* store = settings()) {
+        connect(store, &PersistenceService::changed, this, [this, store](const QString& key) {
+            if (key == store->clearClipboard.key()) {
+                emit clearClipboardChanged();
+            }
+        });
+    }
     setStatus(Status::Success);
 }
 
@@ -74,6 +81,19 @@ void SettingsScreenController::changeTheme(const QString& mode) {
 void SettingsScreenController::setSync(bool on) {
     if (PersistenceService* store = settings()) {
         store->sync.set(on).ok();
+    }
+}
+
+bool SettingsScreenController::clearClipboard() const {
+    const PersistenceService* store = settings();
+    return !store || store->clearClipboard.get();
+}
+
+void SettingsScreenController::setClearClipboard(bool on) {
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->clearClipboard.set(on); !stored) {
+            UIUtils::showSimpleDialog(QStringLiteral("Clear Clipboard"), stored.error());
+        }
     }
 }
 
