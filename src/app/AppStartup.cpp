@@ -13,6 +13,7 @@
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
 #include "shell/AuthenticationMiddleware.h"
+#include "shell/ClipboardGuard.h"
 #include "shell/ConnectivityService.h"
 #include "shell/CrashlyticsService.h"
 #include "shell/InactivityLock.h"
@@ -104,6 +105,9 @@ void AppStartup::reportFirstFrame(QQuickWindow& window) {
 }
 
 void AppStartup::shutdown() {
+    // A clipboard manager may be asked to keep the clipboard's content when the application exits: a secret of ours
+    // must be gone before.
+    ClipboardGuard::instance().clearNow();
     HiveManager::closeBoxes();
     Globals::wallet.reset();
     AuthenticationMiddleware::ignoreSync = false;

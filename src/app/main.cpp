@@ -1,5 +1,6 @@
 #include "AppStartup.h"
 #include "common/Console.h"
+#include "common/ProcessHardening.h"
 #include "shell/OrviApplication.h"
 #include "shell/Router.h"
 #include "shell/UnlockProbe.h"
@@ -11,8 +12,13 @@
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
 
 int main(int argc, char** argv) {
+    // Before anything secret is in memory.
+    const auto hardened = ProcessHardening::apply();
     const Console console(QStringLiteral("Main"));
     OrviApplication app(argc, argv);
+    if (!hardened.ok()) {
+        console.error(hardened.error());
+    }
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     if (auto services = AppStartup::initServices(); !services.ok()) {

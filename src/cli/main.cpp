@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "StrictUtf8.h"
+#include "common/ProcessHardening.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -23,6 +24,10 @@ bool argumentsAreUtf8(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before a password, a seed phrase or a decrypted item is in memory.
+    if (auto hardened = ProcessHardening::apply(); !hardened.ok()) {
+        std::cerr << "orvi-cli: " << hardened.error().toStdString() << "\n";
+    }
     if (!argumentsAreUtf8(argc, argv)) {
         return 2;
     }

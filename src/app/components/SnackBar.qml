@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
-// A transient banner: at the top of wide windows, at the bottom of narrow ones.
+// A transient banner: at the top of wide windows, at the bottom of narrow ones. The "Copied" notice of a secret
+// follows the clipboard's countdown instead of a timer of its own, and goes when the clipboard is cleared.
 Popup {
     id: root
     objectName: "snackBar"
@@ -13,14 +14,26 @@ Popup {
     property string message
     property string icon
     property bool error: false
+    property bool followsClipboard: false
 
     function show(title, message, icon, seconds, error) {
+        root.followsClipboard = false
         root.title = title
         root.message = message
         root.icon = icon
         root.error = error
         timer.interval = seconds * 1000
         timer.restart()
+        open()
+    }
+
+    function showClipboardCountdown(title, icon) {
+        timer.stop()
+        root.title = title
+        root.icon = icon
+        root.message = ClipboardGuard.countdownMessage
+        root.error = false
+        root.followsClipboard = true
         open()
     }
 
@@ -33,6 +46,18 @@ Popup {
     Material.elevation: 6
 
     Timer { id: timer; onTriggered: root.close() }
+
+    Connections {
+        target: ClipboardGuard
+        enabled: root.followsClipboard
+        // The last count stays on the notice while it fades out.
+        function onSecondsLeftChanged() {
+            if (ClipboardGuard.secondsLeft > 0)
+                root.message = ClipboardGuard.countdownMessage
+            else
+                root.close()
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 14

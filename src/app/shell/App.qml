@@ -201,6 +201,9 @@ ApplicationWindow {
         function onSnackBarRequested(title, message, icon, seconds, error) {
             snackBar.show(title, message, icon, seconds, error)
         }
+        function onClipboardCountdownRequested(title, icon) {
+            snackBar.showClipboardCountdown(title, icon)
+        }
         function onSimpleDialogRequested(title, body) {
             simpleDialog.title = title
             simpleDialog.body = body

@@ -35,6 +35,7 @@
     X(cartPlus, 0xf217)                                                                                                \
     X(check, 0xf00c)                                                                                                   \
     X(clear, 0xf057)                                                                                                   \
+    X(clipboardCheck, 0xf46c)                                                                                          \
     X(clock, 0xf017)                                                                                                   \
     X(close, 0xf00d)                                                                                                   \
     X(cloud, 0xf0c2)                                                                                                   \

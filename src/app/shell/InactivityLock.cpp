@@ -1,6 +1,7 @@
 #include "InactivityLock.h"
 
 #include "Router.h"
+#include "VaultLock.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
@@ -73,5 +74,5 @@ QString InactivityLock::onAppLifecycleMessage(const QString& message) {
 
 void InactivityLock::lock() {
     m_console.warning(QStringLiteral("time lock"));
-    Globals::wallet.reset();
+    VaultLock::lock();
 }

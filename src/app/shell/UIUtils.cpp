@@ -17,6 +17,10 @@ void UIUtils::showSnackBar(const QString& title, const QString& message, const Q
     emit instance().snackBarRequested(title, message, icon, seconds, error);
 }
 
+void UIUtils::showClipboardCountdown(const QString& title, const QString& icon) {
+    emit instance().clipboardCountdownRequested(title, icon);
+}
+
 void UIUtils::showError(const QString& title, const QString& message) {
     showSnackBar(title, message, Icons::error(), 4, true);
 }

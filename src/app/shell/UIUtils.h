@@ -19,6 +19,9 @@ public:
 
     static void showSnackBar(const QString& title, const QString& message, const QString& icon = Icons::info(),
                              int seconds = kDefaultSeconds, bool error = false);
+    // The "Copied" notice of a secret: its message counts down to the clipboard's clearing (ClipboardGuard), and it
+    // stays until then unless the user dismisses it or another notice takes its place.
+    static void showClipboardCountdown(const QString& title, const QString& icon);
     static void showError(const QString& title, const QString& message);
     static void showSimpleDialog(const QString& title, const QString& body);
     // After the vault's box opened: tells the user in a dialog what its recovery found and did, once.
@@ -26,6 +29,7 @@ public:
 
 signals:
     void snackBarRequested(const QString& title, const QString& message, const QString& icon, int seconds, bool error);
+    void clipboardCountdownRequested(const QString& title, const QString& icon);
     void simpleDialogRequested(const QString& title, const QString& body);
 
 private:

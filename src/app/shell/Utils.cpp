@@ -1,5 +1,6 @@
 #include "Utils.h"
 
+#include "ClipboardGuard.h"
 #include "Icons.h"
 #include "Router.h"
 #include "UIUtils.h"
@@ -61,12 +62,26 @@ QString Utils::generatePassword() {
     return password;
 }
 
+namespace {
+const QString kCopiedTitle = QStringLiteral("Copied");
+constexpr int kCopiedSeconds = 4;
+} // namespace
+
 void Utils::copyToClipboard(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(text);
     }
-    UIUtils::showSnackBar(QStringLiteral("Copied"), QStringLiteral("Successfully copied to clipboard"), Icons::copy(),
-                          4);
+    UIUtils::showSnackBar(kCopiedTitle, ClipboardGuard::kCopiedMessage, Icons::copy(), kCopiedSeconds);
+}
+
+void Utils::copySecret(const QString& text) {
+    ClipboardGuard& guard = ClipboardGuard::instance();
+    guard.copySecret(text);
+    if (guard.secondsLeft() > 0) {
+        UIUtils::showClipboardCountdown(kCopiedTitle, Icons::copy());
+        return;
+    }
+    UIUtils::showSnackBar(kCopiedTitle, ClipboardGuard::kCopiedMessage, Icons::copy(), kCopiedSeconds);
 }
 
 QCoro::Task<QVariant> Utils::adaptiveRouteOpen(const QString& name, const QString& method,

@@ -30,7 +30,11 @@ public:
     // 15 characters drawn uniformly by the system's secure random source from the generator's alphabet.
     Q_INVOKABLE static QString generatePassword();
     static const QString& passwordAlphabet();
+    // Text that is not secret (an invitation to share), with the "Copied" notice.
     Q_INVOKABLE static void copyToClipboard(const QString& text);
+    // A value of the vault (an item's field, a seed phrase): marked secret for clipboard managers and cleared again
+    // after a while (ClipboardGuard), with the "Copied" notice counting down to the clearing.
+    Q_INVOKABLE static void copySecret(const QString& text);
     // "5 minutes ago" for a moment in the past; a moment in the future reads "a moment ago".
     Q_INVOKABLE static QString timeAgo(const QDateTime& time);
     // What is wrong with a folder name ("Invalid Folder Name" when empty; a "/", "..", or a control character could

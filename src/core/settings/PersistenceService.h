@@ -98,12 +98,14 @@ public:
     // The web service that draws the wallet screen's avatar ("https://avatars.example.org"). Empty: the avatar is
     // drawn on the device, and no third party learns the vault's address.
     Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
+    // Secrets the application copied are taken off the clipboard again after a short while.
+    Setting<bool> clearClipboard{m_store, QStringLiteral("clear clipboard"), true};
 
 private:
     // Every setting above, in table order.
-    const std::vector<AbstractSetting*> m_settings{&localeCode,     &windowWidth,       &windowHeight,     &theme,
-                                                   &unlockAttempts, &timeLockDuration,  &notificationId,   &sync,
-                                                   &syncConfirmed,  &ipfsSync,          &ipfsInstantSync,  &ipfsScheme,
-                                                   &ipfsHost,       &ipfsPort,          &groupIndex,       &groups,
-                                                   &vaultMetadata,  &vaultChangesCount, &ipfsPublishedBox, &avatarHost};
+    const std::vector<AbstractSetting*> m_settings{
+        &localeCode,       &windowWidth, &windowHeight,  &theme,    &unlockAttempts,  &timeLockDuration,
+        &notificationId,   &sync,        &syncConfirmed, &ipfsSync, &ipfsInstantSync, &ipfsScheme,
+        &ipfsHost,         &ipfsPort,    &groupIndex,    &groups,   &vaultMetadata,   &vaultChangesCount,
+        &ipfsPublishedBox, &avatarHost,  &clearClipboard};
 };

@@ -5,6 +5,7 @@
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
+#include "shared/SecretText.h"
 #include "shell/AppController.h"
 #include "shell/NotificationsManager.h"
 #include "shell/Router.h"
@@ -119,6 +120,12 @@ QCoro::Task<bool> CreatePasswordScreenController::confirmAsync() {
         co_return false;
     }
     UIUtils::reportBoxRecovery();
+    // The vault is made: the key and the password it was sealed with are not needed here any more.
+    SecretText::wipe(m_privateKeyHex);
+    SecretText::wipe(m_password);
+    SecretText::wipe(m_confirmation);
+    emit passwordChanged();
+    emit confirmationChanged();
     setStatus(Status::Success);
     const AppController& app = AppController::instance();
     (void)NotificationsManager::notify(app.shortDescription(), QString::fromUtf8("Welcome to ") + app.name());

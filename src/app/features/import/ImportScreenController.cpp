@@ -13,6 +13,7 @@
 #include "keys/WalletService.h"
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
+#include "shared/SecretText.h"
 #include "shared/SeedPhrase.h"
 #include "shell/AuthenticationMiddleware.h"
 #include "shell/Router.h"
@@ -155,6 +156,8 @@ QCoro::Task<bool> ImportScreenController::importVault() {
     }
     idle();
     Router::instance().offAndToNamed(QStringLiteral("/create_password"), passwordParameters(keyHex.value(), m_seed));
+    // The next screen has what it needs; this one is on its way out.
+    SecretText::wipe(m_seed);
     co_return true;
 }
 

@@ -319,7 +319,7 @@ void ItemScreenController::copySignificant() const {
         console.error(significant.error() + QStringLiteral(" -> copy"));
         return;
     }
-    Utils::copyToClipboard(significant.value().second);
+    Utils::copySecret(significant.value().second);
 }
 
 void ItemScreenController::pickIcon() {

@@ -13,6 +13,7 @@
 #include "shell/Icons.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
+#include "shell/VaultLock.h"
 
 #include <QMetaEnum>
 
@@ -56,6 +57,7 @@ MainScreenController::MainScreenController(QObject* parent)
         // A restore from the node rewrote the box.
         connect(ipfs, &IPFSService::vaultReloadRequested, this, &MainScreenController::load);
     }
+    connect(&VaultLock::instance(), &VaultLock::locked, this, &MainScreenController::forgetRows);
     setStatus(Status::Empty);
 }
 
@@ -187,6 +189,16 @@ void MainScreenController::show(BrowserRows rows) {
     if (DrawerMenuController* menu = drawer()) {
         menu->setSummary(std::move(rows.summary));
     }
+}
+
+void MainScreenController::forgetRows() {
+    m_rows.cancel();
+    m_items->setItems({});
+    closeSearch();
+    if (DrawerMenuController* menu = drawer()) {
+        menu->setSummary({});
+    }
+    setStatus(Status::Empty);
 }
 
 void MainScreenController::onBoxChanged(const BoxEvent& event) {

@@ -101,6 +101,9 @@ private:
 
     DrawerMenuController* drawer() const;
     void show(BrowserRows rows);
+    // On lock: the list, a build under way, the search page's results and the drawer's counts and tags are dropped,
+    // so no decrypted row outlives the unlock.
+    void forgetRows();
 
     Console m_console{QStringLiteral("MainScreenController")};
     ItemListModel* m_items;

@@ -73,7 +73,7 @@ void MnemonicScreenController::reveal() {
 }
 
 void MnemonicScreenController::copyPhrase() {
-    Utils::copyToClipboard(m_phrase);
+    Utils::copySecret(m_phrase);
 }
 
 void MnemonicScreenController::continuePressed() {

@@ -77,6 +77,26 @@ ScreenPage {
                 background: null
             }
             Rule {}
+            ContextMenuButton {
+                id: clipboardButton
+                objectName: "settingsClearClipboard"
+                Layout.fillWidth: true
+                padding: 0
+                atPointer: Theme.wide
+                items: [clipboardOn, clipboardOff]
+                ContextMenuItem { id: clipboardOn; title: "On"; icon: Icons.clipboardCheck; action: () => controller.setClearClipboard(true) }
+                ContextMenuItem { id: clipboardOff; title: "Off"; icon: Icons.powerOff; action: () => controller.setClearClipboard(false) }
+                contentItem: SettingsRow {
+                    objectName: "settingsClearClipboardRow"
+                    glyph: Icons.clipboardCheck
+                    title: "Clear Clipboard After 30 Seconds"
+                    subtitle: controller.clearClipboard ? "On" : "Off"
+                    subtitleColor: controller.clearClipboard ? Theme.success : Theme.secondaryText(Material.theme === Material.Dark)
+                    onClicked: clipboardButton.openMenu()
+                }
+                background: null
+            }
+            Rule {}
             SettingsRow {
                 objectName: "settingsTimeMachine"
                 glyph: Icons.clock
@@ -197,10 +217,10 @@ ScreenPage {
                 }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: Utils.copyToClipboard(seedDialog.words.join(" "))
+                    onTapped: Utils.copySecret(seedDialog.words.join(" "))
                 }
                 TapHandler {
-                    onLongPressed: Utils.copyToClipboard(seedDialog.words.join(" "))
+                    onLongPressed: Utils.copySecret(seedDialog.words.join(" "))
                 }
             }
             Rectangle {

@@ -16,6 +16,7 @@
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
+#include "shell/VaultLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +41,13 @@ PersistenceService* settings() {
 
 SettingsScreenController::SettingsScreenController(QObject* parent) : ScreenController(parent) {
     m_theme = settings() ? settings()->theme.get() : QStringLiteral("system");
+    if (PersistenceService* store = settings()) {
+        connect(store, &PersistenceService::changed, this, [this, store](const QString& key) {
+            if (key == store->clearClipboard.key()) {
+                emit clearClipboardChanged();
+            }
+        });
+    }
     setStatus(Status::Success);
 }
 
@@ -76,6 +84,19 @@ void SettingsScreenController::setSync(bool on) {
     }
 }
 
+bool SettingsScreenController::clearClipboard() const {
+    const PersistenceService* store = settings();
+    return !store || store->clearClipboard.get();
+}
+
+void SettingsScreenController::setClearClipboard(bool on) {
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->clearClipboard.set(on); !stored) {
+            UIUtils::showSimpleDialog(QStringLiteral("Clear Clipboard"), stored.error());
+        }
+    }
+}
+
 void SettingsScreenController::openTimeMachine() {
     if (settings() && settings()->sync.get()) {
         Utils::instance().openRoute(QStringLiteral("/s3_explorer"), QStringLiteral("toNamed"),
@@ -103,7 +124,7 @@ void SettingsScreenController::showSeed() {
 
 void SettingsScreenController::lock() {
     console.warning(QStringLiteral("lock"));
-    Globals::wallet.reset();
+    VaultLock::lock();
     Router::instance().offAllNamed(QStringLiteral("/unlock"));
 }
 

@@ -18,6 +18,8 @@ class SettingsScreenController : public ScreenController {
     QML_ELEMENT
     Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
     Q_PROPERTY(bool canExportVault READ canExportVault CONSTANT)
+    // The "clear clipboard" setting: copied secrets leave the clipboard again after a while.
+    Q_PROPERTY(bool clearClipboard READ clearClipboard NOTIFY clearClipboardChanged)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -30,6 +32,8 @@ public:
     // "system", "dark" or "light": stored, applied to every open screen at once, and the settings view closes.
     Q_INVOKABLE void changeTheme(const QString& mode);
     Q_INVOKABLE void setSync(bool on);
+    bool clearClipboard() const;
+    Q_INVOKABLE void setClearClipboard(bool on);
     // The time machine with cloud sync on, else the dialog "Sync Required".
     Q_INVOKABLE void openTimeMachine();
     Q_INVOKABLE void exportWallet();
@@ -52,6 +56,7 @@ public:
 
 signals:
     void themeChanged();
+    void clearClipboardChanged();
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
     void seedShown(const QStringList& words);

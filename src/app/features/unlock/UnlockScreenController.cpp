@@ -8,6 +8,7 @@
 #include "keys/Isolates.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "shared/SecretText.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
@@ -46,6 +47,12 @@ void UnlockScreenController::setPasswordHidden(bool hidden) {
     emit passwordHiddenChanged();
 }
 
+void UnlockScreenController::forgetPassword() {
+    SecretText::wipe(m_password);
+    m_touched = false;
+    emit passwordChanged();
+}
+
 void UnlockScreenController::unlock() {
     (void)unlockAsync();
 }
@@ -69,6 +76,8 @@ QCoro::Task<void> UnlockScreenController::unlockAsync() {
     if (!self) {
         co_return;
     }
+    // Whatever the outcome, the password has done its work: neither the controller nor the field keeps it.
+    forgetPassword();
     if (!loaded.ok()) {
         co_await onWrongPassword(loaded.error());
         co_return;
@@ -99,9 +108,6 @@ QCoro::Task<void> UnlockScreenController::onWrongPassword(QString error) {
     // The library's message says nothing about the password itself.
     console.error(QString::fromUtf8("load wallet failed: ") + error);
     setStatus(Status::Success);
-    m_password.clear();
-    m_touched = false;
-    emit passwordChanged();
     if (!m_passwordPrompt) {
         --m_attemptsLeft;
         emit attemptsLeftChanged();

@@ -43,6 +43,7 @@ signals:
 
 private:
     QCoro::Task<void> onWrongPassword(QString error);
+    void forgetPassword();
 
     QString m_password;
     bool m_touched = false;

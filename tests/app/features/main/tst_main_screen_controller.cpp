@@ -3,6 +3,7 @@
 #include "features/main/MainScreenBinding.h"
 #include "features/main/MainScreenController.h"
 #include "features/main/drawer/DrawerMenuController.h"
+#include "features/settings/SettingsScreenController.h"
 #include "shared/ItemActions.h"
 #include "shared/ItemsSearchDelegate.h"
 #include "shared/LatestRun.h"
@@ -15,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+
+#include <optional>
 
 // The vault browser's state against a real box: sort orders, filters, reloads and counting on box changes, item
 // actions, search; and the window session and inactivity lock that watch over it.
@@ -46,6 +49,8 @@ private slots:
     void latestQueryWins();
     void lockTimerSequence();
     void inactiveWithoutTimeLockStartsNoTimer();
+    void lockEmptiesTheBrowser_data();
+    void lockEmptiesTheBrowser();
     void closeGuard_data();
     void closeGuard();
     void windowSizeIsStored();
@@ -632,6 +637,67 @@ void TestMainScreenController::inactiveWithoutTimeLockStartsNoTimer() {
     const bool started = inactivityLock().lockTimerActive();
     Globals::timeLockEnabled = true;
     QVERIFY(!started);
+}
+
+void TestMainScreenController::lockEmptiesTheBrowser_data() {
+    QTest::addColumn<bool>("timeLock");
+    QTest::addColumn<bool>("rebuilding");
+
+    // clang-format off
+    QTest::addRow("lock from the settings") << false << false;
+    QTest::addRow("time lock") << true << false;
+    // Rows and results still on the list worker when the lock comes must never arrive afterwards.
+    QTest::addRow("lock from the settings while rebuilt") << false << true;
+    QTest::addRow("time lock while rebuilt") << true << true;
+    // clang-format on
+}
+
+void TestMainScreenController::lockEmptiesTheBrowser() {
+    QFETCH(bool, timeLock);
+    QFETCH(bool, rebuilding);
+    BrowserFixture vault;
+    QVERIFY(vault.ready);
+    addVariedVault();
+    Router::instance().offAllNamed(QStringLiteral("/"));
+    browser().search();
+    QPointer<ItemsSearchDelegate> search = browser().searchDelegate();
+    search->setQuery(QStringLiteral("alpha"));
+    QVERIFY(browser().items()->count() > 0);
+    QVERIFY(search->results()->count() > 0);
+    DrawerMenuController* drawer = DrawerMenuController::to();
+    QVERIFY(!drawer->tags().isEmpty());
+
+    std::optional<ThroughWorker> worker;
+    if (rebuilding) {
+        worker.emplace();
+        browser().setSortOrder(OrviItemSortOrder::titleAscending);
+        search->setQuery(QStringLiteral("beta"));
+        QVERIFY(browser().rowsPending());
+        QVERIFY(search->searching());
+    }
+    if (timeLock) {
+        QVERIFY(BrowserFixture::settings()->timeLockDuration.set(60).ok());
+        inactivityLock().onAppLifecycleMessage(InactivityLock::kInactive);
+        auto* timer = inactivityLock().findChild<QTimer*>(QStringLiteral("lockTimer"));
+        QVERIFY(timer && timer->isActive());
+        timer->stop();
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    } else {
+        SettingsScreenController settingsScreen;
+        settingsScreen.lock();
+    }
+    QVERIFY(!Globals::wallet);
+    worker.reset();
+
+    QCOMPARE(browser().items()->count(), 0);
+    QVERIFY(!browser().rowsPending());
+    QCOMPARE(browser().status(), ScreenController::Status::Empty);
+    QVERIFY(!browser().searchDelegate());
+    QTRY_VERIFY(search.isNull());
+    QCOMPARE(drawer->itemsCount(), 0);
+    QCOMPARE(drawer->favoriteCount(), 0);
+    QVERIFY(drawer->tags().isEmpty());
+    QVERIFY(drawer->categories().isEmpty());
 }
 
 void TestMainScreenController::closeGuard_data() {

@@ -1,0 +1,237 @@
+#include "E2eHarness.h"
+#include "common/ServiceRegistry.h"
+#include "settings/PersistenceService.h"
+#include "shell/ClipboardGuard.h"
+#include "shell/Theme.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <chrono>
+
+Q_IMPORT_QML_PLUGIN(OrviPlugin)
+
+using namespace std::chrono_literals;
+
+// Copying an item's value in the real application: the clipboard carries the hint that keeps it out of clipboard
+// managers' history, the "Copied" notice counts down, and the value is taken off the clipboard after the delay, on
+// lock and on quit, but only while the clipboard still holds it and the setting asks for it.
+class TestE2eClipboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void copiedSecretIsMarkedAndCountsDown();
+    void clipboardAfterTheDelay_data();
+    void clipboardAfterTheDelay();
+    void lockAndQuitTakeOnlyOurs_data();
+    void lockAndQuitTakeOnlyOurs();
+    void settingRowSwitchesClearingOff();
+
+private:
+    // The item's menu entry "Copy Website" on the item screen.
+    void copyFromItem();
+    void openSettings();
+    QString entry(int index) const;
+    QString shotName(const QString& name) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    E2eHarness m_app;
+};
+
+namespace {
+
+constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
+const QString kPassword = QStringLiteral("Correct#Horse9");
+const QString kSecret = QStringLiteral("https://example.org/reset?token=Xk29-secret");
+// Short enough for a test, long enough that the notice is seen counting before it goes.
+constexpr auto kTestDelay = 2500ms;
+
+QClipboard& clipboard() {
+    return *QGuiApplication::clipboard();
+}
+
+QByteArray hintOnClipboard() {
+    const QMimeData* data = clipboard().mimeData();
+    return data ? data->data(ClipboardGuard::kHintFormat) : QByteArray();
+}
+
+PersistenceService& settings() {
+    return *ServiceRegistry::global().find<PersistenceService>();
+}
+
+// Past the delay with room to spare: the clearing would have happened by then.
+void waitOutTheDelay() {
+    QTest::qWait(int((kTestDelay + 1500ms).count()));
+}
+
+} // namespace
+
+void TestE2eClipboard::initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+void TestE2eClipboard::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
+    QVERIFY(E2eHarness::createVault(
+        m_dir->path(), kPassword,
+        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("false")}},
+        E2eHarness::newPhrase()));
+    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+                               kPassword + QStringLiteral(R"(
+{"category":"login","title":"Bank","fields":[{"identifier":"website","type":"url","reserved":true,"required":false,)"
+                                                          R"("data":{"label":"Website","value":"%1"}}]}
+)")
+                                               .arg(kSecret)));
+    clipboard().setText(QStringLiteral("before the test"));
+    ClipboardGuard::instance().setClearDelay(kTestDelay);
+    m_app.start();
+    m_app.unlockToMain(kPassword);
+}
+
+void TestE2eClipboard::cleanup() {
+    m_app.stop();
+    ClipboardGuard::instance().setClearDelay(ClipboardGuard::kClearDelay);
+    m_dir.reset();
+}
+
+QString TestE2eClipboard::shotName(const QString& name) const {
+    return name + QLatin1Char('-') + QString::number(m_app.window()->width());
+}
+
+QString TestE2eClipboard::entry(int index) const {
+    return (Theme::instance().wide() ? QStringLiteral("menuEntry_%1") : QStringLiteral("sheetEntry_%1")).arg(index);
+}
+
+void TestE2eClipboard::copyFromItem() {
+    m_app.click(QStringLiteral("itemTile_0"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
+    QVERIFY(m_app.waitStill(QStringLiteral("titleField")));
+    m_app.clickWithin(QStringLiteral("itemScreen"), QStringLiteral("itemMenuButton"));
+    m_app.click(QStringLiteral("menu_copy"));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard().text(), kSecret, kTimeoutMs);
+}
+
+void TestE2eClipboard::openSettings() {
+    m_app.backToMain();
+    Router::instance().toNamed(QStringLiteral("/settings"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
+    QVERIFY(m_app.waitStill(QStringLiteral("settingsReset")));
+}
+
+void TestE2eClipboard::copiedSecretIsMarkedAndCountsDown() {
+    copyFromItem();
+    QCOMPARE(hintOnClipboard(), QByteArray("secret"));
+    QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
+    QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Copied"));
+    QCOMPARE(m_app.textOf(QStringLiteral("snackBarMessage")),
+             QStringLiteral("Successfully copied to clipboard \u00b7 clears in 3 s"));
+    m_app.shot(shotName(QStringLiteral("clipboard-countdown")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("snackBarMessage")),
+                              QStringLiteral("Successfully copied to clipboard \u00b7 clears in 1 s"), kTimeoutMs);
+
+    // Cleared: the notice goes with the secret.
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard().text(), QString(), kTimeoutMs);
+    QVERIFY(m_app.waitGone(QStringLiteral("snackBarTitle")));
+}
+
+void TestE2eClipboard::clipboardAfterTheDelay_data() {
+    QTest::addColumn<bool>("clearing");
+    QTest::addColumn<QString>("copiedMeanwhile");
+    QTest::addColumn<QString>("expected");
+
+    // clang-format off
+    QTest::addRow("left as it was: cleared") << true << QString() << QString();
+    QTest::addRow("another text copied meanwhile") << true << QStringLiteral("copied elsewhere")
+                                                   << QStringLiteral("copied elsewhere");
+    // The same characters, copied by somebody else without the hint, are theirs.
+    QTest::addRow("the same text copied again elsewhere") << true << kSecret << kSecret;
+    QTest::addRow("setting off") << false << QString() << kSecret;
+    // clang-format on
+}
+
+void TestE2eClipboard::clipboardAfterTheDelay() {
+    QFETCH(bool, clearing);
+    QFETCH(QString, copiedMeanwhile);
+    QFETCH(QString, expected);
+    QVERIFY(settings().clearClipboard.set(clearing).ok());
+    copyFromItem();
+    QCOMPARE(hintOnClipboard(), QByteArray("secret"));
+    if (!clearing) {
+        QVERIFY(m_app.waitFor(QStringLiteral("snackBarMessage")));
+        QCOMPARE(m_app.textOf(QStringLiteral("snackBarMessage")), QStringLiteral("Successfully copied to clipboard"));
+    }
+    if (!copiedMeanwhile.isNull()) {
+        clipboard().setText(copiedMeanwhile);
+    }
+    waitOutTheDelay();
+    QCOMPARE(clipboard().text(), expected);
+}
+
+void TestE2eClipboard::lockAndQuitTakeOnlyOurs_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<QString>("copiedMeanwhile");
+    QTest::addColumn<QString>("expected");
+
+    // clang-format off
+    QTest::addRow("lock") << false << QString() << QString();
+    QTest::addRow("lock after another copy") << false << QStringLiteral("copied elsewhere")
+                                             << QStringLiteral("copied elsewhere");
+    QTest::addRow("quit") << true << QString() << QString();
+    QTest::addRow("quit after another copy") << true << QStringLiteral("copied elsewhere")
+                                             << QStringLiteral("copied elsewhere");
+    // clang-format on
+}
+
+void TestE2eClipboard::lockAndQuitTakeOnlyOurs() {
+    QFETCH(bool, quit);
+    QFETCH(QString, copiedMeanwhile);
+    QFETCH(QString, expected);
+    // The delay never runs out here: only the lock or the quit can clear.
+    ClipboardGuard::instance().setClearDelay(ClipboardGuard::kClearDelay);
+    copyFromItem();
+    if (!copiedMeanwhile.isNull()) {
+        clipboard().setText(copiedMeanwhile);
+    }
+    if (quit) {
+        m_app.stop();
+    } else {
+        openSettings();
+        m_app.click(QStringLiteral("settingsLock"));
+        QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    }
+    QCOMPARE(clipboard().text(), expected);
+}
+
+void TestE2eClipboard::settingRowSwitchesClearingOff() {
+    openSettings();
+    QVERIFY(settings().clearClipboard.get());
+    QCOMPARE(m_app.find(QStringLiteral("settingsClearClipboardRow"))->property("subtitle").toString(),
+             QStringLiteral("On"));
+    m_app.shot(shotName(QStringLiteral("clipboard-setting-on")));
+    m_app.click(QStringLiteral("settingsClearClipboard"));
+    QVERIFY(m_app.waitStill(entry(1)));
+    m_app.click(entry(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings().clearClipboard.get(), kTimeoutMs);
+    QVERIFY(m_app.waitGone(entry(1)));
+    QCOMPARE(m_app.find(QStringLiteral("settingsClearClipboardRow"))->property("subtitle").toString(),
+             QStringLiteral("Off"));
+    m_app.shot(shotName(QStringLiteral("clipboard-setting-off")));
+
+    // Stored: the next start reads it off.
+    m_app.stop();
+    m_app.start();
+    m_app.unlockToMain(kPassword);
+    QVERIFY(!settings().clearClipboard.get());
+}
+
+QTEST_MAIN(TestE2eClipboard)
+#include "tst_e2e_clipboard.moc"
