@@ -125,14 +125,19 @@ QCoro::Task<Result<void>> HiveManager::openBoxesInBackground(BoxAccess access) {
         Result<Box*> box;
         std::vector<BoxKey> due;
     };
-    QFuture<std::optional<Opened>> reading = QtConcurrent::run([wallet, folder, access]() -> std::optional<Opened> {
-        Opened opened{theStore().openBox(QString::fromLatin1(kItemsBox), wallet->privateKey(), folder, true, access),
-                      {}};
-        if (opened.box && access == BoxAccess::readWrite) {
-            opened.due = dueTrash(*opened.box.value());
-        }
-        return opened;
-    });
+    // A box already open is handed back as it is, and this thread may change it meanwhile: its trash is looked for
+    // here, after the hand-over. Only a box the worker opens itself is the worker's alone until then.
+    const Box* before = theStore().find(QString::fromLatin1(kItemsBox), folder);
+    const bool opensAnew = !before || !before->isOpen();
+    QFuture<std::optional<Opened>> reading =
+        QtConcurrent::run([wallet, folder, access, opensAnew]() -> std::optional<Opened> {
+            Opened opened{
+                theStore().openBox(QString::fromLatin1(kItemsBox), wallet->privateKey(), folder, true, access), {}};
+            if (opened.box && opensAnew && access == BoxAccess::readWrite) {
+                opened.due = dueTrash(*opened.box.value());
+            }
+            return opened;
+        });
     std::optional<Opened> opened = co_await reading;
     // Locked while the box was read: it is not handed to anyone.
     if (Globals::wallet != wallet) {
@@ -141,7 +146,8 @@ QCoro::Task<Result<void>> HiveManager::openBoxesInBackground(BoxAccess access) {
         }
         co_return Result<void>::fail(QStringLiteral("The vault was locked while it opened."));
     }
-    co_return adopt(std::move(opened->box), access, std::move(opened->due));
+    co_return adopt(std::move(opened->box), access,
+                    opensAnew ? std::optional<std::vector<BoxKey>>(std::move(opened->due)) : std::nullopt);
 }
 
 void HiveManager::closeBoxes() {
