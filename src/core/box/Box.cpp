@@ -11,10 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -197,72 +194,29 @@ Result<void> Box::load(bool crashRecovery) {
 }
 
 Result<void> Box::decodeFrames(const uint8_t* data, const std::vector<FrameSpan>& frames, bool renumber) {
-    // Decrypting and decoding take nearly all of an open's time, and every frame stands alone: a large box is read
-    // by two threads into their own slots, and the entries are then applied in file order, as one thread would.
-    struct Decoded {
-        BoxKey key;
-        ItemPtr item; // null: a deletion
-    };
-    std::vector<Decoded> decoded(frames.size());
-    const auto decode = [&](size_t first, size_t last, int lane) -> Result<void> {
-        try {
-            std::vector<uint8_t> plain;
-            for (size_t i = first; i < last; ++i) {
-                auto parsed = BoxFrame::parse(data + frames[i].offset, frames[i].length);
-                if (!parsed) {
-                    return parsed.failure();
-                }
-                decoded[i].key = parsed.value().key;
-                if (parsed.value().value.empty()) {
-                    continue;
-                }
-                if (auto decrypted = m_cipher->decrypt(parsed.value().value, plain, lane); !decrypted) {
-                    return decrypted;
-                }
-                auto read = m_codec.readItem(plain);
-                if (!read) {
-                    return Result<void>::fail(read.error());
-                }
-                auto stored = std::make_shared<HiveOrviItem>(std::move(read).value());
-                stored->key = parsed.value().key;
-                decoded[i].item = std::move(stored);
-            }
-            return Result<void>::success();
-        } catch (const std::bad_alloc&) {
-            return Result<void>::fail(QStringLiteral("Not enough memory to open the box."));
-        }
-    };
-
-    // Below this many frames a second thread costs more than it saves.
-    constexpr size_t kFramesForTwoThreads = 4096;
-    size_t split = frames.size() >= kFramesForTwoThreads ? frames.size() / 2 : frames.size();
-    std::optional<Result<void>> secondHalf;
-    std::thread helper;
-    if (split < frames.size()) {
-        try {
-            helper = std::thread([&] { secondHalf = decode(split, frames.size(), 1); });
-        } catch (const std::system_error&) {
-            split = frames.size(); // no thread to be had: this one reads everything
-        }
-    }
-    const Result<void> firstHalf = decode(0, split, 0);
-    if (helper.joinable()) {
-        helper.join();
-    }
-    // The first failure in file order, as one thread would have met it.
-    if (!firstHalf) {
-        return firstHalf;
-    }
-    if (secondHalf && !*secondHalf) {
-        return *secondHalf;
-    }
-
+    std::vector<uint8_t> plain;
     quint64 newOffset = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
+    for (const FrameSpan& span : frames) {
+        auto parsed = BoxFrame::parse(data + span.offset, span.length);
+        if (!parsed) {
+            return parsed.failure();
+        }
+        ItemPtr item;
+        if (!parsed.value().value.empty()) {
+            if (auto decrypted = m_cipher->decrypt(parsed.value().value, plain); !decrypted) {
+                return decrypted;
+            }
+            auto read = m_codec.readItem(plain);
+            if (!read) {
+                return Result<void>::fail(read.error());
+            }
+            auto stored = std::make_shared<HiveOrviItem>(std::move(read).value());
+            stored->key = parsed.value().key;
+            item = std::move(stored);
+        }
         // After a repair the frames sit one after another in the new file.
-        applyEntry(decoded[i].key, std::move(decoded[i].item), renumber ? newOffset : frames[i].offset,
-                   frames[i].length);
-        newOffset += frames[i].length;
+        applyEntry(parsed.value().key, std::move(item), renumber ? newOffset : span.offset, span.length);
+        newOffset += span.length;
     }
     return Result<void>::success();
 }

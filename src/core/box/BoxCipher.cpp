@@ -24,11 +24,9 @@ Result<BoxCipher> BoxCipher::create(std::span<const uint8_t> key) {
         BoxCipher cipher;
         // Padding is handled here rather than by Botan so one mode object serves every frame in place.
         cipher.m_encryption = Botan::Cipher_Mode::create_or_throw("AES-256/CBC/NoPadding", Botan::ENCRYPTION);
+        cipher.m_decryption = Botan::Cipher_Mode::create_or_throw("AES-256/CBC/NoPadding", Botan::DECRYPTION);
         cipher.m_encryption->set_key(key.data(), key.size());
-        for (auto& decryption : cipher.m_decryption) {
-            decryption = Botan::Cipher_Mode::create_or_throw("AES-256/CBC/NoPadding", Botan::DECRYPTION);
-            decryption->set_key(key.data(), key.size());
-        }
+        cipher.m_decryption->set_key(key.data(), key.size());
         cipher.m_rng = std::make_unique<Botan::System_RNG>();
         const auto digest = Botan::HashFunction::create_or_throw("SHA-256")->process(key.data(), key.size());
         cipher.m_keyCrc = static_cast<uint32_t>(::crc32(0L, digest.data(), static_cast<uInt>(digest.size())));
@@ -60,7 +58,7 @@ Result<void> BoxCipher::encrypt(std::span<const uint8_t> plain, std::vector<uint
     }
 }
 
-Result<void> BoxCipher::decrypt(std::span<const uint8_t> ivAndCiphertext, std::vector<uint8_t>& plain, int lane) {
+Result<void> BoxCipher::decrypt(std::span<const uint8_t> ivAndCiphertext, std::vector<uint8_t>& plain) {
     const size_t size = ivAndCiphertext.size();
     if (size < 2 * kBlockSize || size % kBlockSize != 0) {
         return Result<void>::fail(kBadPad);
@@ -69,9 +67,8 @@ Result<void> BoxCipher::decrypt(std::span<const uint8_t> ivAndCiphertext, std::v
         const size_t bodySize = size - kBlockSize;
         plain.resize(bodySize);
         std::memcpy(plain.data(), ivAndCiphertext.data() + kBlockSize, bodySize);
-        Botan::Cipher_Mode& decryption = *m_decryption.at(size_t(lane));
-        decryption.start(ivAndCiphertext.data(), kBlockSize);
-        decryption.process(plain.data(), bodySize);
+        m_decryption->start(ivAndCiphertext.data(), kBlockSize);
+        m_decryption->process(plain.data(), bodySize);
     } catch (const std::exception& e) {
         return Result<void>::fail(QStringLiteral("Could not decrypt: ") + QString::fromUtf8(e.what()));
     }

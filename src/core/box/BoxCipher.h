@@ -2,7 +2,6 @@
 
 #include "common/Result.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,11 +32,8 @@ public:
 
     // Appends IV + ciphertext of plain to out.
     Result<void> encrypt(std::span<const uint8_t> plain, std::vector<uint8_t>& out);
-    // Decryptions on different lanes may run at the same time, one thread per lane; a box opens on two.
-    static constexpr int kLanes = 2;
-
     // Decrypts IV + ciphertext into plain (replacing its content) and strips the padding.
-    Result<void> decrypt(std::span<const uint8_t> ivAndCiphertext, std::vector<uint8_t>& plain, int lane = 0);
+    Result<void> decrypt(std::span<const uint8_t> ivAndCiphertext, std::vector<uint8_t>& plain);
 
     static size_t encryptedSize(size_t plainSize) { return kBlockSize + (plainSize / kBlockSize + 1) * kBlockSize; }
 
@@ -45,7 +41,7 @@ private:
     BoxCipher() = default;
 
     std::unique_ptr<Botan::Cipher_Mode> m_encryption;
-    std::array<std::unique_ptr<Botan::Cipher_Mode>, kLanes> m_decryption;
+    std::unique_ptr<Botan::Cipher_Mode> m_decryption;
     std::unique_ptr<Botan::RandomNumberGenerator> m_rng;
     uint32_t m_keyCrc = 0;
 };

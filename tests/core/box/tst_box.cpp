@@ -817,8 +817,8 @@ void TestBox::replaceAllIsOneStep() {
     QCOMPARE(titles(*reopened.value()), (QStringList{"new a", "new b", "new c", "later"}));
 }
 
-// A large box is read by more than one thread; what it holds must still be what its frames say in file order:
-// later frames replace and delete earlier ones, whichever thread read either.
+// What a large box holds is what its frames say in file order: later frames replace and delete earlier ones, however
+// far apart they lie.
 void TestBox::largeBoxOpensAsWrittenInOrder() {
     Fixture f;
     Box* box = f.open();
