@@ -52,7 +52,11 @@ void BM_OpenBox(benchmark::State& state) {
     PreparedBox& box = prepared(count, shape);
     double heapPerItem = 0;
     for (auto _ : state) {
+        // mallinfo2 walks every arena's free lists, which takes milliseconds once a second thread has decoded: it is
+        // not part of an open.
+        state.PauseTiming();
         const size_t heapBefore = mallinfo2().uordblks;
+        state.ResumeTiming();
         auto store = std::make_unique<BoxStore>();
         store->init(box.dir.path());
         (void)store->types().registerVaultRecords();
