@@ -146,8 +146,13 @@ QCoro::Task<Result<void>> HiveManager::openBoxesInBackground(BoxAccess access) {
         }
         co_return Result<void>::fail(QStringLiteral("The vault was locked while it opened."));
     }
-    co_return adopt(std::move(opened->box), access,
-                    opensAnew ? std::optional<std::vector<BoxKey>>(std::move(opened->due)) : std::nullopt);
+    // Built before the co_return: GCC 12 miscompiles a conditional with temporaries inside a coroutine's
+    // co_return and co_await expressions.
+    std::optional<std::vector<BoxKey>> due;
+    if (opensAnew) {
+        due = std::move(opened->due);
+    }
+    co_return adopt(std::move(opened->box), access, std::move(due));
 }
 
 void HiveManager::closeBoxes() {
