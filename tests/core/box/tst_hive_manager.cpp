@@ -121,14 +121,16 @@ void TestHiveManager::backgroundOpenIsTheSameOpen() {
     // Every worker is kept busy, so the read waits in the queue until the vault is locked: the lock surely falls
     // while the open is under way.
     QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore release;
+    // Shared with the workers: one may still be leaving acquire() when this case returns, and a semaphore on this
+    // stack would then be written to inside the next case's frame.
+    const auto release = std::make_shared<QSemaphore>();
     for (int i = 0; i < pool->maxThreadCount(); ++i) {
-        pool->start([&release] { release.acquire(); });
+        pool->start([release] { release->acquire(); });
     }
     auto task = HiveManager::openBoxesInBackground();
     const auto wallet = Globals::wallet;
     Globals::wallet.reset();
-    release.release(pool->maxThreadCount());
+    release->release(pool->maxThreadCount());
     auto locked = QCoro::waitFor(std::move(task));
     QVERIFY(!locked.ok());
     QVERIFY(!HiveManager::items()->isOpen());
