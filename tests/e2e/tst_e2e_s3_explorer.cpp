@@ -41,6 +41,8 @@ private:
     void expectNotification(const QString& summary, const QString& body);
     QObject* dialogNamed(const QString& screenName, const QString& dialogName) const;
     int rowCount() const;
+    // The restore reports "Vault Restored" before its own sync has taken the restored state to the bucket.
+    bool waitRestoreSynced() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_config;
@@ -176,6 +178,7 @@ void TestE2eS3Explorer::timeMachineRestoresAnEarlierVersionAndBack() {
             return !received.empty() && received.back().summary == QStringLiteral("Vault Restored");
         },
         kTimeoutMs));
+    QVERIFY(waitRestoreSynced());
     // Restored, then synced: the list shows the earlier state, and the item it lacked sits in the trash.
     QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
     m_app.backToMain();
@@ -190,6 +193,7 @@ void TestE2eS3Explorer::timeMachineRestoresAnEarlierVersionAndBack() {
     m_app.click(QStringLiteral("explorerRow_0"));
     m_app.click(QStringLiteral("restoreProceedButton"));
     QVERIFY(m_app.waitGone(QStringLiteral("restoreProceedButton")));
+    QVERIFY(waitRestoreSynced());
     QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
     m_app.backToMain();
     QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}),
@@ -282,6 +286,17 @@ void TestE2eS3Explorer::filesRoundTrip() {
     m_app.click(QStringLiteral("deleteConfirmButton"));
     expectNotification(QStringLiteral("Successfully Deleted"), QStringLiteral("report.txt"));
     QVERIFY(m_app.waitFor(QStringLiteral("explorerEmpty")));
+}
+
+bool TestE2eS3Explorer::waitRestoreSynced() const {
+    const S3Service* s3 = S3Service::to();
+    // The screen is busy from the restore to the reload after the sync.
+    return s3 && QTest::qWaitFor(
+                     [&] {
+                         const QQuickItem* refresh = m_app.find(QStringLiteral("explorerRefreshButton"));
+                         return refresh && refresh->isEnabled() && !s3->restoring() && !s3->syncing();
+                     },
+                     kTimeoutMs);
 }
 
 int TestE2eS3Explorer::rowCount() const {
