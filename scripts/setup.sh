@@ -13,6 +13,7 @@ APT_PACKAGES=(
     qml6-module-qtqml-models qml6-module-qtcore qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel qt6-qpa-plugins
     qcoro-qt6-dev libbotan-2-dev libsecp256k1-dev libzip-dev zlib1g-dev nlohmann-json3-dev
     qt6-base-private-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri fonts-dejavu-core dbus dbus-daemon iso-codes
+    qtkeychain-qt6-dev gnome-keyring
     nodejs python3
 )
 

@@ -47,6 +47,8 @@ public:
     const ConfigGeneral& general() const { return m_general; }
     const ConfigApp& app() const { return m_app; }
     const ConfigS3& s3() const { return m_s3; }
+    // The storage the user just set up, in place of what the last pass read.
+    void setS3(ConfigS3 s3) { m_s3 = std::move(s3); }
     const std::vector<HiveOrviFieldChoices>& countries() const { return m_countries; }
     // The template held for a template parameter ("template_login"); empty before it loaded and for other names.
     const std::vector<HiveOrviField>& templateFor(const QString& parameter) const;

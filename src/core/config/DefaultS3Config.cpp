@@ -1,7 +1,9 @@
 #include "DefaultS3Config.h"
 
 #include "common/Console.h"
+#include "common/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -71,4 +73,27 @@ ConfigS3 DefaultS3Config::load() {
     }
     console().info(QStringLiteral("S3 configuration from ") + path);
     return std::move(config).value();
+}
+
+QString DefaultS3Config::writablePath() {
+    const QString overridden = qEnvironmentVariable(kEnvironmentVariable);
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kRelativePath;
+}
+
+Result<void> DefaultS3Config::save(const ConfigS3& config) {
+    const QString path = writablePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return Result<void>::fail(QStringLiteral("cannot make the folder ") + folder);
+    }
+    const std::string text = config.toJson().dump(2) + '\n';
+    auto written = FileSystem::writeFileAtomically(path, QByteArray::fromStdString(text), 0600);
+    if (!written) {
+        return written;
+    }
+    console().info(QStringLiteral("S3 configuration saved to ") + path);
+    return Result<void>::success();
 }

@@ -23,4 +23,12 @@ public:
 
     // One file read strictly as a ConfigS3.
     static Result<ConfigS3> readFile(const QString& path);
+
+    // Where the user's own configuration is written: $ORVI_S3_CONFIG when set (the one file consulted), else
+    // "orvi/s3.json" in the user's configuration folder ($XDG_CONFIG_HOME, ~/.config), which locate() finds before
+    // any installation-wide file.
+    static QString writablePath();
+    // Writes `config` to writablePath(), replacing the file whole (a crash leaves the old one or the new one) and
+    // readable by the user only, since it holds the secret.
+    static Result<void> save(const ConfigS3& config);
 };

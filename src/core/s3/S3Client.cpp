@@ -202,6 +202,9 @@ QString transportFailure(const QNetworkReply& reply, const Connection& connectio
         return QStringLiteral("timed out after %1 ms without progress").arg(connection.timeout.count());
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("the server closed the connection before the answer was complete");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("TLS handshake with %1 failed: %2")
+            .arg(QString::fromLatin1(connection.hostHeader), reply.errorString());
     default:
         return reply.errorString();
     }
@@ -482,6 +485,26 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
     }
 }
 
+QCoro::Task<Result<void>> probeTask(ConnectionPtr connection) {
+    const QString what = QStringLiteral("list the bucket %1").arg(connection->bucket);
+    auto request = signedRequest(*connection, listCall(QString(), QString(), 1, QString()));
+    if (!request) {
+        co_return Result<void>::fail(what + QStringLiteral(": ") + request.error());
+    }
+    ReplyPtr reply(connection->network->get(request.value()));
+    co_await reply.get();
+    const QByteArray body = bodyOf(*reply);
+    if (!succeeded(*reply)) {
+        co_return Result<void>::fail(what + QStringLiteral(": ") + failureOf(*reply, body, *connection));
+    }
+    // Something that answers 200 with another body (a web server, a captive portal) is not an S3 bucket.
+    auto page = S3Xml::parseListPage(body);
+    if (!page) {
+        co_return Result<void>::fail(what + QStringLiteral(": the answer is not an S3 listing: ") + page.error());
+    }
+    co_return Result<void>::success();
+}
+
 // "host", "host:port" or a URL with scheme http or https and nothing after the authority.
 Result<QUrl> parseEndpoint(const QString& endpoint) {
     const QString text = endpoint.trimmed();
@@ -531,7 +554,7 @@ Result<std::unique_ptr<S3Client>> S3Client::create(const S3Config& config) {
     connection->base = base.value();
     connection->hostHeader = hostHeaderOf(base.value());
     connection->bucket = config.bucket;
-    connection->region = config.region.isEmpty() ? QStringLiteral("us-east-1") : config.region;
+    connection->region = S3Config::regionFor(config.endpoint, config.region);
     connection->credentials = SigV4Credentials{config.accessKey.toUtf8(), SecureBytes::fromUtf8(config.secretKey)};
     connection->timeout = config.timeout;
     return std::unique_ptr<S3Client>(new S3Client(std::move(connection)));
@@ -574,4 +597,8 @@ QCoro::Task<Result<void>> S3Client::removeObject(const QString& key) {
 
 QCoro::Task<Result<S3Listing>> S3Client::listObjects(const QString& prefix, const QString& delimiter, int maxKeys) {
     return listTask(m_connection, prefix, delimiter, maxKeys);
+}
+
+QCoro::Task<Result<void>> S3Client::probe() {
+    return probeTask(m_connection);
 }

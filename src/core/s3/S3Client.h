@@ -71,6 +71,10 @@ public:
     QCoro::Task<Result<S3Listing>> listObjects(const QString& prefix, const QString& delimiter = {},
                                                int maxKeys = 1000);
 
+    // One signed request that needs the bucket, the key and the secret to be right (a listing of at most one key),
+    // for a connection test. Fails as every operation does, so S3Trouble can say what went wrong.
+    QCoro::Task<Result<void>> probe();
+
     struct Connection;
 
 private:

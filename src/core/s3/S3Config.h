@@ -14,4 +14,9 @@ struct S3Config {
     QString region = QStringLiteral("us-east-1");
     // Longest time a request may go without progress (connecting, sending or receiving) before it fails.
     std::chrono::milliseconds timeout{30000};
+
+    // The region to sign for: `region` when given, else the one an AWS endpoint's host names
+    // ("s3.eu-west-2.amazonaws.com", "s3-eu-west-2.amazonaws.com", "bucket.s3.dualstack.eu-west-2.amazonaws.com"),
+    // else "us-east-1", which self-hosted servers accept whatever region they call themselves.
+    static QString regionFor(const QString& endpoint, const QString& region);
 };

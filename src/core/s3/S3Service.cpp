@@ -8,6 +8,7 @@
 #include "records/HiveMetadata.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
+#include "s3/S3SecretStore.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroTimer>
@@ -145,11 +146,29 @@ QCoro::Task<void> S3Service::setUp() {
     if (m_config) {
         settings = m_config->s3();
     }
+    if (settings.secretInKeyring && settings.secret.isEmpty() && !settings.endpoint.isEmpty()) {
+        auto secret = co_await S3SecretStore::read(settings);
+        if (!self) {
+            co_return;
+        }
+        if (!secret) {
+            m_initError =
+                QStringLiteral("the secret is kept in the desktop's keyring, which did not give it: ") + secret.error();
+            m_console.error(m_initError);
+            co_return;
+        }
+        settings.secret = std::move(secret).value();
+        // Kept for this run, as a secret read from the file is: one keyring request per run, not per operation.
+        if (m_config) {
+            m_config->setS3(settings);
+        }
+    }
     S3Config config;
     config.endpoint = settings.endpoint;
     config.accessKey = settings.key;
     config.secretKey = settings.secret;
     config.bucket = settings.bucket;
+    config.region = settings.region;
     config.timeout = m_requestTimeout;
     auto client = S3Client::create(config);
     if (!client) {
@@ -159,6 +178,24 @@ QCoro::Task<void> S3Service::setUp() {
     }
     m_client = std::move(client).value();
     m_initError.clear();
+}
+
+void S3Service::useConfig(const ConfigS3& config) {
+    if (m_config) {
+        m_config->setS3(config);
+    }
+    // Operations under way keep the client they hold.
+    m_client.reset();
+    m_initError.clear();
+}
+
+bool S3Service::isConfigured() const {
+    return m_config && !m_config->s3().endpoint.trimmed().isEmpty();
+}
+
+S3Trouble S3Service::explain(const QString& failure) const {
+    return m_config ? S3Trouble::of(failure, m_config->s3().endpoint, m_config->s3().bucket)
+                    : S3Trouble::of(failure, QString(), QString());
 }
 
 bool S3Service::hasUsableClient() const {

@@ -8,6 +8,7 @@
 #include "s3/S3CopyResult.h"
 #include "s3/S3ListedObject.h"
 #include "s3/S3ObjectStat.h"
+#include "s3/S3Trouble.h"
 #include "s3/VaultVersion.h"
 
 #include <QCoroTask>
@@ -24,6 +25,7 @@
 
 class Box;
 class ConfigService;
+struct ConfigS3;
 class PersistenceService;
 class S3Client;
 
@@ -75,6 +77,13 @@ public:
     // How that pause is taken: a real sleep unless a test counts the pauses instead of sitting them out.
     using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
     void setConfigRetrySleep(Sleep sleep);
+
+    // Takes the storage settings the user just saved: the next operation sets a client up with them.
+    void useConfig(const ConfigS3& config);
+    // Whether an endpoint is configured at all (it may still be wrong).
+    bool isConfigured() const;
+    // A failure of this service in words a person understands, with the technical text as the detail.
+    S3Trouble explain(const QString& failure) const;
 
     bool syncing() const { return m_syncing; }
     bool inSync() const { return m_inSync; }

@@ -33,6 +33,9 @@ private slots:
     void endpointWithSchemeAndPortIsKept();
     void unusableFileGivesEmptyTexts_data();
     void unusableFileGivesEmptyTexts();
+    void savedFileIsPrivateAndFoundFirst_data();
+    void savedFileIsPrivateAndFoundFirst();
+    void regionIsOptional();
 
 private:
     QString configFile() const { return m_dir->filePath(QStringLiteral("config-home/orvi/s3.json")); }
@@ -155,6 +158,51 @@ void tst_DefaultS3Config::unusableFileGivesEmptyTexts() {
     QVERIFY(!read.ok());
     QVERIFY2(read.error().contains(error), qPrintable(read.error()));
     QVERIFY2(!read.error().contains(QStringLiteral("do-not-log-me")), "the secret is in the message");
+    QCOMPARE(DefaultS3Config::load(), ConfigS3{});
+}
+
+void tst_DefaultS3Config::savedFileIsPrivateAndFoundFirst_data() {
+    QTest::addColumn<bool>("overrideSet");
+    QTest::addColumn<bool>("existing"); // a file with other settings is there already
+    QTest::addRow("fresh user") << false << false;
+    QTest::addRow("replacing the user's file") << false << true;
+    QTest::addRow("the override is the one file") << true << false;
+}
+
+void tst_DefaultS3Config::savedFileIsPrivateAndFoundFirst() {
+    QFETCH(bool, overrideSet);
+    QFETCH(bool, existing);
+    // An installation-wide file that the user's own must win over.
+    QVERIFY(writeFile(systemConfigFile(), s3Json("system config")));
+    if (overrideSet) {
+        qputenv(DefaultS3Config::kEnvironmentVariable, QFile::encodeName(overrideFile()));
+    }
+    const QString expected = overrideSet ? overrideFile() : configFile();
+    QCOMPARE(DefaultS3Config::writablePath(), expected);
+    if (existing) {
+        QVERIFY(writeFile(expected, s3Json("old")));
+        QVERIFY(QFile::setPermissions(expected, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    }
+    const ConfigS3 mine{"AKIAMINE", "my-secret", "mine", "http://127.0.0.1:9000", "eu-central-1"};
+
+    QVERIFY(DefaultS3Config::save(mine).ok());
+
+    QCOMPARE(DefaultS3Config::locate(), expected);
+    QCOMPARE(DefaultS3Config::load(), mine);
+    QCOMPARE(QFile::permissions(expected) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QFileInfo(expected).dir().entryList(QDir::Files | QDir::Hidden), QStringList{"s3.json"});
+}
+
+// Files written before the region existed keep reading, and a file without one is written back as it was.
+void tst_DefaultS3Config::regionIsOptional() {
+    QVERIFY(writeFile(configFile(), s3Json("plain")));
+    const ConfigS3 plain = DefaultS3Config::load();
+    QCOMPARE(plain.region, QString());
+    QCOMPARE(
+        QByteArray::fromStdString(plain.toJson().dump()),
+        QByteArray(R"({"key":"AKIAEXAMPLE","secret":"example-secret","bucket":"plain","endpoint":"s3.example.com"})"));
+    QVERIFY(writeFile(configFile(), R"({"key": "k", "secret": "s", "bucket": "b", "endpoint": "e", "region": 5})"));
     QCOMPARE(DefaultS3Config::load(), ConfigS3{});
 }
 

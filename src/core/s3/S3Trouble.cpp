@@ -1,0 +1,121 @@
+#include "S3Trouble.h"
+
+#include <QUrl>
+
+namespace {
+
+bool containsAny(const QString& text, std::initializer_list<const char*> needles) {
+    for (const char* needle : needles) {
+        if (text.contains(QLatin1String(needle), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+S3Trouble::Kind kindOf(const QString& failure) {
+    using Kind = S3Trouble::Kind;
+    // The server's own error codes come first: they are exact, where the transport's words are not.
+    if (containsAny(failure, {"RequestTimeTooSkewed"})) {
+        return Kind::clockSkew;
+    }
+    if (containsAny(failure, {"NoSuchBucket"})) {
+        return Kind::bucketMissing;
+    }
+    if (containsAny(failure, {"AuthorizationHeaderMalformed", "PermanentRedirect", "IncorrectEndpoint",
+                              "IllegalLocationConstraintException"})) {
+        return Kind::region;
+    }
+    if (containsAny(failure, {"SignatureDoesNotMatch", "InvalidAccessKeyId", "AccessDenied", "InvalidSecurity",
+                              "InvalidToken", "ExpiredToken", "(HTTP 401", "(HTTP 403"})) {
+        return Kind::credentials;
+    }
+    if (containsAny(failure, {"desktop's keyring"})) {
+        return Kind::keyring;
+    }
+    if (containsAny(failure, {"S3 is not set up", "is not a host name or IP address", "bucket name"})) {
+        return Kind::notSetUp;
+    }
+    if (containsAny(failure, {"TLS handshake", "SSL"})) {
+        return Kind::tls;
+    }
+    if (containsAny(failure, {"connection refused by", "host not found", "timed out after", "closed the connection",
+                              "Network unreachable", "network is unreachable", "No route to host",
+                              "Network access is disabled", "Host unreachable"})) {
+        return Kind::unreachable;
+    }
+    if (containsAny(failure, {"is not an S3 listing"})) {
+        return Kind::notS3;
+    }
+    return Kind::other;
+}
+
+} // namespace
+
+QString S3Trouble::storageName(const QString& endpoint) {
+    const QString text = endpoint.trimmed();
+    if (!text.contains(QLatin1String("://"))) {
+        return text;
+    }
+    const QUrl url(text);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return text;
+    }
+    return url.port() == -1 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
+}
+
+S3Trouble S3Trouble::of(const QString& failure, const QString& storage, const QString& bucket) {
+    S3Trouble trouble;
+    trouble.kind = kindOf(failure);
+    trouble.detail = failure;
+    const QString where = storageName(storage);
+    const QString at = where.isEmpty() ? QStringLiteral("your storage") : QStringLiteral("your storage at ") + where;
+    switch (trouble.kind) {
+    case Kind::notSetUp:
+        trouble.sentence =
+            QStringLiteral("Cloud sync is not set up yet. Enter your storage's details to start syncing.");
+        break;
+    case Kind::unreachable:
+        trouble.sentence = QStringLiteral("Orvi could not reach %1. Check that it is running, then try again.").arg(at);
+        break;
+    case Kind::tls:
+        trouble.sentence = QStringLiteral("Orvi could not make a secure connection to %1. Check the endpoint, and "
+                                          "whether the storage speaks HTTPS or plain HTTP.")
+                               .arg(at);
+        break;
+    case Kind::credentials:
+        trouble.sentence = QStringLiteral("Your storage refused the access key or the secret. Check both, then try "
+                                          "again.");
+        break;
+    case Kind::bucketMissing:
+        trouble.sentence = bucket.isEmpty()
+                               ? QStringLiteral("The bucket does not exist on your storage. Create it, or check its "
+                                                "name.")
+                               : QStringLiteral("The bucket \"%1\" does not exist on your storage. Create it, or "
+                                                "check its name.")
+                                     .arg(bucket);
+        break;
+    case Kind::clockSkew:
+        trouble.sentence = QStringLiteral("This computer's clock differs too much from your storage's. Set the clock "
+                                          "right, then try again.");
+        break;
+    case Kind::region:
+        trouble.sentence = QStringLiteral("Your storage expects another region. Enter the bucket's region, then try "
+                                          "again.");
+        break;
+    case Kind::notS3:
+        trouble.sentence = QStringLiteral("Something answered at %1, but it is not S3 storage. Check the endpoint.")
+                               .arg(where.isEmpty() ? QStringLiteral("that address") : where);
+        break;
+    case Kind::keyring:
+        trouble.sentence =
+            QStringLiteral("Orvi could not read your storage's secret from the desktop's keyring. Unlock "
+                           "the keyring, or enter the secret again in the storage settings.");
+        break;
+    case Kind::other:
+        trouble.sentence =
+            QStringLiteral("Orvi could not sync with %1. Try again; the details below say more.").arg(at);
+        break;
+    }
+    return trouble;
+}
