@@ -68,6 +68,13 @@ QString CliCommands::usage() {
         "  restore KEY     make the vault look like the version KEY (from backups), then sync (input: password):\n"
         "                  its items come back, the items it lacks go to the trash, nothing is deleted, and the\n"
         "                  box as it was is kept in the temp folder; needs what sync needs\n"
+        "  s3 set --endpoint ENDPOINT --bucket BUCKET --key KEY [--region REGION] [--overwrite]\n"
+        "                  store the S3 storage settings for this user (input: the secret), in the file that\n"
+        "                  ORVI_S3_CONFIG names, else $XDG_CONFIG_HOME/orvi/s3.json (mode 0600); an existing\n"
+        "                  file is replaced only with --overwrite, and kept with the time appended\n"
+        "  s3 test         make one signed request to the bucket with the stored settings; exit 0 when the\n"
+        "                  storage answers, 1 with what went wrong otherwise\n"
+        "  s3 show         print the stored settings and their file, without the secret\n"
         "  publish         publish the vault to the IPFS node of the settings \"ipfs scheme\", \"ipfs host\" and\n"
         "                  \"ipfs port\" (input: password): the node's previous vault goes to its History folder;\n"
         "                  nothing is published while the node holds a vault published later by another device;\n"
@@ -127,6 +134,15 @@ int CliCommands::run(const QStringList& arguments) {
         return 2;
     }
     const QString name = rest.takeFirst();
+    if (name == QLatin1String("s3")) {
+        // The storage settings belong to the user, not to a vault: no data folder is opened or made.
+        auto outcome = s3(rest);
+        if (!outcome) {
+            m_err << "orvi-cli: " << toStd(outcome.error()) << "\n";
+            return m_usageError ? 2 : 1;
+        }
+        return 0;
+    }
     for (const CommandInfo& command : commands) {
         if (name != QLatin1String(command.name)) {
             continue;

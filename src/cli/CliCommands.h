@@ -49,6 +49,11 @@ private:
     Result<void> backups(const QStringList& operands);
     Result<void> restore(const QStringList& operands);
     Result<void> publish(const QStringList& operands);
+    // "s3 set|test|show": the storage settings, which need no vault.
+    Result<void> s3(const QStringList& operands);
+    Result<void> s3Set(const QStringList& options);
+    Result<void> s3Test();
+    Result<void> s3Show();
 
     // One line of input without its line break; fails at end of input with a message naming what was expected.
     Result<QString> readSecretLine(const QString& what);
@@ -82,6 +87,7 @@ private:
     // Set when a command finished but found damage: its exit status is kDamagedStatus, never plain success.
     bool m_damageFound = false;
 
+    bool m_usageError = false;
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;

@@ -46,8 +46,9 @@ Result<std::shared_ptr<S3Service>> cloudService(std::shared_ptr<PersistenceServi
     auto config = registry.findShared<ConfigService>();
     if (config->s3().endpoint.isEmpty()) {
         return Result<std::shared_ptr<S3Service>>::fail(
-            QStringLiteral("there is no S3 configuration: point %1 at a JSON file with \"key\", \"secret\", "
-                           "\"bucket\" and \"endpoint\", or install one as %2.")
+            QStringLiteral("there is no S3 configuration: set one up with \"s3 set --endpoint ENDPOINT --bucket "
+                           "BUCKET --key KEY\" (the secret on standard input), or point %1 at a JSON file with "
+                           "\"key\", \"secret\", \"bucket\" and \"endpoint\", or install one as %2.")
                 .arg(QString::fromLatin1(DefaultS3Config::kEnvironmentVariable), DefaultS3Config::kRelativePath));
     }
     return std::make_shared<S3Service>(std::move(config), std::move(settings));
