@@ -3,10 +3,17 @@
 #include "E2eHarness.h"
 #include "EthPeer.h"
 #include "NotificationListener.h"
+#include "SigningProxy.h"
 #include "archive/OrviManager.h"
+#include "common/ServiceRegistry.h"
 #include "s3/S3Client.h"
 #include "s3/S3Service.h"
+#include "settings/PersistenceService.h"
+#include "shell/Router.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -26,6 +33,7 @@ private slots:
     void cleanup();
     void cloudSyncChosenSyncsThenShowsTheVault();
     void unreachableServerOffersRetryAndSkip();
+    void freshProfileSetsUpItsOwnStorage();
 
 private:
     // The vault with a fresh address and one note, its S3 configuration pointing at the endpoint.
@@ -60,6 +68,9 @@ void TestE2eCloudSync::init() {
 void TestE2eCloudSync::cleanup() {
     m_app.stop();
     qunsetenv("ORVI_S3_CONFIG");
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME"}) {
+        qunsetenv(name);
+    }
 }
 
 void TestE2eCloudSync::prepare(const QString& endpoint, bool syncConfirmed) {
@@ -141,15 +152,22 @@ void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault() {
 }
 
 void TestE2eCloudSync::unreachableServerOffersRetryAndSkip() {
-    prepare(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), true);
+    const quint16 port = closedPort();
+    prepare(QStringLiteral("http://127.0.0.1:%1").arg(port), true);
     m_app.start();
     unlock();
     QVERIFY(m_app.waitRoute(QStringLiteral("/syncing")));
     QVERIFY(m_app.waitFor(QStringLiteral("syncErrorMessage")));
-    const QString error = m_app.textOf(QStringLiteral("syncErrorMessage"));
-    QVERIFY2(error.startsWith(QStringLiteral("Error syncing: ")) &&
-                 error.contains(QStringLiteral("connection refused")),
-             qPrintable(error));
+    // A sentence first, without the vault's object keys; the transport's words behind "Details".
+    QCOMPARE(m_app.textOf(QStringLiteral("syncErrorMessage")),
+             QStringLiteral("Orvi could not reach your storage at 127.0.0.1:%1. Check that it is running, then try "
+                            "again.")
+                 .arg(port));
+    QVERIFY(!m_app.find(QStringLiteral("syncErrorDetail")));
+    m_app.click(QStringLiteral("syncErrorDetailsButton"));
+    QVERIFY(m_app.waitFor(QStringLiteral("syncErrorDetail")));
+    QVERIFY2(m_app.textOf(QStringLiteral("syncErrorDetail")).contains(QStringLiteral("connection refused")),
+             qPrintable(m_app.textOf(QStringLiteral("syncErrorDetail"))));
     QCOMPARE(m_app.textOf(QStringLiteral("tryAgainButton")), QStringLiteral("Try Again"));
     m_app.shot(QStringLiteral("31-syncing-error"));
 
@@ -165,6 +183,118 @@ void TestE2eCloudSync::unreachableServerOffersRetryAndSkip() {
     // Skipping holds for the rest of the run: the guard lets "/" open without syncing.
     Router::instance().offAllNamed(QStringLiteral("/"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+
+    // The sync button's failure reads the same, with the details and a way to the storage settings.
+    QVERIFY(m_app.waitStill(QStringLiteral("syncButton")));
+    m_app.click(QStringLiteral("syncButton"));
+    QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Sync Failed"));
+    QVERIFY(m_app.textOf(QStringLiteral("simpleDialogBody"))
+                .startsWith(QStringLiteral("Orvi could not reach your storage at 127.0.0.1:%1.").arg(port)));
+    m_app.click(QStringLiteral("simpleDialogDetailsButton"));
+    QVERIFY(m_app.waitStill(QStringLiteral("simpleDialogDetail")));
+    QVERIFY(m_app.textOf(QStringLiteral("simpleDialogDetail")).contains(QStringLiteral("connection refused")));
+    m_app.shot(QStringLiteral("36-sync-failed-dialog"));
+    m_app.click(QStringLiteral("simpleDialogAction"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/storage")));
+    QVERIFY(m_app.waitStill(QStringLiteral("storageEndpointField")));
+    QCOMPARE(m_app.find(QStringLiteral("storageEndpointField"))->property("text").toString(),
+             QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+// A new user with no storage anywhere: vault management says so and starts offline; cloud sync leads to the form,
+// whose test tells a refused secret from a good one (through a proxy that checks signatures), and saving leads to
+// a first sync that works. The desktop's keyring (GNOME Keyring, unlocked, on the test's private bus) keeps the
+// secret, so the file does not, and the next run reads it from there.
+void TestE2eCloudSync::freshProfileSetsUpItsOwnStorage() {
+    SigningProxy proxy;
+    QVERIFY(proxy.started());
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(profile.filePath(QStringLiteral("system-config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.filePath(QStringLiteral("data"))));
+    QVERIFY(QDir().mkpath(profile.filePath(QStringLiteral("run"))));
+    QVERIFY(QFile::setPermissions(profile.filePath(QStringLiteral("run")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess keyring;
+    QProcessEnvironment keyringEnvironment = QProcessEnvironment::systemEnvironment();
+    keyringEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile.filePath(QStringLiteral("run")));
+    keyring.setProcessEnvironment(keyringEnvironment);
+    keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    keyring.setStandardOutputFile(QProcess::nullDevice());
+    // --unlock with a password makes the "login" keyring, unlocked and the default one, as a desktop login does.
+    keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
+    QVERIFY2(keyring.waitForStarted(), "gnome-keyring-daemon is missing: run scripts/setup.sh");
+    keyring.write("keyring-password");
+    keyring.closeWriteChannel();
+    QVERIFY(QTest::qWaitFor(
+        [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets"); },
+        E2eHarness::kTimeoutMs));
+    m_phrase = E2eHarness::newPhrase();
+    QVERIFY(E2eHarness::createVault(m_dir->path(), kPassword, {}, m_phrase));
+    m_app.start();
+    unlock();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/sync_settings")));
+    QVERIFY(m_app.waitStill(QStringLiteral("noStorageNotice")));
+    QVERIFY(!ServiceRegistry::global().find<PersistenceService>()->sync.get());
+    QVERIFY(m_app.find(QStringLiteral("offlineChoice"))->property("selected").toBool());
+    m_app.shot(QStringLiteral("32-vault-management-no-storage"));
+
+    m_app.click(QStringLiteral("cloudSyncChoice"));
+    m_app.click(QStringLiteral("continueButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/storage")));
+    QVERIFY(m_app.waitStill(QStringLiteral("storageEndpointField")));
+    const QMap<QString, QString> fields{{"storageEndpointField", proxy.endpoint()},
+                                        {"storageBucketField", qEnvironmentVariable("ORVI_TEST_S3_BUCKET")},
+                                        {"storageKeyField", SigningProxy::kKey},
+                                        {"storageSecretField", QStringLiteral("not-the-secret")}};
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+        QVERIFY(m_app.find(field.key())->setProperty("text", field.value()));
+    }
+    m_app.shot(QStringLiteral("33-storage-form"));
+    m_app.click(QStringLiteral("storageTestButton"));
+    QVERIFY(m_app.waitFor(QStringLiteral("storageTestMessage")));
+    QCOMPARE(m_app.textOf(QStringLiteral("storageTestMessage")),
+             QStringLiteral("Your storage refused the access key or the secret. Check both, then try again."));
+    m_app.click(QStringLiteral("storageTestDetailsButton"));
+    QVERIFY(m_app.waitFor(QStringLiteral("storageTestDetail")));
+    QVERIFY(m_app.textOf(QStringLiteral("storageTestDetail")).contains(QStringLiteral("SignatureDoesNotMatch")));
+    QVERIFY(m_app.waitStill(QStringLiteral("storageTestDetail")));
+    m_app.shot(QStringLiteral("34-storage-test-refused"));
+
+    QVERIFY(m_app.find(QStringLiteral("storageSecretField"))->setProperty("text", SigningProxy::kSecret));
+    m_app.click(QStringLiteral("storageTestButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("storageTestMessage")),
+                              QStringLiteral("Connected. The bucket answered with these settings."),
+                              E2eHarness::kTimeoutMs);
+    m_app.shot(QStringLiteral("35-storage-test-passed"));
+    m_app.click(QStringLiteral("storageSaveButton"));
+
+    // Saved: cloud sync on and confirmed, and the first sync goes through to the vault.
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(S3Service::to()->inSync(), E2eHarness::kTimeoutMs);
+    const auto* settings = ServiceRegistry::global().find<PersistenceService>();
+    QVERIFY(settings->sync.get() && settings->syncConfirmed.get());
+    const QString file = profile.filePath(QStringLiteral("config/orvi/s3.json"));
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    QVERIFY2(!content.contains(SigningProxy::kSecret.toUtf8()) && !content.contains("\"secret\""), content.constData());
+    QVERIFY(content.contains(proxy.endpoint().toUtf8()));
+    // The secret field forgot what was typed once it was saved.
+    QVERIFY(!m_app.find(QStringLiteral("storageSecretField")));
+
+    // The next run finds the secret in the keyring: its first sync goes through.
+    m_app.stop();
+    m_app.start();
+    unlock();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(S3Service::to()->inSync(), E2eHarness::kTimeoutMs);
 }
 
 QTEST_MAIN(TestE2eCloudSync)

@@ -3,6 +3,8 @@
 #include "NotificationListener.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
+#include "config/ConfigS3.h"
+#include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shell/Theme.h"
 
@@ -135,7 +137,19 @@ void TestE2eSettings::timeMachineNeedsCloudSync() {
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/settings"));
     QVERIFY(m_app.closeSimpleDialog());
 
-    // On through the row's own menu: the time machine opens.
+    // On through the row's own menu, with no storage known: the storage form opens instead, and sync stays off.
+    m_app.click(QStringLiteral("settingsSync"));
+    QVERIFY(m_app.waitStill(entry(0)));
+    m_app.click(entry(0));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/storage")));
+    QVERIFY(!ServiceRegistry::global().find<PersistenceService>()->sync.get());
+    m_app.click(QStringLiteral("backButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
+    QVERIFY(m_app.waitStill(QStringLiteral("settingsSync")));
+
+    // With a storage: on, and the time machine opens.
+    S3Service::to()->useConfig(ConfigS3{QStringLiteral("S3RVER"), QStringLiteral("S3RVER"), QStringLiteral("orvi"),
+                                        QStringLiteral("http://127.0.0.1:9")});
     m_app.click(QStringLiteral("settingsSync"));
     QVERIFY(m_app.waitStill(entry(0)));
     m_app.click(entry(0));

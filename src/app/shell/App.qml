@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Orvi
 
 // The root view: one StackView driven by the Router, the dialog host of adaptive routes, the snack bar and the
@@ -82,6 +83,17 @@ ApplicationWindow {
     // with it (its builtAhead property).
     property Item pagesAhead: Item { visible: false }
     property var pageAhead: null
+
+    function openSimpleDialog(title, body, detail, actionText, actionRoute, actionParameters) {
+        simpleDialog.title = title
+        simpleDialog.body = body
+        simpleDialog.detail = detail
+        simpleDialog.detailShown = false
+        simpleDialog.actionText = actionText
+        simpleDialog.actionRoute = actionRoute
+        simpleDialog.actionParameters = actionParameters
+        simpleDialog.open()
+    }
 
     function buildAhead(url) {
         if (url === "" || (pageAhead && pageAhead.url === url))
@@ -183,16 +195,62 @@ ApplicationWindow {
         id: simpleDialog
         objectName: "simpleDialog"
         property alias body: simpleBody.text
+        // A problem's technical text, shown on request; and a way to where it can be mended.
+        property string detail: ""
+        property bool detailShown: false
+        property string actionText: ""
+        property string actionRoute: ""
+        property var actionParameters: ({})
         modal: true
         anchors.centerIn: parent
         // A long message (a file path) would otherwise stretch the dialog across the whole window.
         width: Math.min(window.width - 48, 600 + leftPadding + rightPadding)
-        standardButtons: Dialog.Ok
-        Label {
-            id: simpleBody
-            objectName: "simpleDialogBody"
+        footer: DialogButtonBox {
+            Button {
+                objectName: "simpleDialogAction"
+                visible: simpleDialog.actionRoute !== ""
+                text: simpleDialog.actionText
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+                onClicked: {
+                    simpleDialog.close()
+                    Router.toNamed(simpleDialog.actionRoute, simpleDialog.actionParameters)
+                }
+            }
+            Button {
+                objectName: "simpleDialogOk"
+                text: "OK"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        ColumnLayout {
             width: simpleDialog.availableWidth
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            spacing: 8
+            Label {
+                id: simpleBody
+                objectName: "simpleDialogBody"
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "simpleDialogDetailsButton"
+                visible: simpleDialog.detail !== ""
+                flat: true
+                text: simpleDialog.detailShown ? "Hide Details" : "Details"
+                onClicked: simpleDialog.detailShown = !simpleDialog.detailShown
+            }
+            Label {
+                objectName: "simpleDialogDetail"
+                visible: simpleDialog.detailShown && simpleDialog.detail !== ""
+                text: simpleDialog.detail
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                font.family: "monospace"
+                font.pixelSize: 12
+                color: Theme.secondaryText(Material.theme === Material.Dark)
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+            }
         }
     }
 
@@ -205,9 +263,10 @@ ApplicationWindow {
             snackBar.showClipboardCountdown(title, icon)
         }
         function onSimpleDialogRequested(title, body) {
-            simpleDialog.title = title
-            simpleDialog.body = body
-            simpleDialog.open()
+            window.openSimpleDialog(title, body, "", "", "", {})
+        }
+        function onProblemDialogRequested(title, sentence, detail, actionText, actionRoute, actionParameters) {
+            window.openSimpleDialog(title, sentence, detail, actionText, actionRoute, actionParameters)
         }
     }
 }

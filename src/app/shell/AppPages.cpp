@@ -29,6 +29,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/sync_settings"), screen("sync_settings/SyncSettingScreen.qml"),
          QStringLiteral("Vault Management")},
         {QStringLiteral("/syncing"), screen("syncing/SyncingScreen.qml"), QStringLiteral("Syncing")},
+        {QStringLiteral("/storage"), screen("storage/StorageScreen.qml"), QStringLiteral("Cloud Storage")},
         {QStringLiteral("/ipfs"), screen("ipfs/IPFSScreen.qml"), QStringLiteral("IPFS Configuration")},
         {QStringLiteral("/ipfs_explorer"), screen("ipfs_explorer/IPFSExplorerScreen.qml"),
          QStringLiteral("Time Machine Explorer")},

@@ -29,6 +29,11 @@ void UIUtils::showSimpleDialog(const QString& title, const QString& body) {
     emit instance().simpleDialogRequested(title, body);
 }
 
+void UIUtils::showProblem(const QString& title, const QString& sentence, const QString& detail,
+                          const QString& actionText, const QString& actionRoute, const QVariantMap& actionParameters) {
+    emit instance().problemDialogRequested(title, sentence, detail, actionText, actionRoute, actionParameters);
+}
+
 void UIUtils::reportBoxRecovery() {
     Box* box = HiveManager::items();
     if (!box) {

@@ -24,6 +24,11 @@ public:
     static void showClipboardCountdown(const QString& title, const QString& icon);
     static void showError(const QString& title, const QString& message);
     static void showSimpleDialog(const QString& title, const QString& body);
+    // A failure told in a sentence, with the technical text behind a "Details" toggle, and optionally a button that
+    // opens the route where it can be mended (its parameters given).
+    static void showProblem(const QString& title, const QString& sentence, const QString& detail,
+                            const QString& actionText = {}, const QString& actionRoute = {},
+                            const QVariantMap& actionParameters = {});
     // After the vault's box opened: tells the user in a dialog what its recovery found and did, once.
     static void reportBoxRecovery();
 
@@ -31,6 +36,9 @@ signals:
     void snackBarRequested(const QString& title, const QString& message, const QString& icon, int seconds, bool error);
     void clipboardCountdownRequested(const QString& title, const QString& icon);
     void simpleDialogRequested(const QString& title, const QString& body);
+    void problemDialogRequested(const QString& title, const QString& sentence, const QString& detail,
+                                const QString& actionText, const QString& actionRoute,
+                                const QVariantMap& actionParameters);
 
 private:
     UIUtils() = default;

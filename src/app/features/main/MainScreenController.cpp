@@ -242,6 +242,9 @@ QCoro::Task<void> MainScreenController::syncAsync() {
     }
     if (!synced.ok()) {
         m_console.error(QStringLiteral("sync: ") + synced.error());
+        const S3Trouble trouble = s3->explain(synced.error());
+        UIUtils::showProblem(QStringLiteral("Sync Failed"), trouble.sentence, trouble.detail,
+                             QStringLiteral("Storage Settings"), QStringLiteral("/storage"));
     }
     load();
 }

@@ -63,9 +63,10 @@ ScreenPage {
                 Layout.fillWidth: true
                 padding: 0
                 atPointer: Theme.wide
-                items: [syncOn, syncOff]
+                items: [syncOn, syncOff, syncStorage]
                 ContextMenuItem { id: syncOn; title: "On"; icon: Icons.cloud; action: () => controller.setSync(true) }
                 ContextMenuItem { id: syncOff; title: "Off"; icon: Icons.powerOff; action: () => controller.setSync(false) }
+                ContextMenuItem { id: syncStorage; title: "Storage Settings"; icon: Icons.server; action: () => controller.openStorage() }
                 contentItem: SettingsRow {
                     objectName: "settingsSyncRow"
                     glyph: Icons.cloud

@@ -9,6 +9,7 @@
 #include "common/ServiceRegistry.h"
 #include "keys/BiometricUtils.h"
 #include "keys/WalletService.h"
+#include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
 #include "shell/Icons.h"
@@ -79,9 +80,20 @@ void SettingsScreenController::changeTheme(const QString& mode) {
 }
 
 void SettingsScreenController::setSync(bool on) {
-    if (PersistenceService* store = settings()) {
-        store->sync.set(on).ok();
+    const S3Service* s3 = S3Service::to();
+    if (on && !(s3 && s3->isConfigured())) {
+        openStorage();
+        return;
     }
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->sync.set(on); !stored) {
+            UIUtils::showError(QStringLiteral("Setting not saved"), stored.error());
+        }
+    }
+}
+
+void SettingsScreenController::openStorage() {
+    Utils::instance().openRoute(QStringLiteral("/storage"), QStringLiteral("toNamed"));
 }
 
 bool SettingsScreenController::clearClipboard() const {

@@ -31,7 +31,9 @@ public:
 
     // "system", "dark" or "light": stored, applied to every open screen at once, and the settings view closes.
     Q_INVOKABLE void changeTheme(const QString& mode);
+    // Turning sync on without a storage opens the storage form instead; saving it turns sync on.
     Q_INVOKABLE void setSync(bool on);
+    Q_INVOKABLE void openStorage();
     bool clearClipboard() const;
     Q_INVOKABLE void setClearClipboard(bool on);
     // The time machine with cloud sync on, else the dialog "Sync Required".

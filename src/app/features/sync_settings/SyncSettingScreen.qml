@@ -27,12 +27,22 @@ ScreenPage {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
+    Label {
+        objectName: "noStorageNotice"
+        visible: !controller.storageReady
+        text: "No cloud storage is set up on this computer yet, so Offline is chosen. Choose cloud sync to enter your own S3-compatible storage."
+        color: Theme.secondaryText(Material.theme === Material.Dark)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
     SyncChoice {
         objectName: "cloudSyncChoice"
         Layout.fillWidth: true
         glyph: Icons.cloud
         title: AppController.name + " Cloud Sync"
-        subtitle: "Securely keep multiple devices in sync in a decentralized cloud storage"
+        subtitle: controller.storageReady ? "Securely keep multiple devices in sync in a decentralized cloud storage"
+                                          : "Securely keep multiple devices in sync through your own S3-compatible storage"
         selected: controller.sync
         onChosen: controller.sync = true
     }
@@ -47,7 +57,7 @@ ScreenPage {
     }
     Button {
         objectName: "continueButton"
-        text: AppController.text("continue") + "  \u2192"
+        text: controller.sync && !controller.storageReady ? "Set Up Storage  \u2192" : AppController.text("continue") + "  \u2192"
         highlighted: true
         Layout.fillWidth: true
         onClicked: controller.continuePressed()

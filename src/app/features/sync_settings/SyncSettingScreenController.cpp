@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "common/ServiceRegistry.h"
+#include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
@@ -15,6 +16,15 @@ PersistenceService* settings() {
 }
 
 } // namespace
+
+SyncSettingScreenController::SyncSettingScreenController(QObject* parent) : ScreenController(parent) {
+    const S3Service* s3 = S3Service::to();
+    m_storageReady = s3 && s3->isConfigured();
+    const PersistenceService* store = settings();
+    if (!m_storageReady && store && !store->syncConfirmed.get() && store->sync.get()) {
+        setSync(false);
+    }
+}
 
 bool SyncSettingScreenController::sync() const {
     const PersistenceService* store = settings();
@@ -36,6 +46,12 @@ void SyncSettingScreenController::setSync(bool sync) {
 void SyncSettingScreenController::continuePressed() {
     PersistenceService* store = settings();
     if (!store) {
+        return;
+    }
+    if (store->sync.get() && !m_storageReady) {
+        // Saving the storage form confirms the choice; going back leaves it open.
+        Router::instance().toNamed(QStringLiteral("/storage"),
+                                   {{QStringLiteral("from"), QStringLiteral("vault_management")}});
         return;
     }
     if (auto stored = store->syncConfirmed.set(true); !stored.ok()) {

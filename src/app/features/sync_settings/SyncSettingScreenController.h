@@ -8,9 +8,14 @@ class SyncSettingScreenController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sync READ sync WRITE setSync NOTIFY syncChanged)
+    // Whether this installation knows a storage to sync through; without one, cloud sync leads to the storage form.
+    Q_PROPERTY(bool storageReady READ storageReady CONSTANT)
 
 public:
-    explicit SyncSettingScreenController(QObject* parent = nullptr) : ScreenController(parent) {}
+    // Without a storage, offline is preselected: a choice of cloud sync would only fail.
+    explicit SyncSettingScreenController(QObject* parent = nullptr);
+
+    bool storageReady() const { return m_storageReady; }
 
     bool sync() const;
     // Stored at once.
@@ -20,4 +25,7 @@ public:
 
 signals:
     void syncChanged();
+
+private:
+    bool m_storageReady = false;
 };

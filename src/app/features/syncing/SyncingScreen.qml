@@ -10,6 +10,7 @@ Page {
     objectName: "syncingScreen"
     SyncingScreenController { id: controller }
     readonly property bool failed: controller.status === ScreenController.Error
+    property bool detailShown: false
 
     header: ToolBar {
         RowLayout {
@@ -62,21 +63,54 @@ Page {
         Label {
             objectName: "syncErrorMessage"
             text: page.failed ? controller.statusMessage : ""
+            font.pixelSize: 16
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
         Button {
-            objectName: "tryAgainButton"
-            text: AppController.text("try_again")
-            icon.source: ""
+            objectName: "syncErrorDetailsButton"
+            visible: controller.errorDetail !== ""
+            flat: true
+            text: page.detailShown ? "Hide Details" : "Details"
             Layout.alignment: Qt.AlignHCenter
-            contentItem: RowLayout {
-                spacing: 8
-                AppIcon { glyph: Icons.sync; color: Material.foreground; size: 16 }
-                Label { text: AppController.text("try_again") }
+            onClicked: page.detailShown = !page.detailShown
+        }
+        Label {
+            objectName: "syncErrorDetail"
+            visible: page.detailShown && controller.errorDetail !== ""
+            text: controller.errorDetail
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            font.family: "monospace"
+            font.pixelSize: 12
+            color: Theme.secondaryText(Material.theme === Material.Dark)
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            spacing: 12
+            Layout.alignment: Qt.AlignHCenter
+            Button {
+                objectName: "syncStorageButton"
+                text: "Storage Settings"
+                highlighted: controller.settingsProblem
+                onClicked: controller.openStorage()
             }
-            onClicked: controller.sync()
+            Button {
+                id: tryAgain
+                objectName: "tryAgainButton"
+                text: AppController.text("try_again")
+                icon.source: ""
+                highlighted: !controller.settingsProblem
+                contentItem: RowLayout {
+                    spacing: 8
+                    AppIcon { glyph: Icons.sync; color: tryAgain.highlighted ? Material.primaryHighlightedTextColor : Material.foreground; size: 16 }
+                    // Capitals, as the style writes the button beside it.
+                    Label { text: tryAgain.text; font.capitalization: Font.AllUppercase; font.pixelSize: tryAgain.font.pixelSize; color: tryAgain.highlighted ? Material.primaryHighlightedTextColor : Material.foreground }
+                }
+                onClicked: controller.sync()
+            }
         }
     }
 }

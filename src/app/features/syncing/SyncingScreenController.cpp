@@ -30,6 +30,17 @@ void SyncingScreenController::sync() {
     (void)syncAsync();
 }
 
+void SyncingScreenController::openStorage() {
+    Router::instance().toNamed(QStringLiteral("/storage"), {{QStringLiteral("from"), QStringLiteral("syncing")}});
+}
+
+void SyncingScreenController::fail(const QString& sentence, const QString& detail, bool settingsProblem) {
+    m_errorDetail = detail;
+    m_settingsProblem = settingsProblem;
+    emit errorChanged();
+    setStatus(Status::Error, sentence);
+}
+
 void SyncingScreenController::cancel() {
     AuthenticationMiddleware::ignoreSync = true;
     Router::instance().offAllNamed(kMainRoute);
@@ -43,7 +54,8 @@ QCoro::Task<void> SyncingScreenController::syncAsync() {
     setStatus(Status::Loading);
     S3Service* s3 = S3Service::to();
     if (!s3) {
-        setStatus(Status::Error, QStringLiteral("Error syncing: the cloud storage service is not running"));
+        fail(QStringLiteral("Cloud sync is not running in this session. Close this screen to use the vault offline."),
+             QStringLiteral("the cloud storage service is not running"), false);
         co_return;
     }
     QPointer<SyncingScreenController> self{this};
@@ -53,7 +65,12 @@ QCoro::Task<void> SyncingScreenController::syncAsync() {
     }
     if (!synced.ok()) {
         console.error(QStringLiteral("sync failed"));
-        setStatus(Status::Error, QStringLiteral("Error syncing: ") + synced.error());
+        const S3Trouble trouble = s3->explain(synced.error());
+        using Kind = S3Trouble::Kind;
+        const bool settings = trouble.kind == Kind::notSetUp || trouble.kind == Kind::credentials ||
+                              trouble.kind == Kind::bucketMissing || trouble.kind == Kind::region ||
+                              trouble.kind == Kind::tls || trouble.kind == Kind::notS3;
+        fail(trouble.sentence, trouble.detail, settings);
         co_return;
     }
     if (!synced.value() && !s3->inSync()) {

@@ -1,0 +1,250 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvi
+
+// The user's own S3-compatible storage, which cloud sync goes through: the form, its connection test and saving.
+Page {
+    id: screen
+    objectName: "storageScreen"
+    readonly property bool dark: Material.theme === Material.Dark
+    property bool secretHidden: true
+    property bool detailsShown: false
+
+    StorageScreenController {
+        id: controller
+        // The secret stays in its field no longer than the screen needs it.
+        onSaved: secretField.text = ""
+    }
+    Component.onDestruction: secretField.text = ""
+
+    function test() {
+        controller.test(endpointField.text, regionField.text, bucketField.text, keyField.text, secretField.text)
+    }
+    function save() {
+        controller.save(endpointField.text, regionField.text, bucketField.text, keyField.text, secretField.text)
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary }
+                onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
+            }
+            Label {
+                text: Router.titleOf("/storage")
+                font.pixelSize: 20
+                color: Theme.onPrimary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "storageSaveToolButton"
+                ToolTip.visible: hovered
+                ToolTip.text: AppController.text("save")
+                contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary }
+                onClicked: screen.save()
+            }
+        }
+    }
+
+    Flickable {
+        id: form
+        objectName: "storageForm"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(640, form.width - 32)
+            x: (form.width - width) / 2
+            y: 24
+            spacing: 6
+
+            Label {
+                objectName: "storageIntro"
+                text: "Cloud sync keeps your vault in an S3-compatible bucket of your own: Amazon S3, MinIO, Backblaze B2, "
+                      + "Wasabi or any server that speaks S3. The vault is encrypted before it leaves this computer."
+                color: Theme.secondaryText(screen.dark)
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+            }
+
+            FieldLabel { text: "Endpoint"; field: endpointField }
+            TextField {
+                id: endpointField
+                objectName: "storageEndpointField"
+                placeholderText: "s3.eu-west-2.amazonaws.com or http://192.168.1.5:9000"
+                inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                Layout.fillWidth: true
+                Component.onCompleted: text = controller.endpoint
+                onAccepted: screen.save()
+            }
+            Hint { text: "A host name, or a URL with scheme and port for a server of your own." }
+
+            FieldLabel { text: "Region (optional)"; field: regionField }
+            TextField {
+                id: regionField
+                objectName: "storageRegionField"
+                placeholderText: controller.derivedRegion(endpointField.text)
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                Layout.fillWidth: true
+                Component.onCompleted: text = controller.region
+                onAccepted: screen.save()
+            }
+            Hint { text: "Left empty, Orvi signs for " + controller.derivedRegion(endpointField.text) + ": the region an AWS endpoint names, else the one self-hosted servers accept." }
+
+            FieldLabel { text: "Bucket"; field: bucketField }
+            TextField {
+                id: bucketField
+                objectName: "storageBucketField"
+                placeholderText: "my-vault"
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                Layout.fillWidth: true
+                Component.onCompleted: text = controller.bucket
+                onAccepted: screen.save()
+            }
+
+            FieldLabel { text: "Access key"; field: keyField }
+            TextField {
+                id: keyField
+                objectName: "storageKeyField"
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+                Layout.fillWidth: true
+                Component.onCompleted: text = controller.key
+                onAccepted: screen.save()
+            }
+
+            FieldLabel { text: "Secret"; field: secretField }
+            TextField {
+                id: secretField
+                objectName: "storageSecretField"
+                placeholderText: controller.secretStored ? "Saved. Leave empty to keep it." : ""
+                echoMode: screen.secretHidden ? TextInput.Password : TextInput.Normal
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                rightPadding: eye.width + 8
+                Layout.fillWidth: true
+                onAccepted: screen.save()
+                ToolButton {
+                    id: eye
+                    objectName: "storageSecretFieldEye"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    ToolTip.visible: hovered
+                    ToolTip.text: screen.secretHidden ? "Show the secret" : "Hide the secret"
+                    contentItem: AppIcon { glyph: screen.secretHidden ? Icons.eye : Icons.eyeSlash; color: Material.foreground }
+                    onClicked: screen.secretHidden = !screen.secretHidden
+                }
+            }
+
+            RowLayout {
+                spacing: 12
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                Button {
+                    objectName: "storageTestButton"
+                    text: "Test Connection"
+                    enabled: !controller.testing
+                    onClicked: screen.test()
+                }
+                BusyIndicator {
+                    objectName: "storageTestBusy"
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    visible: controller.testing
+                    running: controller.testing
+                }
+                Label {
+                    visible: controller.testing
+                    text: "Testing..."
+                    color: Theme.secondaryText(screen.dark)
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            Pane {
+                objectName: "storageTestResult"
+                visible: controller.testOutcome !== StorageScreenController.None && !controller.testing
+                Layout.fillWidth: true
+                padding: 12
+                background: Rectangle {
+                    radius: 6
+                    color: "transparent"
+                    border.width: 1
+                    border.color: controller.testOutcome === StorageScreenController.Passed ? Theme.success : Theme.danger
+                }
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 8
+                    RowLayout {
+                        spacing: 10
+                        Layout.fillWidth: true
+                        AppIcon {
+                            glyph: controller.testOutcome === StorageScreenController.Passed ? Icons.check : Icons.warning
+                            color: controller.testOutcome === StorageScreenController.Passed ? Theme.success : Theme.danger
+                            size: 18
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        Label {
+                            objectName: "storageTestMessage"
+                            text: controller.testMessage
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                    Button {
+                        objectName: "storageTestDetailsButton"
+                        visible: controller.testDetail !== ""
+                        flat: true
+                        text: screen.detailsShown ? "Hide Details" : "Details"
+                        onClicked: screen.detailsShown = !screen.detailsShown
+                    }
+                    TextArea {
+                        objectName: "storageTestDetail"
+                        visible: screen.detailsShown && controller.testDetail !== ""
+                        text: controller.testDetail
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                        color: Theme.secondaryText(screen.dark)
+                        background: null
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+
+            Button {
+                objectName: "storageSaveButton"
+                text: AppController.text("save")
+                highlighted: true
+                enabled: !controller.saving
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                onClicked: screen.save()
+            }
+        }
+    }
+
+    component FieldLabel: Label {
+        property Item field
+        color: field && field.activeFocus ? Material.accent : Material.hintTextColor
+        font.pixelSize: 12
+        Layout.topMargin: 6
+    }
+    component Hint: Label {
+        color: Theme.secondaryText(screen.dark)
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+}
