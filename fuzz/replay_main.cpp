@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+
+// A sanitizer reserves terabytes of address space for its own books; only a build without one can be bounded.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVI_REPLAY_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVI_REPLAY_SANITIZED
+#endif
+#endif
 
 #define ORVI_FUZZ_TARGET(name) extern "C" int orviFuzz_##name(const uint8_t* data, size_t size);
 #include "targets.inc"
@@ -43,6 +53,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
         return 2;
     }
+#ifndef ORVI_REPLAY_SANITIZED
+    // The fuzzer refuses any allocation above 512 MiB; without it, an input that makes a reader set aside a
+    // gigabyte for a few bytes would pass here unnoticed. With the address space bounded the allocation fails and the
+    // replay with it.
+    const rlimit bound{rlim_t(1) << 30, rlim_t(1) << 30};
+    if (setrlimit(RLIMIT_AS, &bound) != 0) {
+        std::perror("setrlimit");
+        return 1;
+    }
+#endif
     const QDir corpus(QString::fromLocal8Bit(argv[2]));
     const QStringList files = corpus.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     if (files.isEmpty()) {
