@@ -2,11 +2,14 @@
 // walking its frames (FrameScan), taking each whole frame apart (BoxFrame::parse), decrypting its value and
 // decoding the item, exactly as Box::load does.
 //
-// The first byte of the input chooses how the rest is taken. Even: as it stands, so the scan meets damaged lengths,
-// torn tails and checksums that do not hold. Odd: as frames whose checksums the target puts right under the fuzzing
-// key, walking the length fields, so the input reaches the frame parser and the cipher and not only the scan.
+// The first byte of the input chooses how the rest is taken. Bit 0 clear: as it stands, so the scan meets damaged
+// lengths, torn tails and checksums that do not hold. Bit 0 set: as frames whose checksums the target puts right under
+// the fuzzing key, walking the length fields, so the input reaches the frame parser and the cipher and not only the
+// scan. Bit 1 set: the file is also opened as a real box in a fresh folder, with crash recovery, which repairs it on
+// disk; the repaired file must then open cleanly, without recovery, to the same keys.
 #include "box/BoxCipher.h"
 #include "box/BoxFrame.h"
+#include "box/BoxStore.h"
 #include "box/FrameScan.h"
 #include "box/TypeRegistry.h"
 #include "box/ValueCodec.h"
@@ -34,6 +37,31 @@ void sealFrames(std::vector<uint8_t>& file, quint32 keyCrc) {
         const quint32 sum = BoxFrame::crc(keyCrc, frame, length - BoxFrame::kChecksumSize);
         BoxFrame::writeLe32(frame + length - BoxFrame::kChecksumSize, sum);
         offset += length;
+    }
+}
+
+// Opens the file as the box "items" of a fresh folder, with crash recovery, then again without, once the box has
+// repaired whatever it could.
+void openAsBox(const std::vector<uint8_t>& file) {
+    const FuzzSupport::Scratch scratch;
+    if (!scratch.valid() || scratch.put(QStringLiteral("items.hive"), file.data(), file.size()).isEmpty()) {
+        return;
+    }
+    std::vector<BoxKey> keys;
+    {
+        BoxStore store;
+        (void)store.types().registerVaultRecords();
+        auto box = store.openBox(QStringLiteral("items"), kKey, scratch.path(), true, BoxAccess::readWrite);
+        if (!box) {
+            return;
+        }
+        keys = box.value()->keys();
+    }
+    BoxStore store;
+    (void)store.types().registerVaultRecords();
+    auto again = store.openBox(QStringLiteral("items"), kKey, scratch.path(), false, BoxAccess::readWrite);
+    if (!again || again.value()->keys() != keys || !again.value()->recovery().damaged.empty()) {
+        __builtin_trap();
     }
 }
 
@@ -93,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (covered != file.size()) {
         __builtin_trap();
+    }
+    if (data[0] & 2) {
+        openAsBox(file);
     }
     return 0;
 }

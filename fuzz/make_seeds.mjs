@@ -78,15 +78,16 @@ frames(hive).forEach((whole, i) => {
 });
 const box = Buffer.concat(reframed);
 put("box_frame", "fixture-box.bin", Buffer.concat([Buffer.from([0]), box]));
-// The same box with its tail cut by a crash and one length field damaged: the scan's recovery paths.
-put("box_frame", "fixture-box-torn.bin", Buffer.concat([Buffer.from([0]), box.subarray(0, box.length - 21)]));
+// The same box with its tail cut by a crash and one length field damaged: the scan's recovery paths, and (mode 2) the
+// repair a real box makes of them on disk.
+put("box_frame", "fixture-box-torn.bin", Buffer.concat([Buffer.from([2]), box.subarray(0, box.length - 21)]));
 const damaged = Buffer.from(box);
 damaged.writeUInt32LE(0xffff, reframed[0].length);
-put("box_frame", "fixture-box-damaged-length.bin", Buffer.concat([Buffer.from([0]), damaged]));
+put("box_frame", "fixture-box-damaged-length.bin", Buffer.concat([Buffer.from([2]), damaged]));
 // Under another key: every frame fails its checksum.
 put("box_frame", "fixture-box-other-key.bin", Buffer.concat([Buffer.from([0]), hive]));
 // Sealed by the target: the frames' checksums are put right whatever they hold.
-put("box_frame", "fixture-box-sealed.bin", Buffer.concat([Buffer.from([1]), hive]));
+put("box_frame", "fixture-box-sealed.bin", Buffer.concat([Buffer.from([3]), hive]));
 
 // The fixture archive, as the independent generator zipped it.
 put("zip_archive", "fixture-vault.orvi", readFileSync(`${fixtures}/${expected.archive}`));
