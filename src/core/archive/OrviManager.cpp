@@ -34,6 +34,8 @@ const QString kVaultExtension = QStringLiteral(".orvi");
 const QString kTempVaultFileName = QStringLiteral("temp_vault.orvi");
 const QString kWalletFileName = QStringLiteral("wallet.json");
 constexpr qint64 kReadChunk = 64 * 1024;
+// A box of 100,000 items is about 25 MB: up to this much is set aside before reading an entry, by its declared size.
+constexpr qint64 kMaxUpfrontReserve = qint64(16) << 20;
 
 // An archive holding nothing: just the end-of-central-directory record. libzip deletes the file
 // instead of writing this, but an empty folder should still give a readable archive.
@@ -184,8 +186,11 @@ Result<QByteArray> readEntry(zip_t* archive, zip_uint64_t index, const zip_stat_
         return Result<QByteArray>::fail(name + QStringLiteral(": ") + zipErrorText(archive));
     }
     QByteArray content;
+    // The declared size only sizes the first allocation, and only up to kMaxUpfrontReserve: a few bytes of crafted
+    // archive would otherwise take the whole budget (a gigabyte) at once, for every entry. A larger entry grows as
+    // it is read.
     if (stat.valid & ZIP_STAT_SIZE) {
-        content.reserve(qsizetype(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget))));
+        content.reserve(qsizetype(std::min({stat.size, zip_uint64_t(budget), zip_uint64_t(kMaxUpfrontReserve)})));
     }
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
     for (;;) {
@@ -195,6 +200,10 @@ Result<QByteArray> readEntry(zip_t* archive, zip_uint64_t index, const zip_stat_
                                             QString::fromUtf8(zip_file_strerror(file.get())));
         }
         if (n == 0) {
+            // An entry shorter than it declared gives back what was set aside for it, or many such entries add up.
+            if (content.capacity() > content.size()) {
+                content.squeeze();
+            }
             return content;
         }
         if (content.size() + n > budget) {

@@ -39,6 +39,9 @@ template <typename Record, typename Member> struct Field {
     Member Record::*member;
     Text text = Text::plain;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17), which the fuzz build uses.
+template <typename Record, typename Member> Field(int, const char*, Member Record::*) -> Field<Record, Member>;
+template <typename Record, typename Member> Field(int, const char*, Member Record::*, Text) -> Field<Record, Member>;
 
 // Specialized below for each record: its type id, its name, its fields and, where a read must not start from
 // the default value, blank().
@@ -159,10 +162,12 @@ template <IsRecord T> constexpr uint8_t fieldCount() {
     return static_cast<uint8_t>(std::tuple_size_v<decltype(Layout<T>::kFields)>);
 }
 
-template <typename T> constexpr bool kIsOptional = false;
-template <typename T> constexpr bool kIsOptional<std::optional<T>> = true;
-template <> constexpr bool kIsOptional<OptionalText> = true;
-template <> constexpr bool kIsOptional<OptionalJson> = true;
+// Inline, so the full specializations are one definition across files with any compiler: clang gives them external
+// linkage and a definition in every file otherwise.
+template <typename T> inline constexpr bool kIsOptional = false;
+template <typename T> inline constexpr bool kIsOptional<std::optional<T>> = true;
+template <> inline constexpr bool kIsOptional<OptionalText> = true;
+template <> inline constexpr bool kIsOptional<OptionalJson> = true;
 
 template <typename T> constexpr bool kIsShared = false;
 template <IsRecord T> constexpr bool kIsShared<SharedRecord<T>> = true;
