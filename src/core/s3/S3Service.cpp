@@ -20,6 +20,9 @@
 
 namespace {
 
+// What an operation gives when the application stopped the service while it waited.
+const QString kStopped = QStringLiteral("the S3 service was stopped");
+
 QMap<QString, QString> clientMetadata(const QString& metadata) {
     QMap<QString, QString> map;
     map.insert(S3Service::kClientMetadata, metadata);
@@ -208,7 +211,7 @@ QCoro::Task<Result<std::shared_ptr<S3Client>>> S3Service::prepare() {
         const QPointer<S3Service> self(this);
         co_await setUp();
         if (!self) {
-            co_return Result<std::shared_ptr<S3Client>>::fail(QStringLiteral("the S3 service was stopped"));
+            co_return Result<std::shared_ptr<S3Client>>::fail(kStopped);
         }
     }
     if (!m_client) {
@@ -266,6 +269,7 @@ QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString 
     if (!force && !canSync()) {
         co_return offline<QString>();
     }
+    const QPointer<S3Service> self(this);
     auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
@@ -274,6 +278,9 @@ QCoro::Task<Result<QString>> S3Service::downloadFile(QString localPath, QString 
     // Every object fetched is a vault archive: one larger than any vault packs into is cut off, whatever size the
     // server announced beforehand, so it cannot fill the disk.
     auto written = co_await client.value()->getObject(key, localPath, durability, OrviManager::kMaxExtractBytes);
+    if (!self) {
+        co_return Result<QString>::fail(kStopped);
+    }
     if (!written) {
         m_console.error(QStringLiteral("download error: ") + written.error());
         co_return written.failure();
@@ -303,11 +310,15 @@ QCoro::Task<Result<QString>> S3Service::downloadArchive(QString localPath, QStri
     if (!force && !canSync()) {
         co_return R::fail(kOffline);
     }
+    const QPointer<S3Service> self(this);
     auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
     auto found = co_await client.value()->statObject(key);
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
     if (!found) {
         co_return found.failure();
     }
@@ -356,12 +367,17 @@ QCoro::Task<Result<qint64>> S3Service::folderSize(QString prefix) {
     if (!canSync()) {
         co_return offline<qint64>();
     }
+    const QPointer<S3Service> self(this);
     auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("folder size: ") + prefix + QStringLiteral("..."));
     auto listing = co_await client.value()->listObjects(prefix);
+    // The application may stop its services while a listing is under way (a test starts the next run meanwhile).
+    if (!self) {
+        co_return Result<qint64>::fail(kStopped);
+    }
     if (!listing) {
         co_return listing.failure();
     }
@@ -393,12 +409,16 @@ QCoro::Task<Result<QList<S3Content>>> S3Service::fetch(QStringList extensions, Q
     if (!canSync()) {
         co_return offline<QList<S3Content>>();
     }
+    const QPointer<S3Service> self(this);
     auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("fetch: ") + prefix + QStringLiteral("..."));
     auto listing = co_await client.value()->listObjects(prefix, QStringLiteral("/"));
+    if (!self) {
+        co_return Result<QList<S3Content>>::fail(kStopped);
+    }
     if (!listing) {
         co_return listing.failure();
     }

@@ -31,6 +31,9 @@
 
 namespace {
 
+// What an operation gives when the application stopped the service while it waited.
+const QString kStopped = QStringLiteral("the S3 service was stopped");
+
 const QString kServerBoxFile = QStringLiteral("items.hive");
 const QString kNotFound = QStringLiteral("Not Found");
 
@@ -187,8 +190,13 @@ QCoro::Task<Result<bool>> S3Service::sync() {
     m_console.info(QStringLiteral("syncing..."));
     setSyncing(true);
     bool vaultTouched = false;
+    // The application may stop its services while a request is under way: every step after an await checks.
+    const QPointer<S3Service> self(this);
     // Every way out, a failure, an error thrown or a dropped task, ends the sync.
-    const auto finish = qScopeGuard([this, &vaultTouched] {
+    const auto finish = qScopeGuard([this, self, &vaultTouched] {
+        if (!self) {
+            return;
+        }
         setSyncing(false);
         if (vaultTouched) {
             emit vaultReloadRequested();
@@ -204,6 +212,9 @@ QCoro::Task<Result<bool>> S3Service::sync() {
     const std::vector<ItemPtr> baseline = box->values();
 
     auto found = co_await stat(orviContent());
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
     if (!found) {
         if (!found.error().contains(kNotFound)) {
             m_console.error(QStringLiteral("Stat Error: ") + found.error());
@@ -214,7 +225,9 @@ QCoro::Task<Result<bool>> S3Service::sync() {
         reportSyncProgress(0.5);
         vaultTouched = true;
         auto uploaded = co_await upSyncKeeping(baseline);
-        reportSyncProgress(1);
+        if (self) {
+            reportSyncProgress(1);
+        }
         co_return uploaded;
     }
 
@@ -227,6 +240,9 @@ QCoro::Task<Result<bool>> S3Service::sync() {
     reportSyncProgress(0.2);
     vaultTouched = true;
     auto merged = co_await downSync();
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
     if (!merged) {
         co_return merged.failure();
     }
@@ -244,7 +260,9 @@ QCoro::Task<Result<bool>> S3Service::sync() {
 
     reportSyncProgress(0.5);
     auto uploaded = co_await upSyncKeeping(baseline);
-    reportSyncProgress(1);
+    if (self) {
+        reportSyncProgress(1);
+    }
     co_return uploaded;
 }
 
@@ -255,7 +273,11 @@ QCoro::Task<Result<bool>> S3Service::downSync() {
     m_console.info(QStringLiteral("down syncing..."));
     const QString archivePath = OrviManager::tempVaultFilePath();
     // Scratch: the archive and the box unpacked from it are removed once merged.
+    const QPointer<S3Service> self(this);
     auto downloaded = co_await downloadFile(archivePath, vaultPath(), false, Durability::scratch);
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
     if (!downloaded) {
         co_return downloaded.failure();
     }
@@ -365,7 +387,11 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
         co_return Result<bool>::fail(kNotInSync);
     }
     m_console.info(QStringLiteral("syncing..."));
+    const QPointer<S3Service> self(this);
     auto copy = co_await backup(orviContent());
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
     if (!copy) {
         m_console.warning(QStringLiteral("Failed to backup: ") + copy.error());
     } else {
@@ -374,6 +400,9 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     }
 
     auto archive = co_await archiveVault(std::move(baseline));
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
     if (!archive) {
         co_return archive.failure();
     }
@@ -381,6 +410,9 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     const QString metadata = updatedLocalMetadata();
     auto uploaded = co_await uploadFile(archive.value(), metadata, vaultPath());
     removeOnWorker(archive.value());
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
     if (auto stored = m_persistence->vaultMetadata.set(metadata); !stored) {
         m_console.error(stored.error());
     }

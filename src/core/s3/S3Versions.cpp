@@ -1,5 +1,7 @@
 #include "S3Service.h"
 
+#include <QPointer>
+
 #include "archive/ArchiveRestore.h"
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
@@ -21,6 +23,9 @@
 // The time machine half of S3Service: the vault's earlier versions in the bucket, and bringing one of them back.
 
 namespace {
+
+// What an operation gives when the application stopped the service while it waited.
+const QString kStopped = QStringLiteral("the S3 service was stopped");
 
 // S3 takes keys of at most 1024 bytes: a longer one names nothing in the bucket.
 constexpr qsizetype kMaxKeyBytes = 1024;
@@ -74,16 +79,23 @@ QCoro::Task<Result<QList<VaultVersion>>> S3Service::vaultVersions() {
     if (!canSync()) {
         co_return R::fail(kOffline);
     }
+    const QPointer<S3Service> self(this);
     auto client = co_await prepare();
     if (!client) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("versions..."));
     auto backups = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
     if (!backups) {
         co_return backups.failure();
     }
     auto history = co_await client.value()->listObjects(historyPath() + QLatin1Char('/'));
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
     if (!history) {
         co_return history.failure();
     }
