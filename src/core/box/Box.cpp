@@ -581,6 +581,15 @@ void Box::close() {
     (void)m_file.close(); // releases the lock
 }
 
+void Box::forget() {
+    close();
+    m_entries.clear();
+    m_snapshot.reset();
+    m_cipher.reset(); // its key schedule lives in memory that is wiped when handed back
+    m_deletedEntries = 0;
+    m_end = 0;
+}
+
 Result<void> Box::deleteFromDisk() {
     close();
     m_access = BoxAccess::readWrite;

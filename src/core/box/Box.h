@@ -89,6 +89,9 @@ public:
     Result<void> replaceAll(std::vector<HiveOrviItem> items);
     // Closes the file and releases its lock; the items stay readable in memory until the next open.
     void close();
+    // Closes the box and lets go of its items and its key, as a lock must: the box reads as empty until it is opened
+    // again. Items a reader still holds live on until that reader lets go.
+    void forget();
     // Closes the box and deletes its file.
     Result<void> deleteFromDisk();
 

@@ -37,7 +37,9 @@ QMetaObject::Connection s_itemsStream;
 std::vector<BoxKey> dueTrash(const Box& box) {
     std::vector<BoxKey> due;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const ItemPtr& item : *box.snapshot()) {
+    // Held here: the loop must not rest on the box keeping its own copy alive.
+    const std::shared_ptr<const std::vector<ItemPtr>> items = box.snapshot();
+    for (const ItemPtr& item : *items) {
         if (item->trashed && item->daysLeftToDelete(now) < 1) {
             due.push_back(*item->key);
         }
@@ -142,7 +144,7 @@ QCoro::Task<Result<void>> HiveManager::openBoxesInBackground(BoxAccess access) {
     // Locked while the box was read: it is not handed to anyone.
     if (Globals::wallet != wallet) {
         if (opened && opened->box) {
-            opened->box.value()->close();
+            opened->box.value()->forget();
         }
         co_return Result<void>::fail(QStringLiteral("The vault was locked while it opened."));
     }
@@ -161,6 +163,15 @@ void HiveManager::closeBoxes() {
     }
     unwatchBoxes();
     console.info(QStringLiteral("closeBoxes"));
+}
+
+void HiveManager::forgetBoxes() {
+    unwatchBoxes();
+    if (s_items) {
+        s_items->forget();
+    }
+    s_items = nullptr;
+    console.info(QStringLiteral("forgetBoxes"));
 }
 
 Result<void> HiveManager::deleteBoxes() {
@@ -198,7 +209,7 @@ bool HiveManager::isEncryptionKeyCorrect(std::span<const uint8_t> key) {
         console.error(QStringLiteral("incorrect encryption key"));
         return false;
     }
-    box.value()->close();
+    box.value()->forget();
     return true;
 }
 
@@ -208,7 +219,7 @@ Result<void> HiveManager::checkEncryptionKey(std::span<const uint8_t> key, const
         console.error(QStringLiteral("checkEncryptionKey: ") + box.error());
         return box.failure();
     }
-    box.value()->close();
+    box.value()->forget();
     return Result<void>::success();
 }
 

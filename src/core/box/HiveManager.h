@@ -32,6 +32,9 @@ public:
     // the box meanwhile, nor close or reopen it.
     static QCoro::Task<Result<void>> openBoxesInBackground(BoxAccess access = BoxAccess::readWrite);
     static void closeBoxes();
+    // What a lock does to the box: it is closed, its items and key are let go of, and items() is null until the next
+    // open, so nothing reaches a box that a background open may be filling.
+    static void forgetBoxes();
     static Result<void> deleteBoxes();
     static Result<void> reset();
     // Opens "items" in the temp folder with the key and crash recovery off; never changes a file.

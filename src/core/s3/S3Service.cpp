@@ -185,6 +185,12 @@ QCoro::Task<void> S3Service::setUp() {
 
 void S3Service::useConfig(const ConfigS3& config) {
     if (m_config) {
+        const ConfigS3 before = m_config->s3();
+        // Another storage may hold another vault, or an older one: nothing goes up to it before a sync has merged
+        // what it holds.
+        if (before.endpoint != config.endpoint || before.bucket != config.bucket || before.region != config.region) {
+            setInSync(false);
+        }
         m_config->setS3(config);
     }
     // Operations under way keep the client they hold.

@@ -49,6 +49,9 @@ private slots:
     void editedOnBothKeepsTheLaterEdit();
     void aSecondSyncWhileOneRunsIsRefused();
     void upSyncNeedsAReconciledVault();
+    void anotherStorageNeedsASyncFirst();
+    void lockDuringTheSyncLosesNothing_data();
+    void lockDuringTheSyncLosesNothing();
     void backupsKeepTheNewestTwenty();
     void uploadLackingALocalItemIsRefused();
     void editsDuringTheMergeSurvive();
@@ -219,6 +222,83 @@ void tst_Sync::upSyncNeedsAReconciledVault() {
     auto stat = await(a.s3->stat(a.s3->orviContent()));
     QVERIFY(!stat.ok());
     QVERIFY2(stat.error().contains(QStringLiteral("Not Found")), qPrintable(stat.error()));
+}
+
+// A vault in sync with one storage is not in sync with another: the next upload would put it over whatever the other
+// storage holds without merging it first.
+void tst_Sync::anotherStorageNeedsASyncFirst() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(a.s3->inSync());
+
+    // The same storage, its settings saved again.
+    const ConfigS3 same = installation.config->s3();
+    a.s3->useConfig(same);
+    QVERIFY(a.s3->inSync());
+
+    ConfigS3 other = same;
+    other.bucket = QStringLiteral("another-bucket");
+    a.s3->useConfig(other);
+    QVERIFY(!a.s3->inSync());
+    auto refused = await(a.s3->upSync());
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error(), QStringLiteral("not in sync with server"));
+}
+
+void tst_Sync::lockDuringTheSyncLosesNothing_data() {
+    QTest::addColumn<double>("lockAt");
+    QTest::addRow("before the download") << 0.2;
+    QTest::addRow("downloaded, before the merge") << 0.3;
+    QTest::addRow("before the merge's writes") << 0.4;
+    QTest::addRow("before the upload") << 0.5;
+    QTest::addRow("archive made") << 0.7;
+}
+
+// A lock lets go of the box while a sync is under way: the sync must neither write to the box it no longer has nor
+// upload an empty vault, and the next sync after the unlock brings both devices' items together.
+void tst_Sync::lockDuringTheSyncLosesNothing() {
+    QFETCH(double, lockAt);
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    Device b(installation);
+    QVERIFY(installation.ready && a.ready && b.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))) && a.add(makeItem(QStringLiteral("a2"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))));
+    QVERIFY(b.activate());
+    const QString vaultKey = b.s3->vaultPath(); // named after the unlocked wallet's address
+
+    bool locked = false;
+    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&locked, &b, lockAt] {
+        if (!locked && qFuzzyCompare(b.s3->progressValue(), lockAt)) {
+            locked = true;
+            Globals::wallet.reset();
+            HiveManager::forgetBoxes();
+        }
+    });
+    (void)await(b.s3->sync());
+    QVERIFY(locked);
+    QVERIFY(!HiveManager::items());
+    QVERIFY(!b.s3->syncing());
+
+    const QStringList all{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1")};
+    const auto server = itemsInArchive(bucket.get(vaultKey), installation.keyHex);
+    QVERIFY(server.has_value());
+    QVERIFY(titlesOf(*server).contains(QStringLiteral("a1")) && titlesOf(*server).contains(QStringLiteral("a2")));
+    QVERIFY(b.titles().contains(QStringLiteral("b1")));
+    QVERIFY_OK(b.sync());
+    QStringList local = b.titles();
+    QStringList uploaded = titlesOf(*itemsInArchive(bucket.get(vaultKey), installation.keyHex));
+    local.sort();
+    uploaded.sort();
+    QCOMPARE(local, all);
+    QCOMPARE(uploaded, all);
 }
 
 void tst_Sync::backupsKeepTheNewestTwenty() {
