@@ -1,0 +1,61 @@
+// Every block the process frees is overwritten first. Decoded items, passwords typed into a field and the texts
+// made from them pass through many owners (Qt's strings, the QML engine, JSON readers), and each leaves its bytes
+// behind in freed memory, where a later read of the process's memory would find them long after the vault was
+// locked. Clearing at the one place all of them end is the only way to catch every copy. Linked into the programs
+// only (never into a library), so the definitions here take the place of the C library's for the whole process.
+//
+// realloc and reallocarray are taken over as well: the C library's own ones free a moved block inside themselves,
+// past this free.
+
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <strings.h>
+
+extern "C" {
+
+void* __libc_malloc(size_t size);
+void __libc_free(void* block);
+
+void free(void* block) {
+    if (block != nullptr) {
+        ::explicit_bzero(block, ::malloc_usable_size(block));
+        __libc_free(block);
+    }
+}
+
+void* realloc(void* block, size_t size) {
+    if (block == nullptr) {
+        return __libc_malloc(size);
+    }
+    if (size == 0) {
+        free(block);
+        return nullptr;
+    }
+    const size_t held = ::malloc_usable_size(block);
+    // Shrinking in place would hand the tail back unwiped: a block stays whole unless most of it would lie idle,
+    // and then it moves like a growing one.
+    if (size <= held && (held - size < 4096 || size >= held / 2)) {
+        return block;
+    }
+    void* grown = __libc_malloc(size);
+    if (grown == nullptr) {
+        return nullptr; // the old block stays valid, as realloc promises
+    }
+    std::memcpy(grown, block, size < held ? size : held);
+    free(block);
+    return grown;
+}
+
+void* reallocarray(void* block, size_t count, size_t size) {
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(block, bytes);
+}
+
+} // extern "C"
