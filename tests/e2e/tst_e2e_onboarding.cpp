@@ -84,6 +84,8 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart() {
     const QString phrase = words.join(QLatin1Char(' '));
     m_app.click(QStringLiteral("continueButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/verify_mnemonic")));
+    // The phrase lives in the screen that checks it, not in the route stack for as long as the screen is open.
+    QTRY_VERIFY_WITH_TIMEOUT(Router::instance().parameters().isEmpty(), kTimeoutMs);
 
     // A phrase that differs only by a trailing blank is refused and the user stays.
     m_app.type(QStringLiteral("confirmSeedField"), phrase + QLatin1Char(' '));
@@ -98,6 +100,8 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart() {
     m_app.click(QStringLiteral("continueButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/create_password")));
     QCOMPARE(Router::instance().depth(), 1); // the phrase screens cannot be reached with back
+    // Neither the vault key nor the phrase rides along in the route stack.
+    QTRY_VERIFY_WITH_TIMEOUT(Router::instance().parameters().isEmpty(), kTimeoutMs);
 
     m_app.type(QStringLiteral("passwordField"), kPassword);
     m_app.type(QStringLiteral("confirmationField"), kPassword);

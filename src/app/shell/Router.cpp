@@ -34,6 +34,13 @@ QString Router::parameter(const QString& key) const {
     return parameters().value(key).toString();
 }
 
+QString Router::takeParameter(const QString& key) {
+    if (m_stack.empty()) {
+        return {};
+    }
+    return m_stack.back().parameters.take(key).toString();
+}
+
 QString Router::titleOf(const QString& route) const {
     const AppPage* page = AppPages::find(route);
     return page ? page->title : AppPages::unknown().title;

@@ -36,6 +36,9 @@ public:
     // The parameters of the top route; a screen's controller reads them when it is created.
     QVariantMap parameters() const;
     Q_INVOKABLE QString parameter(const QString& key) const;
+    // parameter(), removed from the top route: a secret handed to a screen (a seed phrase, a vault key) then lives
+    // only in the controller that takes it, not in the route stack for as long as the screen stays open.
+    QString takeParameter(const QString& key);
     Q_INVOKABLE QString titleOf(const QString& route) const;
     // The screen (its component's url) that the next navigation from here most likely shows, for the view to build
     // ahead of need: the vault browser while the unlock screen is the only route, since a right password replaces

@@ -12,7 +12,7 @@ const Console console(QStringLiteral("ConfirmMnemonicScreenController"));
 }
 
 ConfirmMnemonicScreenController::ConfirmMnemonicScreenController(QObject* parent)
-    : ScreenController(parent), m_expected(Router::instance().parameter(QStringLiteral("mnemonic"))) {}
+    : ScreenController(parent), m_expected(Router::instance().takeParameter(QStringLiteral("mnemonic"))) {}
 
 void ConfirmMnemonicScreenController::setText(const QString& text) {
     QString cleaned = text;
@@ -49,5 +49,5 @@ void ConfirmMnemonicScreenController::continuePressed() {
         return;
     }
     Router::instance().offAllNamed(QStringLiteral("/create_password"),
-                                   {{QStringLiteral("privateKeyHex"), key.value()}, {QStringLiteral("seed"), m_text}});
+                                   {{QStringLiteral("privateKeyHex"), key.value()}});
 }

@@ -19,7 +19,7 @@ const Console console(QStringLiteral("CreatePasswordScreenController"));
 }
 
 CreatePasswordScreenController::CreatePasswordScreenController(QObject* parent)
-    : ScreenController(parent), m_privateKeyHex(Router::instance().parameter(QStringLiteral("privateKeyHex"))) {
+    : ScreenController(parent), m_privateKeyHex(Router::instance().takeParameter(QStringLiteral("privateKeyHex"))) {
     setStatus(Status::Success);
 }
 

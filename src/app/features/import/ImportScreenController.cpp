@@ -29,8 +29,8 @@ namespace {
 const Console console(QStringLiteral("ImportScreenController"));
 
 // Built outside the coroutine: GCC 12 cannot place an initializer list's array in a coroutine frame.
-QVariantMap passwordParameters(const QString& keyHex, const QString& seed) {
-    return {{QStringLiteral("privateKeyHex"), keyHex}, {QStringLiteral("seed"), seed}};
+QVariantMap passwordParameters(const QString& keyHex) {
+    return {{QStringLiteral("privateKeyHex"), keyHex}};
 }
 } // namespace
 
@@ -155,7 +155,7 @@ QCoro::Task<bool> ImportScreenController::importVault() {
         }
     }
     idle();
-    Router::instance().offAndToNamed(QStringLiteral("/create_password"), passwordParameters(keyHex.value(), m_seed));
+    Router::instance().offAndToNamed(QStringLiteral("/create_password"), passwordParameters(keyHex.value()));
     // The next screen has what it needs; this one is on its way out.
     SecretText::wipe(m_seed);
     co_return true;
