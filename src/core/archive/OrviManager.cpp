@@ -366,10 +366,12 @@ Result<QList<PlannedEntry>> planExtraction(zip_t* archive, const QString& destin
                                .arg(entry.name));
         }
         if (!entry.isDirectory) {
-            declared += (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-            if (declared > zip_uint64_t(maxTotalBytes)) {
+            // Compared before it is added: a ZIP64 entry may declare a size near 2^64, which would wrap the sum.
+            const zip_uint64_t size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+            if (size > zip_uint64_t(maxTotalBytes) - declared) {
                 return R::fail(tooLargeText(maxTotalBytes));
             }
+            declared += size;
             const QString target =
                 destination + QLatin1Char('/') + fileNamePrefix + entry.name.section(QLatin1Char('/'), -1);
             // Folders are left aside, so "hive/items.hive" and "old/items.hive" would be one file, and the last one

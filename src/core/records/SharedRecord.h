@@ -11,7 +11,6 @@ template <typename T> class SharedRecord {
 public:
     SharedRecord() : m_record(blank()) {}
     SharedRecord(T record) : m_record(std::make_shared<T>(std::move(record))) {}
-    explicit SharedRecord(std::shared_ptr<const T> record) : m_record(std::move(record)) {}
 
     const T& operator*() const { return *m_record; }
     const T* operator->() const { return m_record.get(); }
