@@ -925,6 +925,8 @@ private slots:
     void simulationCatchesUnsyncedReplace();
     void appendsKeepEveryAcknowledgedWrite();
     void compactionLeavesOldOrNewBox();
+    void repairOnOpenKeepsWholeFrames_data();
+    void repairOnOpenKeepsWholeFrames();
     void walletRewriteAlwaysOpens();
     void settingsWriteLeavesOldOrNewFile();
 
@@ -1100,6 +1102,35 @@ void TestCrashSimulation::compactionLeavesOldOrNewBox() {
                     putting(QStringLiteral("add after replacing"), {{2, QStringLiteral("three")}}),
                 },
                 "compaction");
+}
+
+void TestCrashSimulation::repairOnOpenKeepsWholeFrames_data() {
+    QTest::addColumn<bool>("middle");
+    QTest::addRow("torn tail cut off") << false;
+    QTest::addRow("damaged frame copied around") << true;
+}
+
+// The open that repairs a damaged box is itself cut short: the next open repairs it again, to the same items, and
+// what is appended after the repair stays.
+void TestCrashSimulation::repairOnOpenKeepsWholeFrames() {
+    QFETCH(bool, middle);
+    BoxFolder folder;
+    {
+        auto store = storeOver(folder.dir.path());
+        Box* box = store->openBox(QStringLiteral("items"), boxKey()).value();
+        for (quint32 i = 0; i < 3; ++i) {
+            QVERIFY(box->put(BoxKey(i), makeItem(QStringLiteral("item %1").arg(i), 10)).ok());
+        }
+    }
+    QByteArray bytes = readAll(folder.hivePath());
+    if (middle) {
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+    } else {
+        bytes += bytes.left(bytes.size() / 5); // a frame's start, as a write cut short leaves it
+    }
+    writeTestFile(folder.hivePath(), bytes);
+    simulateBox(folder, {putting(QStringLiteral("add after repair"), {{3, QStringLiteral("fourth")}})},
+                middle ? "repair of a damaged frame" : "repair of a torn tail");
 }
 
 // Rewrites of the wallet file, each sealing a new key with a new password, as a password change does: the file
