@@ -927,6 +927,7 @@ private slots:
     void compactionLeavesOldOrNewBox();
     void repairOnOpenKeepsWholeFrames_data();
     void repairOnOpenKeepsWholeFrames();
+    void walletRewriteAlwaysOpens_data();
     void walletRewriteAlwaysOpens();
     void settingsWriteLeavesOldOrNewFile();
 
@@ -1135,7 +1136,14 @@ void TestCrashSimulation::repairOnOpenKeepsWholeFrames() {
 
 // Rewrites of the wallet file, each sealing a new key with a new password, as a password change does: the file
 // is at every moment a keystore that opens, with the old password or the new one.
+void TestCrashSimulation::walletRewriteAlwaysOpens_data() {
+    QTest::addColumn<bool>("firstWallet");
+    QTest::addRow("over an existing wallet") << false;
+    QTest::addRow("first wallet, then a rewrite") << true;
+}
+
 void TestCrashSimulation::walletRewriteAlwaysOpens() {
+    QFETCH(bool, firstWallet);
     BoxFolder folder;
     QVERIFY(OrviPaths::init(folder.dir.path(), OrviPaths::Use::readOnly).ok());
     WalletService service;
@@ -1155,8 +1163,15 @@ void TestCrashSimulation::walletRewriteAlwaysOpens() {
         QVERIFY(wallet.ok());
         wallets.push_back(wallet.value());
     }
-    QVERIFY(service.writeWallet(*wallets[0]).ok());
-    versions[0].file = readAll(service.filePath());
+    if (firstWallet) {
+        versions.erase(versions.begin()); // no file yet: the state before the first write is its absence
+        wallets.erase(wallets.begin());
+        versions.insert(versions.begin(), Version{});
+        wallets.insert(wallets.begin(), nullptr);
+    } else {
+        QVERIFY(service.writeWallet(*wallets[0]).ok());
+        versions[0].file = readAll(service.filePath());
+    }
     startRecording(folder.dir.path());
     for (size_t i = 1; i < wallets.size(); ++i) {
         mark(DiskOp::begin);
@@ -1187,6 +1202,9 @@ void TestCrashSimulation::walletRewriteAlwaysOpens() {
             const QByteArray content = readAll(path);
             const size_t done = size_t(progress.acknowledged);
             for (size_t i = done; i <= done + (progress.inFlight ? 1 : 0); ++i) {
+                if (i == 0 && firstWallet && !QFileInfo::exists(path)) {
+                    return {};
+                }
                 if (content == versions[i].file) {
                     const QString problem = openVersion(i);
                     return problem.isEmpty() ? QString() : QStringLiteral("the wallet file does not open: ") + problem;
@@ -1196,7 +1214,7 @@ void TestCrashSimulation::walletRewriteAlwaysOpens() {
                                            : QStringLiteral("the wallet file is gone");
         },
         figures);
-    report("wallet rewrite", figures);
+    report(firstWallet ? "wallet first write and rewrite" : "wallet rewrite", figures);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
