@@ -25,6 +25,30 @@ QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
+// The first write to a box, cut short by a power cut after the file had grown: what never reached the disk reads as
+// zeros, from somewhere inside the first frame to the end of the file, and each checksum byte that did reach it is
+// the frame's own under this key. Under another key that happens about once in four billion files, so cutting such
+// a file loses no frame ever written whole.
+bool firstWriteCutShort(const uint8_t* data, size_t size, quint32 keyCrc) {
+    const size_t length = BoxFrame::readLength(data);
+    size_t zerosFrom = size;
+    while (zerosFrom > 0 && data[zerosFrom - 1] == 0) {
+        --zerosFrom;
+    }
+    if (zerosFrom >= length) {
+        return false; // the first frame reached the disk whole and still does not check out
+    }
+    const size_t checksumAt = length - BoxFrame::kChecksumSize;
+    uint8_t checksum[BoxFrame::kChecksumSize];
+    BoxFrame::writeLe32(checksum, BoxFrame::crc(keyCrc, data, checksumAt));
+    for (size_t at = checksumAt; at < zerosFrom; ++at) {
+        if (data[at] != checksum[at - checksumAt]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString Box::wrongKeyMessage() {
@@ -167,7 +191,8 @@ Result<void> Box::load(bool crashRecovery) {
     }
     // Not one whole frame under this key, while the first frame's length fits: another key far more often
     // than damage; cutting would erase the entire box, so that is never done, even with recovery on.
-    if (scan.frames.empty() && scan.firstLengthFits) {
+    if (scan.frames.empty() && scan.firstLengthFits &&
+        !firstWriteCutShort(file.data(), file.size(), m_cipher->keyCrc())) {
         return Result<void>::fail(kCorrupted);
     }
     if (!crashRecovery) {

@@ -100,6 +100,7 @@ private slots:
     void damagedTailIsCutWithRecovery();
     void damagedTailFailsWithoutRecovery();
     void wrongKeyNeverChangesFile();
+    void firstWriteTornWithZerosIsCut();
     void compactionThresholds_data();
     void compactionThresholds();
     void compactionFilesOnOpen();
@@ -296,6 +297,34 @@ void TestBox::wrongKeyNeverChangesFile() {
     auto right = f.store->openBox(QStringLiteral("items"), keyOf(1), {}, false);
     QVERIFY(right.ok());
     QCOMPARE(right.value()->length(), 1);
+}
+
+// A power cut in the first write to a box can leave the file grown to the whole frame with its end never written:
+// zeros from the tear on. That is a write cut short, not another key's box, and the box opens empty; under another
+// key the checksum bytes that did reach the disk do not match, and the file is still refused.
+void TestBox::firstWriteTornWithZerosIsCut() {
+    Fixture f;
+    QVERIFY(f.open()->add(makeItem(QStringLiteral("first"))).ok());
+    f.store->closeAll();
+    const QByteArray whole = readAll(f.hivePath());
+    for (qsizetype tear = 1; tear < whole.size(); ++tear) {
+        const QByteArray torn = whole.left(tear) + QByteArray(whole.size() - tear, '\0');
+        const QString at = QStringLiteral("torn at %1 of %2").arg(tear).arg(whole.size());
+        if (tear >= whole.size() - 3) {
+            writeAll(f.hivePath(), torn);
+            f.reopenStore();
+            QVERIFY2(!f.store->openBox(QStringLiteral("items"), keyOf(2), {}, true).ok(), qPrintable(at));
+            QCOMPARE(readAll(f.hivePath()), torn);
+        }
+        writeAll(f.hivePath(), torn);
+        f.reopenStore();
+        Box* box = f.open();
+        QVERIFY2(box, qPrintable(at));
+        QCOMPARE(box->length(), 0);
+        QCOMPARE(readAll(f.hivePath()).size(), 0);
+        QVERIFY(QFile::remove(box->recovery().keptCopy));
+        f.store->closeAll();
+    }
 }
 
 void TestBox::compactionThresholds_data() {
