@@ -16,7 +16,9 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -134,7 +136,18 @@ void removeOnWorker(const QString& path) {
         (void)FileUtils::remove(path);
         return;
     }
-    (void)QtConcurrent::run([gone] { (void)FileSystem::removeFile(gone); });
+    (void)QtConcurrent::run([gone, path] {
+        (void)FileSystem::removeFile(gone);
+        // A crash between a rename and its unlink leaves such a file behind, as large as the vault: the next one
+        // takes it away. The names are this function's own, so nothing else is touched.
+        const QFileInfo file(path);
+        const QDir folder = file.dir();
+        const QStringList left =
+            folder.entryList({file.fileName() + QStringLiteral(".gone-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : left) {
+            (void)FileSystem::removeFile(folder.filePath(name));
+        }
+    });
 }
 
 struct MergePlan {

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -50,6 +51,7 @@ private slots:
     void aSecondSyncWhileOneRunsIsRefused();
     void upSyncNeedsAReconciledVault();
     void anotherStorageNeedsASyncFirst();
+    void uploadTakesAwayScratchACrashLeft();
     void lockDuringTheSyncLosesNothing_data();
     void lockDuringTheSyncLosesNothing();
     void backupsKeepTheNewestTwenty();
@@ -247,6 +249,28 @@ void tst_Sync::anotherStorageNeedsASyncFirst() {
     auto refused = await(a.s3->upSync());
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error(), QStringLiteral("not in sync with server"));
+}
+
+// An upload's archive is renamed aside and unlinked by a worker; a crash in between leaves it in the temp folder.
+void tst_Sync::uploadTakesAwayScratchACrashLeft() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    const QString left = OrviManager::tempVaultFilePath() + QStringLiteral(".gone-dead");
+    const QString unrelated = OrviPaths::temp() + QStringLiteral("/keep.gone-dead");
+    for (const QString& path : {left, unrelated}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old archive") > 0);
+    }
+    QVERIFY_OK(a.sync());
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(unrelated));
+    const QStringList rest =
+        QDir(OrviPaths::temp()).entryList({QStringLiteral("*.gone-*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(rest, QStringList{QStringLiteral("keep.gone-dead")});
 }
 
 void tst_Sync::lockDuringTheSyncLosesNothing_data() {
