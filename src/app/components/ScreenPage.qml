@@ -14,6 +14,8 @@ Page {
     // Shown under the busy indicator, when there is something to say about the wait.
     property string busyMessage: ""
     default property alias content: column.data
+    // What the window's title and a screen reader call the page.
+    title: page.barTitle
 
     header: page.showBack || page.barTitle !== "" ? bar : null
 
@@ -31,12 +33,17 @@ Page {
                     glyph: Theme.wide ? Icons.close : Icons.back
                     color: Theme.onPrimary
                 }
+                Accessible.name: "Back"
+                ToolTip.text: "Back (Esc)"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 // The drawer replaces the vault browser with its screens on narrow windows: with nothing below, back
                 // leads home.
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
                 text: page.barTitle
+                Accessible.role: Accessible.Heading
                 font.pixelSize: 20
                 color: Theme.onPrimary
                 Layout.fillWidth: true

@@ -73,6 +73,9 @@ ScreenPage {
         }
         ToolButton {
             objectName: "importChooseFileButton"
+            Accessible.name: "Choose file"
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
             contentItem: AppIcon { glyph: Icons.folder; color: Theme.primary }
             onClicked: fileDialog.open()
         }

@@ -22,11 +22,16 @@ Page {
             ToolButton {
                 objectName: "searchBackButton"
                 contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
+                Accessible.name: "Close search"
+                ToolTip.text: Accessible.name + " (Esc)"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: MainScreenController.closeSearch()
             }
             TextField {
                 id: field
                 objectName: "searchField"
+                Accessible.name: "Search"
                 Layout.fillWidth: true
                 placeholderText: page.delegate ? page.delegate.searchFieldLabel : ""
                 text: page.delegate ? page.delegate.query : ""
@@ -46,6 +51,10 @@ Page {
             ToolButton {
                 objectName: "searchClearButton"
                 contentItem: AppIcon { glyph: Icons.close; color: Theme.onPrimary }
+                Accessible.name: "Clear search"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: {
                     if (page.delegate)
                         page.delegate.clear()

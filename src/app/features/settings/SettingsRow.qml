@@ -13,6 +13,9 @@ ItemDelegate {
     property string subtitle
     property color subtitleColor: Theme.secondaryText(row.Material.theme === Material.Dark)
     property string trailing: Icons.angleRight
+    // Drawn by the row below; the text is what a screen reader says.
+    text: row.title
+    Accessible.description: row.subtitle
     Layout.fillWidth: true
     leftPadding: 16
     rightPadding: 16

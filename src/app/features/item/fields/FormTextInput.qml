@@ -24,6 +24,7 @@ ColumnLayout {
     TextField {
         id: input
         objectName: root.formField.inputName
+        Accessible.name: caption.text !== "" ? caption.text : root.formField.hint
         Layout.fillWidth: true
         placeholderText: root.formField.hint
         inputMethodHints: root.inputHints
@@ -48,6 +49,12 @@ ColumnLayout {
             // centred on the text line, which sits above the middle of a Material text field
             y: input.topPadding + (input.height - input.topPadding - input.bottomPadding - height) / 2
             contentItem: AppIcon { glyph: root.trailingGlyph; color: Material.foreground }
+            // Named after its field: a form may have several (a password and a two-factor secret).
+            Accessible.name: root.obscuring ? (root.obscuring.obscured ? "Show " : "Hide ") + input.Accessible.name
+                                            : root.trailingName
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 600
             onClicked: root.obscuring ? root.obscuring.toggle() : root.trailingClicked()
         }
     }

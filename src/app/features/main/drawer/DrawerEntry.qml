@@ -17,6 +17,7 @@ ItemDelegate {
     Layout.fillWidth: true
     height: 40
     highlighted: selected
+    Accessible.description: entry.chip !== "" ? entry.chip : entry.count > 0 ? entry.count + " items" : ""
     leftPadding: 16
     topPadding: 6
     bottomPadding: 6

@@ -16,6 +16,8 @@ ColumnLayout {
 
     ItemDelegate {
         objectName: "section_" + section.title
+        text: section.title
+        Accessible.description: section.expanded ? "Expanded" : "Collapsed"
         Layout.fillWidth: true
         height: 36
         topPadding: 4
