@@ -48,7 +48,6 @@ private:
 
 namespace {
 const QString kPassword = QStringLiteral("Correct#Horse9");
-const QString kPhrase = QStringLiteral("abandon ").repeated(23) + QStringLiteral("art");
 
 // The roles a user acts on; a shown one of these without a name is a control a screen reader cannot announce.
 bool interactive(QAccessible::Role role) {
@@ -123,6 +122,9 @@ void TestE2eA11y::cleanupTestCase() {
         table += QStringLiteral("\n  %1: %2 / %3").arg(screen).arg(tally.named).arg(tally.total);
     }
     qInfo().noquote() << table;
+    if (!m_faults.isEmpty()) {
+        qInfo().noquote() << "found, before the journey stopped:\n" + m_faults.join(QLatin1Char('\n'));
+    }
 }
 
 void TestE2eA11y::walk(const QString& screen) {
@@ -142,7 +144,11 @@ void TestE2eA11y::walk(const QString& screen) {
             continue;
         }
         ++tally.total;
-        const QString name = iface->text(QAccessible::Name).trimmed();
+        QString name = iface->text(QAccessible::Name).trimmed();
+        // Qt Quick gives a password field no name, only a description, and a screen reader announces that one.
+        if (name.isEmpty() && iface->state().passwordEdit) {
+            name = iface->text(QAccessible::Description).trimmed();
+        }
         if (name.isEmpty()) {
             m_faults << screen + QStringLiteral(": no name: ") + describe(iface);
             continue;
@@ -191,12 +197,27 @@ void TestE2eA11y::newVaultScreens() {
     walk(QStringLiteral("seed phrase, hidden"));
     m_app.click(QStringLiteral("revealButton"));
     QVERIFY(m_app.waitFor(QStringLiteral("phraseWords")));
-    m_app.click(QStringLiteral("existingModeButton"));
-    QVERIFY(m_app.waitFor(QStringLiteral("restoreSeedField")));
-    walk(QStringLiteral("seed phrase, existing"));
-    m_app.type(QStringLiteral("restoreSeedField"), kPhrase);
+    walk(QStringLiteral("seed phrase"));
+    // The words as shown, "1. word" in reading order, to type back in.
+    std::map<int, QString> byNumber;
+    const QRegularExpression chip(QStringLiteral("^(\\d+)\\. ([a-z]+)$"));
+    for (QQuickItem* label : itemsUnder(m_app.find(QStringLiteral("phraseWords")))) {
+        const QRegularExpressionMatch match = chip.match(label->property("text").toString());
+        if (match.hasMatch()) {
+            byNumber[match.captured(1).toInt()] = match.captured(2);
+        }
+    }
+    QStringList words;
+    for (const auto& [number, word] : byNumber) {
+        words << word;
+    }
+    QCOMPARE(words.size(), 24);
     m_app.click(QStringLiteral("backedUpCheck"));
     m_app.click(QStringLiteral("writtenDownCheck"));
+    m_app.click(QStringLiteral("continueButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/verify_mnemonic")));
+    walk(QStringLiteral("confirm seed phrase"));
+    m_app.type(QStringLiteral("confirmSeedField"), words.join(QLatin1Char(' ')));
     m_app.click(QStringLiteral("continueButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/create_password")));
     walk(QStringLiteral("master password"));
@@ -289,7 +310,13 @@ void TestE2eA11y::vaultBrowserScreens() {
     m_app.click(QStringLiteral("searchBackButton"));
     QVERIFY(m_app.waitGone(QStringLiteral("searchPage")));
 
+    // A protected item opens after the password.
     m_app.click(QStringLiteral("itemTile_0"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
+    QVERIFY(m_app.waitStill(QStringLiteral("unlockPasswordField")));
+    walk(QStringLiteral("password prompt"));
+    m_app.type(QStringLiteral("unlockPasswordField"), kPassword);
+    m_app.click(QStringLiteral("unlockButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
     QVERIFY(m_app.waitStill(QStringLiteral("titleField")));
     walk(QStringLiteral("item"));

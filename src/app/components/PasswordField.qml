@@ -22,6 +22,8 @@ ColumnLayout {
         id: field
         objectName: root.fieldName
         Accessible.name: root.placeholderText
+        // What a screen reader announces of a password field, which Qt Quick gives no name.
+        Accessible.description: root.placeholderText
         Layout.fillWidth: true
         horizontalAlignment: TextInput.AlignHCenter
         echoMode: root.hidden ? TextInput.Password : TextInput.Normal

@@ -14,8 +14,10 @@ Page {
     // Shown under the busy indicator, when there is something to say about the wait.
     property string busyMessage: ""
     default property alias content: column.data
-    // What the window's title and a screen reader call the page.
-    title: page.barTitle
+    // What a screen reader calls the page: its route's title (the bar may only show the application's name).
+    property string routeTitle: ""
+    Component.onCompleted: routeTitle = Router.titleOf(Router.currentRoute)
+    title: routeTitle !== "" ? routeTitle : page.barTitle
 
     header: page.showBack || page.barTitle !== "" ? bar : null
 

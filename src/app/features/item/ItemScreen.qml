@@ -10,6 +10,7 @@ import Orvi
 Page {
     id: page
     objectName: "itemScreen"
+    title: AppController.text(controller.category)
     property int maxContentWidth: 720
 
     ItemScreenController {

@@ -34,6 +34,8 @@ SwipeDelegate {
     leftPadding: 16
     rightPadding: 8
     swipe.enabled: !Theme.wide
+    // Delegates take no focus by default: Tab must reach the tiles.
+    focusPolicy: Qt.StrongFocus
 
     // A screen reader reads the tile as one element: what it is, then its state.
     Accessible.name: [tile.title, AppController.text(tile.category), tile.subtitle,

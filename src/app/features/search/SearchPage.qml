@@ -10,6 +10,7 @@ import Orvi
 Page {
     id: page
     objectName: "searchPage"
+    title: "Search results"
     readonly property var delegate: MainScreenController.searchDelegate
     visible: delegate !== null
     focus: visible
@@ -87,7 +88,8 @@ Page {
 
     Shortcut {
         sequence: "Escape"
-        enabled: page.visible
+        // Not while an item opened from the results is over it: Escape then closes the item.
+        enabled: page.visible && Router.currentRoute === "/"
         onActivated: MainScreenController.closeSearch()
     }
 }

@@ -13,6 +13,8 @@ ItemDelegate {
     property string subtitle
     property color subtitleColor: Theme.secondaryText(row.Material.theme === Material.Dark)
     property string trailing: Icons.angleRight
+    // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+    focusPolicy: Qt.StrongFocus
     // Drawn by the row below; the text is what a screen reader says.
     text: row.title
     Accessible.description: row.subtitle

@@ -14,6 +14,8 @@ ItemDelegate {
     signal chosen()
     onClicked: chosen()
     implicitHeight: row.implicitHeight + 20
+    // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+    focusPolicy: Qt.StrongFocus
     // The row is the one radio button: its title names it, its subtitle says more.
     Accessible.role: Accessible.RadioButton
     Accessible.name: root.title
