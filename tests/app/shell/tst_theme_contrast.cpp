@@ -90,7 +90,7 @@ void TestThemeContrast::contrastRatioFollowsWcag_data() {
     QTest::addRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
     QTest::addRow("white on white") << QColor(Qt::white) << QColor(Qt::white) << 1.0;
     QTest::addRow("svg grey on white") << QColor(0x80, 0x80, 0x80) << QColor(Qt::white) << 3.95;
-    QTest::addRow("half black over white") << QColor(0, 0, 0, 128) << QColor(Qt::white) << 3.95;
+    QTest::addRow("half black over white") << QColor(0, 0, 0, 128) << QColor(Qt::white) << 4.0;
 }
 
 void TestThemeContrast::contrastRatioFollowsWcag() {
