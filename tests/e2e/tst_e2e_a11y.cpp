@@ -137,6 +137,28 @@ void TestE2eA11y::walk(const QString& screen) {
     }
     QList<QAccessibleInterface*> shown;
     collect(root, shown);
+    // Menus, sheets and dialogs live in the window's overlay; each open one is walked from its own item, so that a
+    // popup's controls count wherever the tree above hangs them.
+    for (QQuickItem* layer : m_app.window()->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay")) {
+            continue;
+        }
+        for (QQuickItem* popup : layer->childItems()) {
+            QAccessibleInterface* iface = popup->isVisible() ? QAccessible::queryAccessibleInterface(popup) : nullptr;
+            if (iface && !shown.contains(iface)) {
+                shown << iface;
+                collect(iface, shown);
+            }
+        }
+    }
+    // The tree above may hang a popup under the window too: each control counts once.
+    QList<QAccessibleInterface*> once;
+    for (QAccessibleInterface* iface : shown) {
+        if (!once.contains(iface)) {
+            once << iface;
+        }
+    }
+    shown = once;
     Tally tally;
     std::map<std::pair<int, QString>, QList<QAccessibleInterface*>> byName;
     for (QAccessibleInterface* iface : shown) {
@@ -242,7 +264,7 @@ void TestE2eA11y::vaultBrowserScreens() {
     QVERIFY(QTest::qWaitForWindowActive(m_app.window()));
 
     m_app.click(QStringLiteral("addButton"));
-    QVERIFY(m_app.waitFor(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
+    QVERIFY(m_app.waitStill(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
     walk(QStringLiteral("add menu"));
     chooseEntry(QStringLiteral("Login"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
@@ -279,7 +301,7 @@ void TestE2eA11y::vaultBrowserScreens() {
     }
 
     m_app.click(QStringLiteral("sortButton"));
-    QVERIFY(m_app.waitFor(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
+    QVERIFY(m_app.waitStill(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
     walk(QStringLiteral("sort menu"));
     m_app.key(Qt::Key_Escape);
     QVERIFY(m_app.waitGone(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
@@ -289,7 +311,7 @@ void TestE2eA11y::vaultBrowserScreens() {
     QQuickItem* actions = alpha->findChild<QQuickItem*>(QStringLiteral("tileMenuButton"));
     QVERIFY(actions && m_app.waitStill(actions));
     clickCentre(m_app.window(), actions);
-    QVERIFY(m_app.waitFor(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
+    QVERIFY(m_app.waitStill(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
     walk(QStringLiteral("item actions"));
     m_app.key(Qt::Key_Escape);
     QVERIFY(m_app.waitGone(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
@@ -333,7 +355,7 @@ void TestE2eA11y::vaultBrowserScreens() {
     QVERIFY(m_app.waitStill(QStringLiteral("settingsLock")));
     walk(QStringLiteral("settings"));
     m_app.click(QStringLiteral("settingsTheme"));
-    QVERIFY(m_app.waitFor(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
+    QVERIFY(m_app.waitStill(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));
     walk(QStringLiteral("theme menu"));
     m_app.key(Qt::Key_Escape);
     QVERIFY(m_app.waitGone(wide() ? QStringLiteral("menuEntry_0") : QStringLiteral("sheetEntry_0")));

@@ -80,6 +80,7 @@ void TestE2eKeyboard::createAddFindCopyLockUnlock() {
 
     // A new vault: a generated phrase, revealed, written down, typed back in, and a password.
     QVERIFY(tabTo(QStringLiteral("createVaultButton")));
+    m_app.shot(QStringLiteral("keyboard-welcome-") + QString::number(m_app.window()->width()));
     press(Qt::Key_Return);
     QVERIFY(m_app.waitRoute(QStringLiteral("/mnemonic")));
     QVERIFY(tabTo(QStringLiteral("revealButton")));
@@ -181,6 +182,7 @@ void TestE2eKeyboard::createAddFindCopyLockUnlock() {
     press(Qt::Key_Return);
     QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
     QVERIFY(tabTo(QStringLiteral("settingsLock")));
+    m_app.shot(QStringLiteral("keyboard-settings-") + QString::number(m_app.window()->width()));
     press(Qt::Key_Return);
     QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     QVERIFY(!Globals::wallet);

@@ -43,7 +43,7 @@ ItemDelegate {
             Accessible.name: AppController.text("restore") + " " + tile.entry.name
             ToolTip.text: Accessible.name
             ToolTip.visible: hovered || visualFocus
-            contentItem: AppIcon { glyph: Icons.restore; color: Theme.primary }
+            contentItem: AppIcon { glyph: Icons.restore; color: Theme.accentText }
             onClicked: tile.controller.activate(tile.index)
         }
         ToolButton {

@@ -28,7 +28,7 @@ ItemDelegate {
         AppIcon {
             glyph: row.glyph
             size: 24
-            color: row.enabled ? Theme.primary : Theme.muted
+            color: row.enabled ? Theme.accentText : Theme.muted
             Layout.preferredWidth: 28
         }
         ColumnLayout {
