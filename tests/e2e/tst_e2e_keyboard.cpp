@@ -126,8 +126,11 @@ void TestE2eKeyboard::createAddFindCopyLockUnlock() {
 
     // An item: the add menu with its shortcut, the first entry reached with the arrows, the form with Tab.
     press(Qt::Key_N, Qt::ControlModifier);
-    QVERIFY(m_app.waitStill(QStringLiteral("menuEntry_1")));
-    for (int presses = 0; presses < 30 && !focused().endsWith(QStringLiteral("_1")); ++presses) {
+    // A popup menu on wide windows, a bottom sheet on narrow ones.
+    const QString login =
+        m_app.window()->width() >= 800 ? QStringLiteral("menuEntry_1") : QStringLiteral("sheetEntry_1");
+    QVERIFY(m_app.waitStill(login));
+    for (int presses = 0; presses < 30 && focused() != login; ++presses) {
         press(Qt::Key_Down); // the second entry, a login
     }
     press(Qt::Key_Return);
