@@ -18,6 +18,7 @@
 #include "shell/CrashlyticsService.h"
 #include "shell/InactivityLock.h"
 #include "shell/NotificationsManager.h"
+#include "shell/ReturnKeyActivation.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/WindowSession.h"
@@ -82,6 +83,7 @@ Result<QQuickWindow*> AppStartup::loadRootView(QQmlApplicationEngine& engine) {
     if (!window) {
         return Result<QQuickWindow*>::fail(QStringLiteral("the root view is not a window"));
     }
+    ReturnKeyActivation::install(*window);
     console.wtf(QStringLiteral("setSize"));
     WindowSession::restoreSize(*window);
     console.wtf(QStringLiteral("done"));

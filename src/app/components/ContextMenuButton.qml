@@ -22,6 +22,13 @@ ToolButton {
 
     contentItem: AppIcon { glyph: root.glyph; color: root.glyphColor; opacity: root.enabled ? 1 : 0.4 }
 
+    // A glyph alone says nothing to a screen reader or a newcomer: the caller names the button (Accessible.name) and
+    // may say more in its tooltip (a shortcut), shown on hover and when the keyboard reaches the button.
+    Accessible.role: Accessible.ButtonMenu
+    ToolTip.text: root.text === "" ? Accessible.name : ""
+    ToolTip.visible: ToolTip.text !== "" && (root.hovered || root.visualFocus)
+    ToolTip.delay: 600
+
     HoverHandler {
         enabled: root.atPointer
         onPointChanged: root.lastPointer = point.position
@@ -81,6 +88,8 @@ ToolButton {
                     required property var modelData
                     required property int index
                     objectName: "menuEntry_" + index
+                    // Drawn by the row below; the text is what a screen reader says.
+                    text: modelData.title
                     height: 48
                     enabled: modelData.enabled !== false
                     // the entry in force (the current sort order) is bold; the menu moves the highlight with the pointer

@@ -19,6 +19,8 @@ Drawer {
     height: Math.min(list.contentHeight + 24, (parent ? parent.height : 800) * 0.7)
     modal: true
     interactive: true
+    // Escape closes it and the arrows move through its rows.
+    focus: true
 
     function show() { open() }
 
@@ -42,11 +44,15 @@ Drawer {
         anchors.bottomMargin: 12
         clip: true
         model: sheet.items
+        focus: true
         delegate: ItemDelegate {
             id: row
             required property var modelData
             required property int index
             objectName: "sheetEntry_" + index
+            // Drawn by the row below; the text is what a screen reader says.
+            text: modelData.title
+            focus: ListView.isCurrentItem
             width: ListView.view.width
             height: 52
             enabled: modelData.enabled !== false

@@ -16,7 +16,7 @@ ColumnLayout {
 
     Label {
         text: "Mnemonic Seed Phrase"
-        color: area.activeFocus ? Material.accent : Material.hintTextColor
+        color: area.activeFocus ? Theme.accentText : Theme.secondary
         font.pixelSize: 12
     }
     ScrollView {
@@ -30,6 +30,7 @@ ColumnLayout {
         TextArea {
             id: area
             objectName: card.fieldName
+            Accessible.name: "Mnemonic Seed Phrase"
             wrapMode: TextEdit.Wrap
             placeholderText: "word1 word2 ..."
             onTextChanged: card.edited(text)

@@ -21,6 +21,9 @@ ColumnLayout {
     TextField {
         id: field
         objectName: root.fieldName
+        Accessible.name: root.placeholderText
+        // What a screen reader announces of a password field, which Qt Quick gives no name.
+        Accessible.description: root.placeholderText
         Layout.fillWidth: true
         horizontalAlignment: TextInput.AlignHCenter
         echoMode: root.hidden ? TextInput.Password : TextInput.Normal
@@ -35,6 +38,11 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             contentItem: AppIcon { glyph: root.hidden ? Icons.eye : Icons.eyeSlash; color: Material.foreground }
+            // Named after its field: a screen may have two (a password and its confirmation).
+            Accessible.name: (root.hidden ? "Show " : "Hide ") + root.placeholderText
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 600
             onClicked: root.toggleHidden()
         }
     }

@@ -7,6 +7,8 @@ import Orvi
 Dialog {
     id: dialog
     objectName: "replaceDialog"
+    // Escape closes it, and Tab stays inside while it is open.
+    focus: true
     property string target
     property string keptAs
     function ask(target, keptAs) {

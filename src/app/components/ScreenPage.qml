@@ -14,6 +14,10 @@ Page {
     // Shown under the busy indicator, when there is something to say about the wait.
     property string busyMessage: ""
     default property alias content: column.data
+    // What a screen reader calls the page: its route's title (the bar may only show the application's name).
+    property string routeTitle: ""
+    Component.onCompleted: routeTitle = Router.titleOf(Router.currentRoute)
+    title: routeTitle !== "" ? routeTitle : page.barTitle
 
     header: page.showBack || page.barTitle !== "" ? bar : null
 
@@ -31,12 +35,17 @@ Page {
                     glyph: Theme.wide ? Icons.close : Icons.back
                     color: Theme.onPrimary
                 }
+                Accessible.name: "Back"
+                ToolTip.text: "Back (Esc)"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 // The drawer replaces the vault browser with its screens on narrow windows: with nothing below, back
                 // leads home.
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
                 text: page.barTitle
+                Accessible.role: Accessible.Heading
                 font.pixelSize: 20
                 color: Theme.onPrimary
                 Layout.fillWidth: true

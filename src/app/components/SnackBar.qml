@@ -64,7 +64,7 @@ Popup {
         AppIcon {
             glyph: root.icon
             size: 25
-            color: root.error ? Theme.danger : Material.accent
+            color: root.error ? Theme.danger : Theme.accentText
         }
         ColumnLayout {
             Layout.fillWidth: true

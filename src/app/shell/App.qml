@@ -10,7 +10,14 @@ ApplicationWindow {
     id: window
     objectName: "appWindow"
     visible: true
-    title: ""
+    // The application and the screen, as the desktop's task switcher and a screen reader announce the window.
+    title: {
+        const route = Router.currentRoute
+        // The vault browser names itself: it is the list or the search over it.
+        const screen = route === "" ? "" : route !== "/" ? Router.titleOf(route)
+                     : stack.currentItem ? stack.currentItem.title : ""
+        return screen === "" ? AppController.name : AppController.name + " \u2014 " + screen
+    }
     width: 1200
     height: 800
 
@@ -27,6 +34,32 @@ ApplicationWindow {
     FontLoader { source: "qrc:/fonts/la-brands-400.ttf" }
 
     Binding { target: Utils; property: "windowWidth"; value: window.width }
+    Binding { target: Theme; property: "dark"; value: window.Material.theme === Material.Dark }
+
+    // The keyboard's focus ring, drawn inside whichever control the keyboard (not the mouse) gave the focus to, so
+    // that it moves, scrolls and clips with it. Two rings, so that one stands out on any background.
+    Rectangle {
+        id: focusRing
+        readonly property Item target: window.activeFocusItem
+        readonly property bool shown: target !== null && target.visualFocus === true
+        parent: shown ? target : window.contentItem
+        visible: shown
+        anchors.fill: parent
+        anchors.margins: 1
+        z: 1000
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.focusRing
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: 3
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.focusRingInner
+        }
+    }
 
     // The close button asks first while changes wait to be synced; the window's size is remembered.
     onClosing: (close) => {
@@ -167,6 +200,8 @@ ApplicationWindow {
             property bool closingByRouter: false
             property alias loader: routeLoader
             modal: true
+            // Escape closes it; the screen inside takes the focus it needs.
+            focus: true
             anchors.centerIn: parent
             padding: 0
             topPadding: 0
@@ -194,6 +229,7 @@ ApplicationWindow {
     Dialog {
         id: simpleDialog
         objectName: "simpleDialog"
+        focus: true
         property alias body: simpleBody.text
         // A problem's technical text, shown on request; and a way to where it can be mended.
         property string detail: ""

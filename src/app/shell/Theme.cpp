@@ -27,6 +27,13 @@ bool Theme::wide() const {
     return Utils::isWide(Utils::instance().windowWidth());
 }
 
+void Theme::setDark(bool dark) {
+    if (dark != m_dark) {
+        m_dark = dark;
+        emit darkChanged();
+    }
+}
+
 QColor Theme::divider(bool dark) {
     return dark ? QColor(0xFF, 0xFF, 0xFF, 0x33) : QColor(0x00, 0x00, 0x00, 0x1F);
 }

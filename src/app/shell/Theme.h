@@ -12,14 +12,22 @@ class Theme : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool wide READ wide NOTIFY wideChanged)
+    // Whether the window shows the dark Material theme; the root view keeps it, and the colours that are read on the
+    // window's own background follow it.
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(QColor primary READ primary CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
-    Q_PROPERTY(QColor success READ success CONSTANT)
-    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor accentText READ accentText NOTIFY darkChanged)
+    Q_PROPERTY(QColor success READ success NOTIFY darkChanged)
+    Q_PROPERTY(QColor danger READ danger NOTIFY darkChanged)
     Q_PROPERTY(QColor alert READ alert CONSTANT)
-    Q_PROPERTY(QColor favorite READ favorite CONSTANT)
-    Q_PROPERTY(QColor link READ link CONSTANT)
-    Q_PROPERTY(QColor muted READ muted CONSTANT)
+    Q_PROPERTY(QColor favorite READ favorite NOTIFY darkChanged)
+    Q_PROPERTY(QColor favoriteFill READ favoriteFill CONSTANT)
+    Q_PROPERTY(QColor link READ link NOTIFY darkChanged)
+    Q_PROPERTY(QColor muted READ muted NOTIFY darkChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY darkChanged)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY darkChanged)
+    Q_PROPERTY(QColor focusRingInner READ focusRingInner NOTIFY darkChanged)
     Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
     Q_PROPERTY(QColor onPrimaryHint READ onPrimaryHint CONSTANT)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
@@ -35,18 +43,42 @@ public:
     // Follows Utils.windowWidth and its one breakpoint.
     bool wide() const;
 
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
+
+    // Every colour that text or a glyph is drawn in passes WCAG 2.1 AA against the backgrounds it is drawn on, in both
+    // themes: 4.5:1 for text, 3:1 for glyphs (tests/app/shell/tst_theme_contrast checks the pairs). The colours that
+    // sit on the window's background therefore come in a light and a dark version; the accessors without an argument
+    // give the one of the theme shown.
+    // The app bar, and the fill of highlighted buttons and checked boxes: white text on it reads in both themes.
     static QColor primary() { return QColor(0x2E, 0x7D, 0x32); }
-    static QColor accent() { return QColor(0x43, 0xA0, 0x47); }
-    static QColor success() { return accent(); }
-    static QColor danger() { return QColor(0xE5, 0x39, 0x35); }
-    // The offline bar: darker than danger, so white text on it stays readable.
+    static QColor accent() { return primary(); }
+    // The green of text and glyphs on the window's background.
+    static QColor accentText(bool dark) { return dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32); }
+    static QColor accentText() { return accentText(instance().dark()); }
+    static QColor success(bool dark) { return accentText(dark); }
+    static QColor success() { return success(instance().dark()); }
+    // Error text and the glyphs of destructive actions.
+    static QColor danger(bool dark) { return dark ? QColor(0xEF, 0x9A, 0x9A) : QColor(0xC6, 0x28, 0x28); }
+    static QColor danger() { return danger(instance().dark()); }
+    // A red to fill with white text on it: the offline bar, badges, destructive swipe actions.
     static QColor alert() { return QColor(0xD3, 0x2F, 0x2F); }
-    static QColor favorite() { return QColor(0xE9, 0x1E, 0x63); }
-    static QColor link() { return QColor(0x1E, 0x88, 0xE5); }
-    // The SVG "grey", not Qt::gray.
-    static QColor muted() { return QColor(0x80, 0x80, 0x80); }
+    static QColor favorite(bool dark) { return dark ? QColor(0xF4, 0x8F, 0xB1) : QColor(0xE9, 0x1E, 0x63); }
+    static QColor favorite() { return favorite(instance().dark()); }
+    static QColor favoriteFill() { return QColor(0xC2, 0x18, 0x5B); }
+    static QColor link(bool dark) { return dark ? QColor(0x90, 0xCA, 0xF9) : QColor(0x15, 0x65, 0xC0); }
+    static QColor link() { return link(instance().dark()); }
+    // The quiet grey of hints and ages.
+    static QColor muted(bool dark) { return dark ? QColor(0xB0, 0xB0, 0xB0) : QColor(0x6E, 0x6E, 0x6E); }
+    static QColor muted() { return muted(instance().dark()); }
+    static QColor secondary() { return secondaryText(instance().dark()); }
+    // The keyboard focus ring: two rings, so one of them stands out on the window's background and on the app bar.
+    static QColor focusRing(bool dark) { return dark ? QColor(0x90, 0xCA, 0xF9) : QColor(0x0D, 0x47, 0xA1); }
+    static QColor focusRing() { return focusRing(instance().dark()); }
+    static QColor focusRingInner(bool dark) { return dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white); }
+    static QColor focusRingInner() { return focusRingInner(instance().dark()); }
     static QColor onPrimary() { return QColor(Qt::white); }
-    static QColor onPrimaryHint() { return QColor(0xC8, 0xE6, 0xC9); }
+    static QColor onPrimaryHint() { return QColor(0xE8, 0xF5, 0xE9); }
     // Laid over a blurred secret.
     static QColor scrim() { return QColor(0x42, 0x42, 0x42); }
 
@@ -65,7 +97,9 @@ public:
 
 signals:
     void wideChanged();
+    void darkChanged();
 
 private:
     Theme();
+    bool m_dark = false;
 };

@@ -8,6 +8,8 @@ import Orvi
 Dialog {
     id: dialog
     objectName: "unsyncedChangesDialog"
+    // Escape closes it, and Tab stays inside while it is open.
+    focus: true
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true

@@ -11,6 +11,11 @@ ItemDelegate {
     property string subtitle
     property string trailingGlyph
     Layout.fillWidth: true
+    // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+    focusPolicy: Qt.StrongFocus
+    // Drawn by the row below; the text is what a screen reader says.
+    text: row.title
+    Accessible.description: row.subtitle
     leftPadding: 16
     rightPadding: 16
     Keys.onReturnPressed: clicked()

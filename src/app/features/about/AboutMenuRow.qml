@@ -11,6 +11,9 @@ ContextMenuButton {
     property string imageSource
     property string fallbackSource
     Layout.fillWidth: true
+    // Drawn by the row below; the text is what a screen reader says.
+    text: row.title
+    Accessible.description: row.subtitle
     leftPadding: 16
     rightPadding: 16
     topPadding: 12

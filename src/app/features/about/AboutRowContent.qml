@@ -27,7 +27,7 @@ RowLayout {
             glyph: content.glyph
             brand: content.brand
             size: 22
-            color: Material.accent
+            color: Theme.accentText
         }
         Image {
             id: remote

@@ -25,6 +25,7 @@ Page {
             ToolButton {
                 objectName: "licensesBackButton"
                 contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
+                Accessible.name: "Back"
                 onClicked: page.backRequested()
             }
             Label {

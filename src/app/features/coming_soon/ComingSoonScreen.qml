@@ -14,6 +14,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
+                Accessible.name: "Back"
                 onClicked: controller.leave()
             }
             Label {
@@ -27,7 +28,7 @@ Page {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 12
-        AppIcon { glyph: Icons.wrench; size: 64; color: Material.accent; Layout.alignment: Qt.AlignHCenter }
+        AppIcon { glyph: Icons.wrench; size: 64; color: Theme.accentText; Layout.alignment: Qt.AlignHCenter }
         Label {
             objectName: "comingSoonTitle"
             text: controller.title

@@ -23,7 +23,7 @@ ScreenPage {
     AppIcon {
         glyph: Icons.fileExport
         size: 100
-        color: Theme.primary
+        color: Theme.accentText
         Layout.alignment: Qt.AlignHCenter
     }
     Label {

@@ -18,7 +18,7 @@ ScreenPage {
     AppIcon {
         glyph: Icons.boxOpen
         size: 100
-        color: Theme.primary
+        color: Theme.accentText
         Layout.alignment: Qt.AlignHCenter
     }
     Label {
@@ -73,7 +73,10 @@ ScreenPage {
         }
         ToolButton {
             objectName: "importChooseFileButton"
-            contentItem: AppIcon { glyph: Icons.folder; color: Theme.primary }
+            Accessible.name: "Choose file"
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
+            contentItem: AppIcon { glyph: Icons.folder; color: Theme.accentText }
             onClicked: fileDialog.open()
         }
     }

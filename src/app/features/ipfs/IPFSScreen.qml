@@ -21,6 +21,7 @@ Page {
                 // Leaving mid-publication would leave nobody to report how it ended.
                 enabled: !controller.busy
                 contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
+                Accessible.name: Theme.wide ? "Close" : "Back"
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
@@ -33,16 +34,18 @@ Page {
             ToolButton {
                 objectName: "ipfsExplorerButton"
                 enabled: !controller.busy
-                ToolTip.visible: hovered
-                ToolTip.text: "Time Machine Explorer"
+                Accessible.name: "Time Machine Explorer"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 contentItem: AppIcon { glyph: Icons.clock; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
                 onClicked: Router.toNamed("/ipfs_explorer")
             }
             ToolButton {
                 objectName: "ipfsSaveButton"
                 enabled: !controller.busy
-                ToolTip.visible: hovered
-                ToolTip.text: AppController.text("save")
+                Accessible.name: AppController.text("save")
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
                 onClicked: controller.save()
             }
@@ -86,7 +89,7 @@ Page {
 
             Label {
                 text: "Server URL"
-                color: urlField.activeFocus ? Material.accent : Material.hintTextColor
+                color: urlField.activeFocus ? Theme.accentText : Theme.secondary
                 font.pixelSize: 12
             }
             RowLayout {

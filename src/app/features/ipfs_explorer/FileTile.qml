@@ -19,7 +19,7 @@ ItemDelegate {
         spacing: 16
         AppIcon {
             glyph: tile.entry.directory ? Icons.folder : Icons.fileCode
-            color: tile.entry.directory ? Theme.muted : Material.accent
+            color: tile.entry.directory ? Theme.muted : Theme.accentText
             Layout.preferredWidth: 24
         }
         ColumnLayout {

@@ -26,6 +26,10 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary }
+                Accessible.name: Theme.wide ? "Close" : "Back"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
@@ -38,8 +42,9 @@ Page {
             ToolButton {
                 objectName: "ipfsUpButton"
                 enabled: explorer.canUp && !explorer.busy
-                ToolTip.visible: hovered
-                ToolTip.text: "Up"
+                Accessible.name: "Up"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
                 onClicked: explorer.up()
             }
@@ -130,6 +135,8 @@ Page {
     Dialog {
         id: restoreDialog
         objectName: "ipfsRestoreDialog"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         property int row: -1
         property string hash
         parent: Overlay.overlay

@@ -31,7 +31,7 @@ Dialog {
         anchors.right: parent.right
         spacing: 4
 
-        Label { text: "Name"; color: Material.accent; font.pixelSize: 12 }
+        Label { text: "Name"; color: Theme.accentText; font.pixelSize: 12 }
         TextField {
             id: field
             objectName: "iconUrlField"

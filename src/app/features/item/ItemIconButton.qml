@@ -21,7 +21,7 @@ ToolButton {
             visible: String(button.source) === ""
             glyph: button.glyph
             size: 28
-            color: Material.accent
+            color: Theme.accentText
         }
         Image {
             id: remote

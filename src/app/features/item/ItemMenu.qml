@@ -17,6 +17,8 @@ Menu {
             id: entryItem
             required property var modelData
             objectName: "menu_" + modelData.key
+            // Drawn by the row below; the text is what a screen reader says.
+            text: modelData.title
             height: 48
             contentItem: RowLayout {
                 spacing: Theme.menuIconGap

@@ -10,6 +10,7 @@ import Orvi
 Page {
     id: page
     objectName: "itemScreen"
+    title: AppController.text(controller.category)
     property int maxContentWidth: 720
 
     ItemScreenController {
@@ -20,6 +21,7 @@ Page {
 
     Keys.onEscapePressed: Router.back()
     Shortcut {
+        id: saveShortcut
         sequences: [StandardKey.Save]
         onActivated: controller.save()
     }
@@ -27,13 +29,18 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
+            // Reached with Tab, but a click leaves the focus in the form.
             ToolButton {
                 objectName: "backButton"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 contentItem: AppIcon {
                     glyph: Theme.wide ? Icons.close : Icons.back
                     color: Theme.onPrimary
                 }
+                Accessible.name: Theme.wide ? "Close" : "Back"
+                ToolTip.text: Accessible.name + " (Esc)"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: Router.back()
             }
             Label {
@@ -46,18 +53,27 @@ Page {
             }
             ToolButton {
                 objectName: "saveItemButton"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: !controller.busy
                 contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary }
+                Accessible.name: AppController.text("save")
+                ToolTip.text: Accessible.name + " (" + saveShortcut.nativeText + ")"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: controller.save()
             }
             ToolButton {
                 id: menuButton
                 objectName: "itemMenuButton"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 visible: controller.updateMode
                 enabled: !controller.busy
                 contentItem: AppIcon { glyph: Icons.more; color: Theme.onPrimary }
+                Accessible.name: "More actions"
+                Accessible.role: Accessible.ButtonMenu
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: itemMenu.popup(menuButton, menuButton.width - itemMenu.width, menuButton.height)
             }
         }
@@ -148,6 +164,11 @@ Page {
                     objectName: "iconButton"
                     source: controller.iconSource
                     glyph: controller.categoryIcon
+                    Accessible.name: "Change icon"
+                    Accessible.role: Accessible.ButtonMenu
+                    ToolTip.text: Accessible.name
+                    ToolTip.visible: hovered || visualFocus
+                    ToolTip.delay: 600
                     Layout.alignment: Qt.AlignTop
                     onClicked: iconMenu.popup(this, 0, height)
                 }
@@ -156,12 +177,13 @@ Page {
                     Layout.fillWidth: true
                     Label {
                         text: AppController.text("title") + " *"
-                        color: titleField.activeFocus ? Material.accent : Material.hintTextColor
+                        color: titleField.activeFocus ? Theme.accentText : Theme.secondary
                         font.pixelSize: 12
                     }
                     TextField {
                         id: titleField
                         objectName: "titleField"
+                        Accessible.name: AppController.text("title")
                         Layout.fillWidth: true
                         text: controller.title
                         inputMethodHints: Qt.ImhNoPredictiveText
@@ -207,12 +229,13 @@ Page {
                 Layout.fillWidth: true
                 Label {
                     text: "Vault"
-                    color: groupField.activeFocus ? Material.accent : Material.hintTextColor
+                    color: groupField.activeFocus ? Theme.accentText : Theme.secondary
                     font.pixelSize: 12
                 }
                 FormComboBox {
                     id: groupField
                     objectName: "groupField"
+                    Accessible.name: "Vault"
                     Layout.fillWidth: true
                     model: controller.groups
                     textRole: "name"

@@ -20,7 +20,7 @@ ColumnLayout {
 
     Label {
         text: AppController.text("tags")
-        color: field.activeFocus ? Material.accent : Material.hintTextColor
+        color: field.activeFocus ? Theme.accentText : Theme.secondary
         font.pixelSize: 12
     }
 
@@ -52,7 +52,8 @@ ColumnLayout {
                         implicitWidth: 20
                         implicitHeight: 20
                         focusPolicy: Qt.NoFocus
-                        contentItem: AppIcon { glyph: Icons.clear; size: 16; color: Material.hintTextColor }
+                        Accessible.name: "Remove tag " + chip.modelData
+                        contentItem: AppIcon { glyph: Icons.clear; size: 16; color: Theme.secondary }
                         onClicked: input.controller.removeTag(chip.index)
                     }
                 }
@@ -63,6 +64,7 @@ ColumnLayout {
     TextField {
         id: field
         objectName: "tagsField"
+        Accessible.name: AppController.text("tags")
         Layout.fillWidth: true
         readOnly: input.controller.tagsFull
         maximumLength: input.controller.tagsFull ? 0 : 32767

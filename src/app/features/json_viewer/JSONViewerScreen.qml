@@ -18,6 +18,10 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary }
+                Accessible.name: Theme.wide ? "Close" : "Back"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {

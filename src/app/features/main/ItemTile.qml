@@ -34,6 +34,16 @@ SwipeDelegate {
     leftPadding: 16
     rightPadding: 8
     swipe.enabled: !Theme.wide
+    // Delegates take no focus by default: Tab must reach the tiles.
+    focusPolicy: Qt.StrongFocus
+
+    // A screen reader reads the tile as one element: what it is, then its state.
+    Accessible.name: [tile.title, AppController.text(tile.category), tile.subtitle,
+                      tile.favorite ? AppController.text("favorite") : "",
+                      tile.isProtected ? AppController.text("protected") : "",
+                      tile.trashed ? tile.daysLeft + " days left in the trash" : ""].filter(part => part !== "").join(", ")
+    Accessible.description: tile.tags.length > 0 ? AppController.text("tags") + ": " + tile.tags.join(", ") + ", " + tile.age
+                                                 : tile.age
 
     onClicked: MainScreenController.openItem(hiveKey)
     onPressAndHold: if (!Theme.wide) actions.openFromTile()
@@ -73,7 +83,7 @@ SwipeDelegate {
                 visible: tile.iconUrl === ""
                 glyph: Icons.category(tile.category)
                 size: 26
-                color: Material.accent
+                color: Theme.accentText
             }
             Image {
                 id: remoteIcon
@@ -181,6 +191,8 @@ SwipeDelegate {
             Layout.alignment: Qt.AlignVCenter
             glyph: Icons.more
             glyphColor: Theme.muted
+            Accessible.name: "Actions for " + tile.title
+            ToolTip.text: "Actions for " + tile.title + " (Shift+F10)"
             // Built when opened, so the entries match the item as it is now.
             items: []
             onPressed: items = MainScreenController.itemMenu(tile.hiveKey)
@@ -198,7 +210,7 @@ SwipeDelegate {
         SwipeAction {
             text: AppController.text(tile.favorite ? "unfavorite" : "favorite")
             glyph: Icons.heart
-            color: Theme.favorite
+            color: Theme.favoriteFill
             onClicked: {
                 tile.swipe.close()
                 MainScreenController.itemActionLater(tile.hiveKey, ItemAction.Favorite)
@@ -208,7 +220,7 @@ SwipeDelegate {
             visible: tile.trashed
             text: AppController.text("restore")
             glyph: Icons.restore
-            color: Theme.success
+            color: Theme.primary
             onClicked: MainScreenController.itemActionLater(tile.hiveKey, ItemAction.Restore)
         }
     }
@@ -217,7 +229,7 @@ SwipeDelegate {
         height: parent.height
         text: AppController.text(tile.trashed ? "delete_permanently" : "trash")
         glyph: Icons.trash
-        color: Theme.danger
+        color: Theme.alert
         onClicked: MainScreenController.itemActionLater(tile.hiveKey,
                                                                tile.trashed ? ItemAction.Delete : ItemAction.Trash)
     }

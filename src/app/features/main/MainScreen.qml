@@ -14,12 +14,16 @@ Page {
     readonly property var controller: MainScreenController
     readonly property bool syncing: controller.syncing
     readonly property bool addAllowed: !syncing && !DrawerMenuController.trashFilter
+    readonly property bool searching: controller.searchDelegate !== null
+    title: searching ? "Search" : "Vault"
     // Built ahead of need by the root view rather than by the stack: the stack does not destroy what it did not
     // build, so the page does once the stack is done with it.
     property bool builtAhead: false
     StackView.onRemoved: if (builtAhead) destroy()
 
+    // The search covers the whole page: what it covers leaves the tab order and the accessibility tree meanwhile.
     header: ToolBar {
+        visible: !screen.searching
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: Theme.wide ? Theme.spacing : 0
@@ -28,6 +32,10 @@ Page {
                 objectName: "drawerButton"
                 visible: !Theme.wide
                 contentItem: AppIcon { glyph: Icons.menu; color: Theme.onPrimary }
+                Accessible.name: "Navigation"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: slideDrawer.open()
             }
             AppLogo { size: 17 }
@@ -44,12 +52,18 @@ Page {
                 objectName: "searchButton"
                 enabled: !screen.syncing
                 contentItem: AppIcon { glyph: Icons.search; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.5 }
+                Accessible.name: "Search"
+                ToolTip.text: "Search (" + findShortcut.nativeText + ")"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: screen.controller.search()
             }
             ContextMenuButton {
                 objectName: "sortButton"
                 glyph: Icons.sort
                 glyphColor: Theme.onPrimary
+                Accessible.name: "Sort"
+                Accessible.description: "Sorted by " + screen.controller.selectedSortTitle
                 enabled: screen.controller.items.count > 0 && !screen.syncing
                 items: screen.controller.menuItemsSort
                 initialTitle: screen.controller.selectedSortTitle
@@ -66,6 +80,12 @@ Page {
             ToolButton {
                 objectName: "syncButton"
                 visible: screen.controller.syncEnabled && !screen.syncing && ConnectivityService.connected
+                Accessible.name: "Sync"
+                Accessible.description: screen.controller.vaultChangesCount === 1 ? "1 change to sync"
+                                                                                   : screen.controller.vaultChangesCount + " changes to sync"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: screen.controller.sync()
                 contentItem: Item {
                     implicitWidth: 28
@@ -81,7 +101,7 @@ Page {
                         width: Math.max(16, badgeText.implicitWidth + 8)
                         height: 16
                         radius: 8
-                        color: Theme.danger
+                        color: Theme.alert
                         Label {
                             id: badgeText
                             anchors.centerIn: parent
@@ -99,6 +119,7 @@ Page {
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        visible: !screen.searching
 
         Loader {
             objectName: "permanentDrawer"
@@ -154,7 +175,8 @@ Page {
                         objectName: "addItemButton"
                         visible: screen.addAllowed
                         Layout.alignment: Qt.AlignHCenter
-                        text: AppController.text("add_item")
+                        // Beside the add button, which is always there: each says what it does, so the two differ.
+                        text: "Add First Item"
                         items: screen.controller.menuItemsCategory
                         onChosen: (entry) => screen.controller.chooseCategory(entry.key)
                         contentItem: Label {
@@ -194,7 +216,7 @@ Page {
     ContextMenuButton {
         id: addButton
         objectName: "addButton"
-        visible: screen.addAllowed
+        visible: screen.addAllowed && !screen.searching
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: Theme.spacingLarge
@@ -202,6 +224,8 @@ Page {
         height: 56
         items: screen.controller.menuItemsCategory
         onChosen: (entry) => screen.controller.chooseCategory(entry.key)
+        Accessible.name: AppController.text("add_item")
+        ToolTip.text: Accessible.name + " (" + newShortcut.nativeText + ")"
         contentItem: AppIcon { glyph: Icons.add; color: Theme.onPrimary; size: 22 }
         background: Rectangle {
             radius: 28
@@ -213,6 +237,8 @@ Page {
     Drawer {
         id: slideDrawer
         objectName: "slideDrawer"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         width: Math.min(300, screen.width * 0.8)
         height: screen.height + (screen.header ? screen.header.height : 0)
         edge: Qt.LeftEdge
@@ -229,11 +255,13 @@ Page {
     }
 
     Shortcut {
+        id: findShortcut
         sequence: StandardKey.Find
         enabled: screen.controller.searchDelegate === null
         onActivated: screen.controller.search()
     }
     Shortcut {
+        id: newShortcut
         sequence: StandardKey.New
         enabled: screen.addAllowed
         onActivated: addButton.openMenu()

@@ -7,7 +7,7 @@ import Orvi
 AbstractButton {
     id: action
     property string glyph
-    property color color: Theme.muted
+    property color color: Theme.primary
     width: 96
     background: Rectangle { color: action.pressed ? Qt.darker(action.color, 1.2) : action.color }
     contentItem: ColumnLayout {

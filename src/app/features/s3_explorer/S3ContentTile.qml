@@ -15,6 +15,9 @@ ItemDelegate {
     signal deleteRequested(int row, string name)
 
     objectName: "explorerRow_" + index
+    // Drawn by the row below; the text is what a screen reader says.
+    text: tile.entry.name
+    Accessible.description: tile.entry.subtitle
     onClicked: controller.activate(index)
     contentItem: RowLayout {
         spacing: 16
@@ -37,17 +40,19 @@ ItemDelegate {
             objectName: "explorerRestore_" + tile.index
             visible: tile.entry.version
             enabled: !tile.controller.busy
-            ToolTip.visible: hovered
-            ToolTip.text: AppController.text("restore")
-            contentItem: AppIcon { glyph: Icons.restore; color: Theme.primary }
+            Accessible.name: AppController.text("restore") + " " + tile.entry.name
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
+            contentItem: AppIcon { glyph: Icons.restore; color: Theme.accentText }
             onClicked: tile.controller.activate(tile.index)
         }
         ToolButton {
             objectName: "explorerBackup_" + tile.index
             visible: tile.entry.canBackup
             enabled: !tile.controller.busy
-            ToolTip.visible: hovered
-            ToolTip.text: "Backup"
+            Accessible.name: "Backup " + tile.entry.name
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
             contentItem: AppIcon { glyph: Icons.cloudUpload; color: Theme.muted }
             onClicked: tile.controller.backup(tile.index)
         }
@@ -55,8 +60,9 @@ ItemDelegate {
             objectName: "explorerDownload_" + tile.index
             visible: !tile.entry.version && !tile.entry.directory
             enabled: !tile.controller.busy
-            ToolTip.visible: hovered
-            ToolTip.text: "Download"
+            Accessible.name: "Download " + tile.entry.name
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
             contentItem: AppIcon { glyph: Icons.arrowDown; color: Theme.muted }
             onClicked: tile.controller.download(tile.index)
         }
@@ -64,8 +70,9 @@ ItemDelegate {
             objectName: "explorerDelete_" + tile.index
             visible: !tile.entry.version
             enabled: !tile.controller.busy
-            ToolTip.visible: hovered
-            ToolTip.text: AppController.text("delete")
+            Accessible.name: AppController.text("delete") + " " + tile.entry.name
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
             contentItem: AppIcon { glyph: Icons.trash; color: Theme.danger }
             onClicked: tile.deleteRequested(tile.index, tile.entry.name)
         }

@@ -27,6 +27,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
+                Accessible.name: "Back"
                 onClicked: Router.back()
             }
             Label {
@@ -38,6 +39,9 @@ Page {
             }
             ToolButton {
                 objectName: "explorerUpButton"
+                Accessible.name: "Up"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 visible: !explorer.timeMachine
                 enabled: explorer.canUp && !explorer.busy
                 contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
@@ -45,6 +49,9 @@ Page {
             }
             ToolButton {
                 objectName: "explorerNewFolderButton"
+                Accessible.name: AppController.text("new_folder")
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 visible: !explorer.timeMachine
                 enabled: !explorer.busy
                 contentItem: AppIcon { glyph: Icons.folder; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
@@ -52,6 +59,9 @@ Page {
             }
             ToolButton {
                 objectName: "explorerRefreshButton"
+                Accessible.name: "Refresh"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 enabled: !explorer.busy
                 contentItem: AppIcon { glyph: Icons.syncAlt; color: Theme.onPrimary; opacity: parent.enabled ? 1 : 0.4 }
                 onClicked: explorer.reload()
@@ -123,6 +133,9 @@ Page {
 
     RoundButton {
         objectName: "explorerUploadButton"
+        Accessible.name: "Upload"
+        ToolTip.text: Accessible.name
+        ToolTip.visible: hovered || visualFocus
         visible: !explorer.timeMachine && !explorer.busy
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -137,6 +150,8 @@ Page {
     Dialog {
         id: restoreDialog
         objectName: "restoreDialog"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         property int row: -1
         property string versionName
         parent: Overlay.overlay
@@ -161,6 +176,8 @@ Page {
     Dialog {
         id: deleteDialog
         objectName: "deleteFileDialog"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         property int row: -1
         property string entryName
         parent: Overlay.overlay
@@ -183,6 +200,8 @@ Page {
     Dialog {
         id: newFolderDialog
         objectName: "newFolderDialog"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(480, parent.width - 32)

@@ -10,6 +10,7 @@ import Orvi
 Page {
     id: page
     objectName: "searchPage"
+    title: "Search results"
     readonly property var delegate: MainScreenController.searchDelegate
     visible: delegate !== null
     focus: visible
@@ -22,11 +23,16 @@ Page {
             ToolButton {
                 objectName: "searchBackButton"
                 contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
+                Accessible.name: "Close search"
+                ToolTip.text: Accessible.name + " (Esc)"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: MainScreenController.closeSearch()
             }
             TextField {
                 id: field
                 objectName: "searchField"
+                Accessible.name: "Search"
                 Layout.fillWidth: true
                 placeholderText: page.delegate ? page.delegate.searchFieldLabel : ""
                 text: page.delegate ? page.delegate.query : ""
@@ -46,6 +52,10 @@ Page {
             ToolButton {
                 objectName: "searchClearButton"
                 contentItem: AppIcon { glyph: Icons.close; color: Theme.onPrimary }
+                Accessible.name: "Clear search"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: {
                     if (page.delegate)
                         page.delegate.clear()
@@ -78,7 +88,8 @@ Page {
 
     Shortcut {
         sequence: "Escape"
-        enabled: page.visible
+        // Not while an item opened from the results is over it: Escape then closes the item.
+        enabled: page.visible && Router.currentRoute === "/"
         onActivated: MainScreenController.closeSearch()
     }
 }

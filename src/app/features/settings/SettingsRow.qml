@@ -13,6 +13,11 @@ ItemDelegate {
     property string subtitle
     property color subtitleColor: Theme.secondaryText(row.Material.theme === Material.Dark)
     property string trailing: Icons.angleRight
+    // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+    focusPolicy: Qt.StrongFocus
+    // Drawn by the row below; the text is what a screen reader says.
+    text: row.title
+    Accessible.description: row.subtitle
     Layout.fillWidth: true
     leftPadding: 16
     rightPadding: 16
@@ -23,7 +28,7 @@ ItemDelegate {
         AppIcon {
             glyph: row.glyph
             size: 24
-            color: row.enabled ? Theme.primary : Theme.muted
+            color: row.enabled ? Theme.accentText : Theme.muted
             Layout.preferredWidth: 28
         }
         ColumnLayout {

@@ -43,6 +43,8 @@ ScreenPage {
                 Layout.fillWidth: true
                 padding: 0
                 atPointer: Theme.wide
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
                 initialTitle: AppController.text(controller.theme)
                 items: [themeSystem, themeDark, themeLight]
                 ContextMenuItem { id: themeSystem; title: AppController.text("system"); icon: Icons.microchip; action: () => controller.changeTheme("system") }
@@ -63,6 +65,8 @@ ScreenPage {
                 Layout.fillWidth: true
                 padding: 0
                 atPointer: Theme.wide
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
                 items: [syncOn, syncOff, syncStorage]
                 ContextMenuItem { id: syncOn; title: "On"; icon: Icons.cloud; action: () => controller.setSync(true) }
                 ContextMenuItem { id: syncOff; title: "Off"; icon: Icons.powerOff; action: () => controller.setSync(false) }
@@ -84,6 +88,8 @@ ScreenPage {
                 Layout.fillWidth: true
                 padding: 0
                 atPointer: Theme.wide
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
                 items: [clipboardOn, clipboardOff]
                 ContextMenuItem { id: clipboardOn; title: "On"; icon: Icons.clipboardCheck; action: () => controller.setClearClipboard(true) }
                 ContextMenuItem { id: clipboardOff; title: "Off"; icon: Icons.powerOff; action: () => controller.setClearClipboard(false) }
@@ -194,6 +200,8 @@ ScreenPage {
     Dialog {
         id: seedDialog
         objectName: "seedDialog"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         property var words: []
         parent: Overlay.overlay
         anchors.centerIn: parent

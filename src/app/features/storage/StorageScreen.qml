@@ -32,6 +32,10 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary }
+                Accessible.name: Theme.wide ? "Close" : "Back"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
@@ -43,8 +47,9 @@ Page {
             }
             ToolButton {
                 objectName: "storageSaveToolButton"
-                ToolTip.visible: hovered
-                ToolTip.text: AppController.text("save")
+                Accessible.name: AppController.text("save")
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
                 contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary }
                 onClicked: screen.save()
             }
@@ -117,6 +122,7 @@ Page {
             TextField {
                 id: keyField
                 objectName: "storageKeyField"
+                Accessible.name: "Access key"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.key
@@ -138,8 +144,9 @@ Page {
                     objectName: "storageSecretFieldEye"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    ToolTip.visible: hovered
-                    ToolTip.text: screen.secretHidden ? "Show the secret" : "Hide the secret"
+                    Accessible.name: screen.secretHidden ? "Show the secret" : "Hide the secret"
+                    ToolTip.text: Accessible.name
+                    ToolTip.visible: hovered || visualFocus
                     contentItem: AppIcon { glyph: screen.secretHidden ? Icons.eye : Icons.eyeSlash; color: Material.foreground }
                     onClicked: screen.secretHidden = !screen.secretHidden
                 }
@@ -237,7 +244,7 @@ Page {
 
     component FieldLabel: Label {
         property Item field
-        color: field && field.activeFocus ? Material.accent : Material.hintTextColor
+        color: field && field.activeFocus ? Theme.accentText : Theme.secondary
         font.pixelSize: 12
         Layout.topMargin: 6
     }

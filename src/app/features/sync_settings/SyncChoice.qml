@@ -14,12 +14,22 @@ ItemDelegate {
     signal chosen()
     onClicked: chosen()
     implicitHeight: row.implicitHeight + 20
+    // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+    focusPolicy: Qt.StrongFocus
+    // The row is the one radio button: its title names it, its subtitle says more.
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: root.title
+    Accessible.description: root.subtitle
+    Accessible.checkable: true
+    Accessible.checked: root.selected
 
     contentItem: RowLayout {
         id: row
         spacing: 12
         RadioButton {
             checked: root.selected
+            focusPolicy: Qt.NoFocus
+            Accessible.ignored: true
             onClicked: root.chosen()
         }
         ColumnLayout {
@@ -28,6 +38,6 @@ ItemDelegate {
             Label { text: root.title; font.bold: true; Layout.fillWidth: true; wrapMode: Text.Wrap }
             Label { text: root.subtitle; color: Theme.muted; Layout.fillWidth: true; wrapMode: Text.Wrap }
         }
-        AppIcon { glyph: root.glyph; size: 28; color: Material.accent }
+        AppIcon { glyph: root.glyph; size: 28; color: Theme.accentText }
     }
 }

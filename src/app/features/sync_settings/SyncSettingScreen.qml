@@ -11,7 +11,7 @@ ScreenPage {
     AppIcon {
         glyph: Icons.cogs
         size: 100
-        color: Material.accent
+        color: Theme.accentText
         Layout.alignment: Qt.AlignHCenter
     }
     Label {

@@ -19,6 +19,7 @@ Page {
                 objectName: "closeSyncingButton"
                 visible: page.failed
                 contentItem: AppIcon { glyph: Icons.close; color: Theme.onPrimary }
+                Accessible.name: "Close"
                 onClicked: controller.cancel()
             }
             Label {

@@ -20,7 +20,7 @@ ItemDelegate {
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
             radius: 17
-            color: Theme.primary
+            color: Theme.accentText
             AppIcon {
                 anchors.centerIn: parent
                 visible: row.imageSource === ""

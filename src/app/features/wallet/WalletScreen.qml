@@ -18,6 +18,10 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: AppIcon { glyph: Theme.wide ? Icons.close : Icons.back; color: Theme.onPrimary }
+                Accessible.name: Theme.wide ? "Close" : "Back"
+                ToolTip.text: Accessible.name
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.delay: 600
                 onClicked: Router.canGoBack ? Router.back() : Router.offAllNamed("/")
             }
             Label {
@@ -28,6 +32,7 @@ Page {
             }
             ToolButton {
                 objectName: "walletQrButton"
+                Accessible.name: "QR Code"
                 contentItem: AppIcon { glyph: Icons.qrCode; color: Theme.onPrimary }
             }
         }
@@ -45,6 +50,7 @@ Page {
 
         Button {
             objectName: "walletNetworkButton"
+            Accessible.name: "Switch network"
             flat: true
             Layout.alignment: Qt.AlignHCenter
             onClicked: controller.switchNetworks()
@@ -108,7 +114,7 @@ Page {
                             AppIcon {
                                 glyph: action.modelData.glyph
                                 size: 26
-                                color: Material.accent
+                                color: Theme.accentText
                                 Layout.alignment: Qt.AlignHCenter
                             }
                             Label { text: action.modelData.label; font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
@@ -151,8 +157,9 @@ Page {
         ItemDelegate {
             objectName: "walletAccountCard"
             Layout.fillWidth: true
-            ToolTip.visible: hovered
-            ToolTip.text: controller.address
+            Accessible.name: controller.address
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
             ToolTip.delay: 600
             leftPadding: 16
             rightPadding: 16

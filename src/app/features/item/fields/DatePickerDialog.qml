@@ -9,6 +9,8 @@ import Orvi
 // and closes; Escape or Cancel closes without picking.
 Dialog {
     id: dialog
+    // Escape closes it, and Tab stays inside while it is open.
+    focus: true
     property alias minimumDate: pickerModel.minimumDate
     property alias maximumDate: pickerModel.maximumDate
     signal picked(int year, int month, int day)
@@ -32,12 +34,14 @@ Dialog {
             Layout.fillWidth: true
             ToolButton {
                 objectName: dialog.objectName + "PreviousYear"
+                Accessible.name: "Previous year"
                 enabled: pickerModel.canGoBack
                 contentItem: AppIcon { glyph: Icons.angleDoubleLeft; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(-12)
             }
             ToolButton {
                 objectName: dialog.objectName + "PreviousMonth"
+                Accessible.name: "Previous month"
                 enabled: pickerModel.canGoBack
                 contentItem: AppIcon { glyph: Icons.angleLeft; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(-1)
@@ -52,12 +56,14 @@ Dialog {
             }
             ToolButton {
                 objectName: dialog.objectName + "NextMonth"
+                Accessible.name: "Next month"
                 enabled: pickerModel.canGoForward
                 contentItem: AppIcon { glyph: Icons.angleRight; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(1)
             }
             ToolButton {
                 objectName: dialog.objectName + "NextYear"
+                Accessible.name: "Next year"
                 enabled: pickerModel.canGoForward
                 contentItem: AppIcon { glyph: Icons.angleDoubleRight; color: Material.foreground; opacity: parent.enabled ? 1 : 0.3 }
                 onClicked: pickerModel.moveMonths(12)
@@ -84,7 +90,7 @@ Dialog {
                 verticalAlignment: Text.AlignVCenter
                 opacity: selectable ? 1 : 0.3
                 font.bold: model.today
-                color: model.today ? Material.accent : Material.foreground
+                color: model.today ? Theme.accentText : Material.foreground
                 padding: 6
             }
             onClicked: (date) => {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Orvi
 
 // A drop-down drawn like the form's text inputs: flat, on an underline, the text flush with the caption above, and
 // grey while nothing is chosen (the hint shows then).
@@ -18,7 +19,7 @@ ComboBox {
         text: control.displayText
         font.family: control.font.family
         font.pixelSize: 16
-        color: control.currentIndex < 0 || !control.enabled ? control.Material.hintTextColor
+        color: control.currentIndex < 0 || !control.enabled ? Theme.secondary
                                                              : control.Material.foreground
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Orvi
 
 // The caption above a form input: in the accent colour while its input has the focus, grey otherwise, like the
 // captions of the title, tags and vault inputs.
 Label {
     property bool active: false
     visible: text !== ""
-    color: active ? Material.accent : Material.hintTextColor
+    color: active ? Theme.accentText : Theme.secondary
     font.pixelSize: 12
     elide: Text.ElideRight
 }

@@ -17,6 +17,8 @@ ColumnLayout {
     property bool trailingButton: obscuring !== null
     property string trailingGlyph: obscuring ? obscuring.glyph : ""
     property string trailingName: root.formField.inputName + "Eye"
+    // What a screen reader calls the input and its eye button.
+    readonly property string spokenLabel: caption.text !== "" ? caption.text : root.formField.hint
     signal trailingClicked()
     spacing: 2
 
@@ -24,12 +26,19 @@ ColumnLayout {
     TextField {
         id: input
         objectName: root.formField.inputName
+        Accessible.name: root.spokenLabel
         Layout.fillWidth: true
         placeholderText: root.formField.hint
         inputMethodHints: root.inputHints
         echoMode: root.obscuring && root.obscuring.obscured ? TextInput.Password : TextInput.Normal
         rightPadding: root.trailingButton ? trailing.width + 4 : leftPadding
-        Component.onCompleted: text = root.formField.text
+        Component.onCompleted: {
+            text = root.formField.text
+            // What a screen reader announces of a password field, which Qt Quick gives no name. Qt Quick sets the
+            // description to the placeholder as the field is completed, so it is given after that.
+            if (root.formField.hint === "")
+                Accessible.description = root.spokenLabel
+        }
         onTextEdited: {
             const typed = text
             const position = cursorPosition
@@ -48,6 +57,12 @@ ColumnLayout {
             // centred on the text line, which sits above the middle of a Material text field
             y: input.topPadding + (input.height - input.topPadding - input.bottomPadding - height) / 2
             contentItem: AppIcon { glyph: root.trailingGlyph; color: Material.foreground }
+            // Named after its field: a form may have several (a password and a two-factor secret).
+            Accessible.name: root.obscuring ? (root.obscuring.obscured ? "Show " : "Hide ") + root.spokenLabel
+                                            : root.trailingName
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 600
             onClicked: root.obscuring ? root.obscuring.toggle() : root.trailingClicked()
         }
     }

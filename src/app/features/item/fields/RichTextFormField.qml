@@ -34,6 +34,7 @@ ColumnLayout {
                 id: button
                 required property var modelData
                 objectName: root.baseName + modelData.name
+                Accessible.name: modelData.name.replace(/([a-z])([A-Z0-9])/g, "$1 $2")
                 focusPolicy: Qt.NoFocus
                 checkable: true
                 checked: root.formField.revision >= 0
@@ -45,14 +46,14 @@ ColumnLayout {
                         anchors.centerIn: parent
                         visible: button.modelData.glyph !== undefined
                         glyph: button.modelData.glyph !== undefined ? button.modelData.glyph : ""
-                        color: button.checked ? Material.accent : Material.foreground
+                        color: button.checked ? Theme.accentText : Material.foreground
                     }
                     Label {
                         anchors.centerIn: parent
                         visible: button.modelData.text !== undefined
                         text: button.modelData.text !== undefined ? button.modelData.text : ""
                         font.bold: true
-                        color: button.checked ? Material.accent : Material.foreground
+                        color: button.checked ? Theme.accentText : Material.foreground
                     }
                 }
                 onClicked: root.formField.toggle(modelData.format, area.selectionStart, area.selectionEnd)
@@ -60,6 +61,7 @@ ColumnLayout {
         }
         ToolButton {
             objectName: root.baseName + "Link"
+            Accessible.name: "Link"
             focusPolicy: Qt.NoFocus
             contentItem: AppIcon { glyph: Icons.link; color: Material.foreground }
             onClicked: {
@@ -90,6 +92,8 @@ ColumnLayout {
     Dialog {
         id: linkDialog
         objectName: root.baseName + "LinkDialog"
+        // Escape closes it, and Tab stays inside while it is open.
+        focus: true
         property int start
         property int end
         parent: Overlay.overlay

@@ -15,7 +15,7 @@ ColumnLayout {
     Label {
         objectName: root.formField && root.formField.inputName !== "" ? root.formField.inputName : "sectionCaption"
         text: root.caption.toUpperCase()
-        color: Material.primary
+        color: Theme.accentText
         font.pixelSize: 12
         font.bold: true
         Layout.topMargin: 8
@@ -23,6 +23,6 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: 1
-        color: Material.primary
+        color: Theme.accentText
     }
 }

@@ -21,6 +21,7 @@ ColumnLayout {
         TextArea {
             id: area
             objectName: root.formField.inputName
+            Accessible.name: root.formField.label !== "" ? root.formField.label : root.formField.hint
             wrapMode: TextEdit.Wrap
             placeholderText: root.formField.hint
             Component.onCompleted: text = root.formField.text

@@ -17,6 +17,9 @@ ItemDelegate {
     Layout.fillWidth: true
     height: 40
     highlighted: selected
+    // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+    focusPolicy: Qt.StrongFocus
+    Accessible.description: entry.chip !== "" ? entry.chip : entry.count > 0 ? entry.count + " items" : ""
     leftPadding: 16
     topPadding: 6
     bottomPadding: 6

@@ -16,6 +16,10 @@ ColumnLayout {
 
     ItemDelegate {
         objectName: "section_" + section.title
+        text: section.title
+        // Delegates take no focus by default; this one stands alone, and Tab must reach it.
+        focusPolicy: Qt.StrongFocus
+        Accessible.description: section.expanded ? "Expanded" : "Collapsed"
         Layout.fillWidth: true
         height: 36
         topPadding: 4
