@@ -12,11 +12,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 // Runs the real application in the test's process (real QML, real services, the data folder of ORVI_DATA_DIR)
@@ -118,6 +120,27 @@ public:
 
     // The first visible element of that name, pages and popups (snack bar, dialogs) alike.
     QQuickItem* find(const QString& objectName) const { return findVisible(m_window->contentItem(), objectName); }
+
+    // The seed phrase as the mnemonic screen shows it ("1. word" chips), in its order; empty when the numbering has a
+    // gap or a repeat.
+    QStringList shownPhrase() const {
+        std::map<int, QString> byNumber;
+        const QRegularExpression chip(QStringLiteral("^(\\d+)\\. ([a-z]+)$"));
+        for (QQuickItem* label : itemsUnder(find(QStringLiteral("phraseWords")))) {
+            const QRegularExpressionMatch match = chip.match(label->property("text").toString());
+            if (label->isVisible() && match.hasMatch()) {
+                byNumber[match.captured(1).toInt()] = match.captured(2);
+            }
+        }
+        QStringList shown;
+        for (const auto& [number, word] : byNumber) {
+            if (number != shown.size() + 1) {
+                return {};
+            }
+            shown << word;
+        }
+        return shown;
+    }
 
     // The title of the simple dialog (UIUtils::showSimpleDialog) once it shows, or "" when none shows in time.
     QString simpleDialogTitle() const {

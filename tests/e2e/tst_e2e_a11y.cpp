@@ -220,19 +220,8 @@ void TestE2eA11y::newVaultScreens() {
     m_app.click(QStringLiteral("revealButton"));
     QVERIFY(m_app.waitFor(QStringLiteral("phraseWords")));
     walk(QStringLiteral("seed phrase"));
-    // The words as shown, "1. word" in reading order, to type back in.
-    std::map<int, QString> byNumber;
-    const QRegularExpression chip(QStringLiteral("^(\\d+)\\. ([a-z]+)$"));
-    for (QQuickItem* label : itemsUnder(m_app.find(QStringLiteral("phraseWords")))) {
-        const QRegularExpressionMatch match = chip.match(label->property("text").toString());
-        if (match.hasMatch()) {
-            byNumber[match.captured(1).toInt()] = match.captured(2);
-        }
-    }
-    QStringList words;
-    for (const auto& [number, word] : byNumber) {
-        words << word;
-    }
+    // The words as shown, to type back in.
+    const QStringList words = m_app.shownPhrase();
     QCOMPARE(words.size(), 24);
     m_app.click(QStringLiteral("backedUpCheck"));
     m_app.click(QStringLiteral("writtenDownCheck"));

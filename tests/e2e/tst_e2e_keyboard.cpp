@@ -3,12 +3,9 @@
 
 #include <QClipboard>
 #include <QQuickStyle>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-#include <map>
 
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
 
@@ -86,18 +83,7 @@ void TestE2eKeyboard::createAddFindCopyLockUnlock() {
     QVERIFY(tabTo(QStringLiteral("revealButton")));
     press(Qt::Key_Return);
     QVERIFY(m_app.waitFor(QStringLiteral("phraseWords")));
-    std::map<int, QString> byNumber;
-    const QRegularExpression chip(QStringLiteral("^(\\d+)\\. ([a-z]+)$"));
-    for (QQuickItem* label : itemsUnder(m_app.find(QStringLiteral("phraseWords")))) {
-        const QRegularExpressionMatch match = chip.match(label->property("text").toString());
-        if (match.hasMatch()) {
-            byNumber[match.captured(1).toInt()] = match.captured(2);
-        }
-    }
-    QStringList words;
-    for (const auto& [number, word] : byNumber) {
-        words << word;
-    }
+    const QStringList words = m_app.shownPhrase();
     QCOMPARE(words.size(), 24);
     QVERIFY(tabTo(QStringLiteral("backedUpCheck")));
     press(Qt::Key_Space);

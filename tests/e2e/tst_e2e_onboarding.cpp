@@ -5,10 +5,6 @@
 #include "keys/Wallet.h"
 #include "shell/AppController.h"
 
-#include <QRegularExpression>
-
-#include <map>
-
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -35,24 +31,6 @@ constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
 const QString kPassword = QStringLiteral("Correct#Horse9");
 
 // The words as the screen shows them, "1. word" chips in reading order, without their numbers.
-QStringList shownWords(QQuickItem* words) {
-    std::map<int, QString> byNumber;
-    const QRegularExpression chip(QStringLiteral("^(\\d+)\\. ([a-z]+)$"));
-    for (QQuickItem* label : itemsUnder(words)) {
-        const QRegularExpressionMatch match = chip.match(label->property("text").toString());
-        if (label->isVisible() && match.hasMatch()) {
-            byNumber[match.captured(1).toInt()] = match.captured(2);
-        }
-    }
-    QStringList shown;
-    for (const auto& [number, word] : byNumber) {
-        if (number != shown.size() + 1) {
-            return {}; // a gap or a repeat in the numbering
-        }
-        shown << word;
-    }
-    return shown;
-}
 } // namespace
 
 void TestE2eOnboarding::initTestCase() {
@@ -79,7 +57,7 @@ void TestE2eOnboarding::createVaultThenUnlockAfterRestart() {
     m_app.click(QStringLiteral("writtenDownCheck"));
     m_app.shot(QStringLiteral("03-mnemonic-revealed"));
     // The phrase is what the user reads off the screen and writes down.
-    const QStringList words = shownWords(m_app.find(QStringLiteral("phraseWords")));
+    const QStringList words = m_app.shownPhrase();
     QCOMPARE(words.size(), 24);
     const QString phrase = words.join(QLatin1Char(' '));
     m_app.click(QStringLiteral("continueButton"));
