@@ -14,6 +14,10 @@
 #include "records/HiveMetadata.h"
 #include "settings/PersistenceService.h"
 
+#include <QCoroFuture>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <span>
 
 namespace {
@@ -58,9 +62,8 @@ Result<QString> keepBoxCopy(const Box& box) {
     return claimed;
 }
 
-} // namespace
-
-Result<QString> ArchiveRestore::extractBox(const QString& archivePath, const QString& folder) {
+// The archive's box unpacked into "{folder}/box"; any thread.
+Result<QString> extractBox(const QString& archivePath, const QString& folder) {
     using R = Result<QString>;
     const QString boxFolder = folder + QStringLiteral("/box");
     if (auto made = FileSystem::makePrivateDir(boxFolder); !made) {
@@ -77,20 +80,40 @@ Result<QString> ArchiveRestore::extractBox(const QString& archivePath, const QSt
     return boxFolder;
 }
 
-Result<RestoreSummary> ArchiveRestore::apply(const QString& boxFolder, PersistenceService* persistence) {
+} // namespace
+
+QCoro::Task<Result<std::vector<ItemPtr>>> ArchiveRestore::readArchive(QString archivePath, QString folder,
+                                                                      std::shared_ptr<const Wallet> wallet) {
+    using R = Result<std::vector<ItemPtr>>;
+    if (!wallet) {
+        co_return R::fail(QStringLiteral("The vault is locked."));
+    }
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    QFuture<R> reading = QtConcurrent::run([archivePath, folder, wallet]() -> R {
+        auto boxFolder = extractBox(archivePath, folder);
+        if (!boxFolder) {
+            return boxFolder.failure();
+        }
+        return readVersionBox(boxFolder.value(), wallet->privateKey());
+    });
+    co_return co_await reading;
+}
+
+Result<RestoreSummary> ArchiveRestore::apply(const std::vector<ItemPtr>& version,
+                                             const std::shared_ptr<const Wallet>& readWith,
+                                             PersistenceService* persistence) {
     using R = Result<RestoreSummary>;
     // Looked up again: the vault may have been locked or closed while the version was fetched. From here to the
     // replacement nothing waits, so no change made meanwhile can be lost under it.
     Box* local = HiveManager::items();
-    const auto wallet = Globals::wallet;
-    if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || !wallet) {
+    if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || !Globals::wallet) {
         return R::fail(QStringLiteral("The vault's item box is not open for changes."));
     }
-    auto version = readVersionBox(boxFolder, wallet->privateKey());
-    if (!version) {
-        return version.failure();
+    // Read under another key, the version would be written into a vault it does not belong to.
+    if (Globals::wallet != readWith) {
+        return R::fail(QStringLiteral("The vault was locked while the version was read; nothing was changed."));
     }
-    VersionRestore::Plan plan = VersionRestore::plan(version.value(), local->values(), HiveMetadata::get());
+    VersionRestore::Plan plan = VersionRestore::plan(version, local->values(), HiveMetadata::get());
     auto kept = keepBoxCopy(*local);
     if (!kept) {
         return kept.failure();

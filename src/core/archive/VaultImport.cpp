@@ -2,6 +2,7 @@
 
 #include "OrviManager.h"
 #include "box/Box.h"
+#include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
 
@@ -22,11 +23,20 @@ VaultImport::Outcome VaultImport::unpackAndCheck(const QString& archive, const Q
     if (!QFileInfo::exists(boxFile)) {
         return {Refusal::extracting, {}, QStringLiteral("the archive holds no vault box (items.hive).")};
     }
-    if (auto checked = HiveManager::checkEncryptionKey(key, unpacked); !checked) {
-        if (checked.error() == Box::wrongKeyMessage()) {
+    // A store of its own: the check runs on a worker thread, and nothing of the box it decodes stays behind once
+    // the store is gone.
+    BoxStore store;
+    store.init(unpacked);
+    if (auto registered = store.types().registerVaultRecords(); !registered) {
+        return {Refusal::unreadable, {}, registered.error()};
+    }
+    auto box = store.openBox(QString::fromLatin1(HiveManager::kItemsBox), key, unpacked, false, BoxAccess::readOnly);
+    if (!box) {
+        if (box.error() == Box::wrongKeyMessage()) {
             return {Refusal::incorrectSeed, {}, kIncorrectSeedText};
         }
-        return {Refusal::unreadable, {}, checked.error()};
+        return {Refusal::unreadable, {}, box.error()};
     }
+    box.value()->forget();
     return {Refusal::none, boxFile, {}};
 }

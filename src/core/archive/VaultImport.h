@@ -35,6 +35,6 @@ public:
 
     // Unpacks the archive into a new folder "box" inside scratch (which must be the caller's own, empty folder, so
     // nothing an earlier attempt left can pass for this archive's box) and opens the box with the key, crash recovery
-    // off, to prove it.
+    // off, to prove it. Touches nothing the vault holds, so it may run on any thread.
     static Outcome unpackAndCheck(const QString& archive, const QString& scratch, std::span<const uint8_t> key);
 };

@@ -213,16 +213,6 @@ bool HiveManager::isEncryptionKeyCorrect(std::span<const uint8_t> key) {
     return true;
 }
 
-Result<void> HiveManager::checkEncryptionKey(std::span<const uint8_t> key, const QString& directory) {
-    auto box = theStore().openBox(QString::fromLatin1(kItemsBox), key, directory, false, BoxAccess::readOnly);
-    if (!box) {
-        console.error(QStringLiteral("checkEncryptionKey: ") + box.error());
-        return box.failure();
-    }
-    box.value()->forget();
-    return Result<void>::success();
-}
-
 void HiveManager::watchBoxes() {
     QObject::disconnect(s_itemsStream);
     s_itemsStream = {};

@@ -39,9 +39,6 @@ public:
     static Result<void> reset();
     // Opens "items" in the temp folder with the key and crash recovery off; never changes a file.
     static bool isEncryptionKeyCorrect(std::span<const uint8_t> key);
-    // Whether the box "items" in directory opens with the key, read-only and without recovery: nothing is
-    // created or changed. The failure tells a wrong key (Box::wrongKeyMessage()) from a damaged file.
-    static Result<void> checkEncryptionKey(std::span<const uint8_t> key, const QString& directory);
     // Replaces any earlier subscription, so each change is handled once however often the vault unlocks.
     static void watchBoxes();
     static void unwatchBoxes();

@@ -7,6 +7,7 @@
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
+#include "common/ReleaseOnWorker.h"
 #include "common/SafeNames.h"
 #include "common/ServiceRegistry.h"
 #include "common/Sha256.h"
@@ -456,6 +457,8 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     if (!box || !box->isOpen() || box->access() != BoxAccess::readWrite) {
         co_return R::fail(QStringLiteral("The vault's item box is not open for changes."));
     }
+    // Taken before the download: a version is written back only into the vault whose key read it.
+    const auto wallet = Globals::wallet;
     m_console.info(QStringLiteral("restore: ") + path + QStringLiteral("..."));
     setRestoring(true);
     const auto done = qScopeGuard([self] {
@@ -476,12 +479,16 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     if (!downloaded) {
         co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error().mapText());
     }
-    auto boxFolder = ArchiveRestore::extractBox(archive, scratch.path());
+    auto version = co_await ArchiveRestore::readArchive(archive, scratch.path(), wallet);
     (void)FileUtils::remove(archive);
-    if (!boxFolder) {
-        co_return boxFolder.failure();
+    if (!self) {
+        co_return R::fail(QStringLiteral("The restore was stopped."));
     }
-    auto summary = ArchiveRestore::apply(boxFolder.value(), m_persistence.get());
+    if (!version) {
+        co_return version.failure();
+    }
+    auto summary = ArchiveRestore::apply(version.value(), wallet, m_persistence.get());
+    releaseOnWorker(std::move(version));
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;

@@ -191,7 +191,6 @@ private:
     Result<void> checkVersionKey(const QString& key) const;
     static Result<void> checkArchiveSize(const QString& key, qint64 bytes);
     QCoro::Task<Result<QString>> downloadVersion(QString key, QString folder);
-    Result<RestoreSummary> applyVersion(const QString& boxFolder);
     void setRestoring(bool value);
     void reportRestoreProgress(double value);
 

@@ -7,6 +7,7 @@
 #include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
+#include "common/ReleaseOnWorker.h"
 #include "keys/Wallet.h"
 #include "records/HiveMetadata.h"
 #include "s3/ItemMerge.h"
@@ -120,11 +121,6 @@ Result<std::vector<ItemPtr>> readServerItems(const QString& archivePath, std::sp
     std::vector<ItemPtr> items = opened.value()->values();
     (void)opened.value()->deleteFromDisk();
     return items;
-}
-
-// Freeing a large vault's decoded items takes longer than a frame; a worker lets them go.
-template <typename... T> void releaseOnWorker(T&&... values) {
-    (void)QtConcurrent::run([held = std::make_tuple(std::move(values)...)]() mutable { auto gone = std::move(held); });
 }
 
 // Unlinking a vault-sized file takes tens of milliseconds. The file is renamed out of the way here, so its name is

@@ -7,7 +7,9 @@
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
+#include "common/Globals.h"
 #include "common/OrviPaths.h"
+#include "common/ReleaseOnWorker.h"
 #include "common/SafeNames.h"
 #include "records/HiveMetadata.h"
 #include "s3/ByteSize.h"
@@ -181,12 +183,19 @@ QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key) {
         co_return R::fail(
             QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
     }
-    auto boxFolder = co_await downloadVersion(key, scratch.path());
-    if (!boxFolder) {
-        co_return boxFolder.failure();
+    const auto wallet = Globals::wallet;
+    auto archive = co_await downloadVersion(key, scratch.path());
+    if (!archive) {
+        co_return archive.failure();
+    }
+    auto version = co_await ArchiveRestore::readArchive(archive.value(), scratch.path(), wallet);
+    (void)FileUtils::remove(archive.value());
+    if (!version) {
+        co_return version.failure();
     }
     reportRestoreProgress(0.8);
-    auto summary = applyVersion(boxFolder.value());
+    auto summary = ArchiveRestore::apply(version.value(), wallet, m_persistence.get());
+    releaseOnWorker(std::move(version));
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;
@@ -217,11 +226,5 @@ QCoro::Task<Result<QString>> S3Service::downloadVersion(QString key, QString fol
         co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error());
     }
     reportRestoreProgress(0.6);
-    auto boxFolder = ArchiveRestore::extractBox(archive, folder);
-    (void)FileUtils::remove(archive);
-    co_return boxFolder;
-}
-
-Result<RestoreSummary> S3Service::applyVersion(const QString& boxFolder) {
-    return ArchiveRestore::apply(boxFolder, m_persistence.get());
+    co_return archive;
 }

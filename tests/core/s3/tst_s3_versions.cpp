@@ -91,6 +91,8 @@ private slots:
     void serverGoneChangesNothing_data();
     void serverGoneChangesNothing();
     void failedWriteChangesNothing();
+    void lockDuringTheRestoreChangesNothing_data();
+    void lockDuringTheRestoreChangesNothing();
 
 private:
     bool requireServer() const { return !m_endpoint.isEmpty(); }
@@ -401,6 +403,43 @@ void tst_S3Versions::failedWriteChangesNothing() {
         }
     });
     QVERIFY_RESTORE_REFUSED(a, key, QStringLiteral("The vault was left as it was"));
+}
+
+void tst_S3Versions::lockDuringTheRestoreChangesNothing_data() {
+    QTest::addColumn<double>("lockAt"); // restore progress at which the vault locks
+    QTest::addColumn<QString>("message");
+    // A locked vault has no storage to download from.
+    QTest::addRow("while the version downloads") << 0.2 << "Error Downloading";
+    QTest::addRow("while the version is unpacked and read") << 0.6 << "not open for changes";
+}
+
+// The version is unpacked and decoded on a worker while the vault may lock: nothing may then be written into the
+// box the lock let go of, and the vault opens afterwards as it was.
+void tst_S3Versions::lockDuringTheRestoreChangesNothing() {
+    REQUIRE_SERVER();
+    QFETCH(double, lockAt);
+    QFETCH(QString, message);
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("mine"))));
+    QVERIFY_OK(a.sync());
+    const QString key = backupKey(*a.s3, kMorning);
+    QVERIFY_OK(await(bucket.client->putObject(
+        key, archiveOf(installation.keyHex, {makeItem(QStringLiteral("v1")), makeItem(QStringLiteral("v2"))}))));
+
+    bool locked = false;
+    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&locked, &a, lockAt] {
+        if (!locked && qFuzzyCompare(a.s3->restoreProgress(), lockAt)) {
+            locked = true;
+            Globals::wallet.reset();
+            HiveManager::forgetBoxes();
+        }
+    });
+    QVERIFY_RESTORE_REFUSED(a, key, message);
+    QVERIFY(locked);
+    QCOMPARE(shownAs(a.items()), QStringList{QStringLiteral("mine")});
 }
 
 QTEST_GUILESS_MAIN(tst_S3Versions)

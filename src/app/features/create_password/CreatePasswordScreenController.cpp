@@ -12,7 +12,10 @@
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const Console console(QStringLiteral("CreatePasswordScreenController"));
@@ -102,20 +105,41 @@ QCoro::Task<bool> CreatePasswordScreenController::confirmAsync() {
         fail(QString::fromUtf8("create wallet failed: "), QString::fromUtf8("wallet service missing"));
         co_return false;
     }
-    auto wallet = wallets->privateKeyHexToWallet(m_privateKeyHex, m_password);
-    if (!wallet.ok()) {
-        fail(QString::fromUtf8("create wallet failed: "), wallet.error());
+    // Sealing the key runs scrypt twice (once to seal, once to prove the file opens again): seconds of a frozen
+    // window on a slow machine, so it runs on a worker and the spinner keeps turning.
+    struct Sealed {
+        QString step; // where it failed
+        Result<std::shared_ptr<const Wallet>> wallet;
+    };
+    QPointer<CreatePasswordScreenController> self{this};
+    QFuture<Sealed> sealing = QtConcurrent::run([wallets, keyHex = m_privateKeyHex, password = m_password]() -> Sealed {
+        auto wallet = wallets->privateKeyHexToWallet(keyHex, password);
+        if (!wallet.ok()) {
+            return {QString::fromUtf8("create wallet failed: "), std::move(wallet)};
+        }
+        if (auto written = wallets->writeWallet(*wallet.value()); !written.ok()) {
+            return {QString::fromUtf8("write wallet failed: "),
+                    Result<std::shared_ptr<const Wallet>>::fail(written.error())};
+        }
+        return {QString(), std::move(wallet)};
+    });
+    Sealed sealed = co_await sealing;
+    if (!self) {
         co_return false;
     }
-    Globals::wallet = wallet.value();
-    if (auto written = wallets->writeWallet(*Globals::wallet); !written.ok()) {
-        Globals::wallet.reset();
-        fail(QString::fromUtf8("write wallet failed: "), written.error());
+    if (!sealed.wallet.ok()) {
+        fail(sealed.step, sealed.wallet.error());
         co_return false;
     }
+    Globals::wallet = sealed.wallet.value();
     console.info(QString::fromUtf8("wallet written to: ") + wallets->filePath());
     // Desktop platforms have no biometric secret storage; the password and seed are not stored anywhere else.
-    if (auto opened = HiveManager::openBoxes(); !opened.ok()) {
+    // An imported vault's box may hold a hundred thousand items: it is decoded on a worker as the unlock does.
+    auto opened = co_await HiveManager::openBoxesInBackground();
+    if (!self) {
+        co_return false;
+    }
+    if (!opened.ok()) {
         fail(QString::fromUtf8("open boxes failed: "), opened.error());
         co_return false;
     }

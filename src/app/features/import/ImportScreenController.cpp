@@ -19,9 +19,12 @@
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 
@@ -132,7 +135,15 @@ QCoro::Task<bool> ImportScreenController::importVault() {
             co_return false;
         }
     }
-    const VaultImport::Outcome unpacked = VaultImport::unpackAndCheck(archive, scratch.path(), key.value());
+    // Unpacking and decoding a large vault takes far longer than a frame: a worker does it while the spinner turns.
+    QFuture<VaultImport::Outcome> checking =
+        QtConcurrent::run([archive, folder = scratch.path(), secret = key.value()]() {
+            return VaultImport::unpackAndCheck(archive, folder, secret);
+        });
+    const VaultImport::Outcome unpacked = co_await checking;
+    if (!self) {
+        co_return false;
+    }
     if (unpacked.refusal == VaultImport::Refusal::incorrectSeed) {
         UIUtils::showSimpleDialog(QStringLiteral("Incorrect Seed Phrase"), VaultImport::kIncorrectSeedText);
         idle();
