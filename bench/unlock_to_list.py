@@ -11,6 +11,9 @@ per size.
 
   beyond scrypt   list drawn - wallet opened: what the vault costs on top of the key derivation
   longest stall   the longest the user-interface thread was busy elsewhere between submit and list (16 ms = 1 frame)
+  longest busy    the most processor time that thread used within one such stretch: the stall less the time it
+                  waited (for the render thread, which on a machine without a graphics processor draws in software,
+                  or for a processor that other programs held)
   search stall    the same, from opening the search page to the drawn results of the last letter typed
   search ms       from the last letter typed to its results drawn
 
@@ -25,7 +28,8 @@ import tempfile
 PASSWORD = "Correct#Horse9"
 # Titles are "Service account N": every letter narrows the results, down to about one item in a thousand.
 QUERY = "account 12"
-KEYS = ("submitted-ms", "wallet-ms", "list-drawn-ms", "longest-stall-ms", "rss-kb", "search-stall-ms", "search-ms")
+KEYS = ("submitted-ms", "wallet-ms", "list-drawn-ms", "longest-stall-ms", "longest-busy-ms", "rss-kb", "search-stall-ms",
+        "search-ms")
 
 
 def run_once(app, data_dir):
@@ -45,10 +49,12 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     sizes = [int(n) for n in sys.argv[3:]] or [1000, 10000, 100000]
-    app = os.path.join(build, "src", "app", "orvi")
+    # ORVI_BENCH_APP: another build of the application to time on the same vaults (a side-by-side comparison).
+    app = os.environ.get("ORVI_BENCH_APP") or os.path.join(build, "src", "app", "orvi")
     make_vault = os.path.join(build, "bench", "make_vault")
     cli = os.path.join(build, "src", "cli", "orvi-cli")
-    print(f"{'items':>8}{'runs':>6}{'scrypt ms':>11}{'beyond scrypt ms':>18}{'longest stall ms':>18}{'RSS MB':>9}"
+    print(f"{'items':>8}{'runs':>6}{'scrypt ms':>11}{'beyond scrypt ms':>18}{'longest stall ms':>18}"
+          f"{'longest busy ms':>17}{'RSS MB':>9}"
           f"{'search stall ms':>17}{'search ms':>11}")
     for size in sizes:
         with tempfile.TemporaryDirectory() as folder:
@@ -61,10 +67,11 @@ def main():
         scrypt = statistics.median(r["wallet-ms"] - r["submitted-ms"] for r in results)
         beyond = statistics.median(r["list-drawn-ms"] - r["wallet-ms"] for r in results)
         stall = statistics.median(r["longest-stall-ms"] for r in results)
+        busy = statistics.median(r["longest-busy-ms"] for r in results)
         rss = statistics.median(r["rss-kb"] for r in results) / 1024
         search_stall = statistics.median(r["search-stall-ms"] for r in results)
         search = statistics.median(r["search-ms"] for r in results)
-        print(f"{size:>8}{runs:>6}{scrypt:>11.1f}{beyond:>18.1f}{stall:>18.1f}{rss:>9.0f}{search_stall:>17.1f}"
+        print(f"{size:>8}{runs:>6}{scrypt:>11.1f}{beyond:>18.1f}{stall:>18.1f}{busy:>17.1f}{rss:>9.0f}{search_stall:>17.1f}"
               f"{search:>11.1f}")
 
 

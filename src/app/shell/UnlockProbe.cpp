@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -32,6 +33,12 @@ QQuickItem* findVisible(QQuickItem* root, const QString& objectName) {
 
 QQuickItem* findShowing(QQuickWindow& window, const char* objectName) {
     return findVisible(window.contentItem(), QString::fromLatin1(objectName));
+}
+
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 long long residentKb() {
@@ -81,10 +88,13 @@ void UnlockProbe::tick() {
         searchTick(now);
         return;
     }
+    const qint64 cpu = threadCpuNs();
     if (m_submittedNs >= 0) {
         m_longestStallNs = std::max(m_longestStallNs, now - m_lastTickNs);
+        m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_lastTickCpuNs);
     }
     m_lastTickNs = now;
+    m_lastTickCpuNs = cpu;
     if (!m_window || m_waitingForFrame) {
         return;
     }
@@ -129,9 +139,11 @@ void UnlockProbe::tick() {
 void UnlockProbe::listDrawn() {
     const qint64 drawn = m_clock.nsecsElapsed();
     m_longestStallNs = std::max(m_longestStallNs, drawn - m_lastTickNs);
-    std::printf("submitted-ms %.3f\nwallet-ms %.3f\nlist-drawn-ms %.3f\nlongest-stall-ms %.3f\nrss-kb %lld\n",
+    m_longestBusyNs = std::max(m_longestBusyNs, threadCpuNs() - m_lastTickCpuNs);
+    std::printf("submitted-ms %.3f\nwallet-ms %.3f\nlist-drawn-ms %.3f\nlongest-stall-ms %.3f\nlongest-busy-ms "
+                "%.3f\nrss-kb %lld\n",
                 m_submittedNs / 1e6, (m_walletNs < 0 ? drawn : m_walletNs) / 1e6, drawn / 1e6, m_longestStallNs / 1e6,
-                residentKb());
+                m_longestBusyNs / 1e6, residentKb());
     std::fflush(stdout);
     if (m_query.isEmpty()) {
         m_timer.stop();

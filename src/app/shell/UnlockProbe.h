@@ -12,7 +12,8 @@ class QQuickWindow;
 // application types it into the unlock screen half a second after the window first showed, and submits it, then prints
 // when the wallet opened, when the first frame showing the vault's list was swapped, the longest the user-interface
 // thread went without running its event loop in between, and its resident size, and quits. A timer that asks to run
-// every millisecond measures the stalls: a gap between two of its runs is time the thread spent elsewhere. With
+// every millisecond measures the stalls: a gap between two of its runs is time the thread spent elsewhere; the
+// thread's processor time over the same gap tells how much of it was this thread's own work. With
 // ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a quick
 // typist would and prints the longest stall from the search button to the drawn results of the whole query, and the
 // time from the last letter to those results, before it quits. ORVI_BENCH_TRACE set too prints every stall over half a
@@ -39,6 +40,11 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
     qint64 m_longestStallNs = 0;
+    // The thread's own processor time at the last tick, and the most it used between two ticks: the part of a stall
+    // this process computed, as against time it waited (for the render thread, or for a processor other programs
+    // held).
+    qint64 m_lastTickCpuNs = 0;
+    qint64 m_longestBusyNs = 0;
     qint64 m_firstFrameNs = -1;
     qint64 m_submittedNs = -1;
     qint64 m_walletNs = -1;

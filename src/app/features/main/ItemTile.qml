@@ -85,31 +85,39 @@ SwipeDelegate {
                 size: 26
                 color: Theme.accentText
             }
-            Image {
-                id: remoteIcon
+            // Most items have no icon of their own: the pieces that show a remote one are built only for those
+            // that do, as a tile is built for every row that scrolls into view.
+            Loader {
                 anchors.fill: parent
-                visible: tile.iconUrl !== "" && status === Image.Ready
-                source: tile.iconUrl
-                asynchronous: true
-                fillMode: Image.PreserveAspectFit
-                horizontalAlignment: Image.AlignLeft
-                sourceSize.width: 70
-            }
-            Image {
-                anchors.fill: parent
-                visible: tile.iconUrl !== "" && remoteIcon.status !== Image.Ready
-                source: remoteIcon.status === Image.Error ? "" : "qrc:/assets/images/placeholder.png"
-                fillMode: Image.PreserveAspectFit
-                horizontalAlignment: Image.AlignLeft
-            }
-            Rectangle {
-                // The crossed box of an icon that cannot be loaded.
-                anchors.fill: parent
-                visible: tile.iconUrl !== "" && remoteIcon.status === Image.Error
-                color: "transparent"
-                border.color: Theme.muted
-                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: Theme.muted; rotation: 45 }
-                Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: Theme.muted; rotation: -45 }
+                active: tile.iconUrl !== ""
+                sourceComponent: Item {
+                    Image {
+                        id: remoteIcon
+                        anchors.fill: parent
+                        visible: status === Image.Ready
+                        source: tile.iconUrl
+                        asynchronous: true
+                        fillMode: Image.PreserveAspectFit
+                        horizontalAlignment: Image.AlignLeft
+                        sourceSize.width: 70
+                    }
+                    Image {
+                        anchors.fill: parent
+                        visible: remoteIcon.status !== Image.Ready
+                        source: remoteIcon.status === Image.Error ? "" : "qrc:/assets/images/placeholder.png"
+                        fillMode: Image.PreserveAspectFit
+                        horizontalAlignment: Image.AlignLeft
+                    }
+                    Rectangle {
+                        // The crossed box of an icon that cannot be loaded.
+                        anchors.fill: parent
+                        visible: remoteIcon.status === Image.Error
+                        color: "transparent"
+                        border.color: Theme.muted
+                        Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: Theme.muted; rotation: 45 }
+                        Rectangle { anchors.centerIn: parent; width: parent.width * 1.3; height: 1; color: Theme.muted; rotation: -45 }
+                    }
+                }
             }
         }
         ColumnLayout {
