@@ -9,8 +9,9 @@
 
 class PersistenceService;
 
-// Forgets the unlocked wallet once the application has been inactive for the "time lock duration" setting, and asks
-// for the password when it becomes active again while locked. Follows the application's state from registration on.
+// Locks the vault once the application has been inactive for the "time lock duration" setting, showing the unlock
+// screen in place of every other, and asks for the password when it becomes active again while locked (should it be
+// elsewhere by then). Follows the application's state from registration on.
 class InactivityLock : public QObject {
     Q_OBJECT
 

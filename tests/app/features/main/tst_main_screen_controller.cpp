@@ -612,21 +612,23 @@ void TestMainScreenController::lockTimerSequence() {
     QVERIFY(Globals::wallet);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
 
-    // The duration runs out (the timer is fired rather than waited for).
+    // The duration runs out (the timer is fired rather than waited for) while a screen is open over the list.
+    Router::instance().toNamed(QStringLiteral("/settings"));
+    QCOMPARE(Router::instance().depth(), 2);
     lock.onAppLifecycleMessage(InactivityLock::kInactive);
     QVERIFY(lock.lockTimerActive());
     timer->stop();
     QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
     QVERIFY(!Globals::wallet);
-    // Locking leaves the screen where it was; the next resumed asks for the password, once.
-    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
+    // The window may still be in sight: the unlock screen takes its place at once, with nothing of the vault's
+    // screens kept under it, and the next resumed asks for nothing more.
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/unlock"));
+    QCOMPARE(Router::instance().depth(), 1);
     QCOMPARE(lock.onAppLifecycleMessage(QStringLiteral("AppLifecycleState.paused")),
              QStringLiteral("AppLifecycleState.paused"));
     lock.onAppLifecycleMessage(InactivityLock::kResumed);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/unlock"));
-    const int depth = Router::instance().depth();
-    lock.onAppLifecycleMessage(InactivityLock::kResumed);
-    QCOMPARE(Router::instance().depth(), depth);
+    QCOMPARE(Router::instance().depth(), 1);
 }
 
 void TestMainScreenController::inactiveWithoutTimeLockStartsNoTimer() {
