@@ -17,7 +17,7 @@ ColumnLayout {
     Label {
         text: "Mnemonic Seed Phrase"
         color: area.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
     ScrollView {
         Layout.fillWidth: true
@@ -43,6 +43,6 @@ ColumnLayout {
         visible: card.error !== ""
         text: card.error
         color: Theme.danger
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
 }

@@ -51,7 +51,7 @@ ColumnLayout {
         visible: root.error !== ""
         text: root.error
         color: Theme.danger
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

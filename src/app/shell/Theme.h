@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QQmlEngine>
 
@@ -31,6 +32,9 @@ class Theme : public QObject {
     Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
     Q_PROPERTY(QColor onPrimaryHint READ onPrimaryHint CONSTANT)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    // How much larger than the screens' design sizes the desktop wants its text; every text size is its design size
+    // times this.
+    Q_PROPERTY(qreal fontScale READ fontScale NOTIFY fontScaleChanged)
     Q_PROPERTY(int spacingSmall READ spacingSmall CONSTANT)
     Q_PROPERTY(int spacing READ spacing CONSTANT)
     Q_PROPERTY(int spacingLarge READ spacingLarge CONSTANT)
@@ -82,6 +86,16 @@ public:
     // Laid over a blurred secret.
     static QColor scrim() { return QColor(0x42, 0x42, 0x42); }
 
+    // The desktop's text size reaches the application as its font (the platform theme sets it from GNOME's, KDE's or
+    // qt6ct's setting), while the screens and Material's controls give their texts fixed pixel sizes, drawn around a
+    // body text of kDesignBodyPx. A desktop font larger than that body text scales every text by the ratio; a smaller
+    // one leaves the design as it is (the generic X desktop's 9 pt default would otherwise shrink it). A scale of the
+    // whole screen (Xft.dpi, QT_FONT_DPI) needs nothing of this: Qt scales the logical pixels themselves.
+    static constexpr qreal kDesignBodyPx = 14;
+    static constexpr qreal kMaxFontScale = 2;
+    static qreal fontScaleFor(const QFont& font, qreal logicalDpi);
+    qreal fontScale() const { return m_fontScale; }
+
     static int spacingSmall() { return 8; }
     static int spacing() { return 12; }
     static int spacingLarge() { return 24; }
@@ -98,8 +112,14 @@ public:
 signals:
     void wideChanged();
     void darkChanged();
+    void fontScaleChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Theme();
+    void updateFontScale();
     bool m_dark = false;
+    qreal m_fontScale = 1;
 };

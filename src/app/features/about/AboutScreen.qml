@@ -41,7 +41,7 @@ Page {
             Label {
                 objectName: "aboutAppName"
                 text: controller.appName
-                font.pixelSize: 28
+                font.pixelSize: Math.round(28 * Theme.fontScale)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
@@ -49,7 +49,7 @@ Page {
             Label {
                 objectName: "aboutVersion"
                 text: controller.appVersion
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
                 Layout.topMargin: -8

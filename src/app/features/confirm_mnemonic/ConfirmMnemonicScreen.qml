@@ -11,7 +11,7 @@ ScreenPage {
 
     Label {
         text: "Confirm Seed"
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

@@ -10,7 +10,7 @@ ScreenPage {
 
     Label {
         text: AppController.text("master_password")
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

@@ -28,7 +28,7 @@ ScreenPage {
     }
     Label {
         text: "Export Vault File"
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -58,7 +58,7 @@ ScreenPage {
         objectName: "exportAttemptsLabel"
         text: controller.attempts + " " + AppController.text("attempts_left")
         color: Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.alignment: Qt.AlignHCenter
     }
 

@@ -23,7 +23,7 @@ ScreenPage {
     }
     Label {
         text: AppController.text("import_vault")
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -85,7 +85,7 @@ ScreenPage {
         visible: controller.fileMode && controller.filePathError !== ""
         text: controller.filePathError
         color: Theme.danger
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
     Label {
         visible: !controller.fileMode

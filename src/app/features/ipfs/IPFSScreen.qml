@@ -26,7 +26,7 @@ Page {
             }
             Label {
                 text: "IPFS Configuration"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -90,7 +90,7 @@ Page {
             Label {
                 text: "Server URL"
                 color: urlField.activeFocus ? Theme.accentText : Theme.secondary
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
             }
             RowLayout {
                 spacing: 8
@@ -133,7 +133,7 @@ Page {
                 visible: text !== ""
                 text: screen.urlError
                 color: Theme.danger
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
                 Layout.fillWidth: true
             }
 
@@ -180,7 +180,7 @@ Page {
             spacing: 2
             Label {
                 text: row.title
-                font.pixelSize: 16
+                font.pixelSize: Math.round(16 * Theme.fontScale)
                 opacity: row.enabled ? 1 : 0.5
                 Layout.fillWidth: true
                 Layout.rightMargin: row.indicator.width + 8
@@ -188,7 +188,7 @@ Page {
             Label {
                 text: row.subtitle
                 color: Theme.secondaryText(screen.dark)
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.fontScale)
                 wrapMode: Text.Wrap
                 opacity: row.enabled ? 1 : 0.5
                 Layout.fillWidth: true

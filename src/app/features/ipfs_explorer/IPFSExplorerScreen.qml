@@ -34,7 +34,7 @@ Page {
             }
             Label {
                 text: "Time Machine Explorer"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true

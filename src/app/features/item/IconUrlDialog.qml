@@ -31,7 +31,7 @@ Dialog {
         anchors.right: parent.right
         spacing: 4
 
-        Label { text: "Name"; color: Theme.accentText; font.pixelSize: 12 }
+        Label { text: "Name"; color: Theme.accentText; font.pixelSize: Math.round(12 * Theme.fontScale) }
         TextField {
             id: field
             objectName: "iconUrlField"
@@ -46,7 +46,7 @@ Dialog {
             visible: dialog.error !== ""
             text: dialog.error
             color: Theme.danger
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.fontScale)
         }
     }
 

@@ -21,7 +21,7 @@ ColumnLayout {
     Label {
         text: AppController.text("tags")
         color: field.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
 
     Flow {

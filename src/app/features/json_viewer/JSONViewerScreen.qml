@@ -26,7 +26,7 @@ Page {
             }
             Label {
                 text: "JSON Viewer"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }

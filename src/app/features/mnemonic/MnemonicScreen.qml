@@ -14,7 +14,7 @@ ScreenPage {
 
     Label {
         text: "Master Seed Phrase"
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

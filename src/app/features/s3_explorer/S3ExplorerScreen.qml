@@ -32,7 +32,7 @@ Page {
             }
             Label {
                 text: explorer.timeMachine ? "Time Machine" : AppController.text("file_explorer")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -224,7 +224,7 @@ Page {
                 visible: error !== "" && error !== "Folder Already Exists"
                 text: error
                 color: Theme.danger
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
             }
         }
         footer: DialogButtonBox {

@@ -40,7 +40,7 @@ Page {
             }
             Label {
                 text: Router.titleOf("/storage")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -222,7 +222,7 @@ Page {
                         selectByMouse: true
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.fontScale)
                         color: Theme.secondaryText(screen.dark)
                         background: null
                         Layout.fillWidth: true
@@ -245,12 +245,12 @@ Page {
     component FieldLabel: Label {
         property Item field
         color: field && field.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.topMargin: 6
     }
     component Hint: Label {
         color: Theme.secondaryText(screen.dark)
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

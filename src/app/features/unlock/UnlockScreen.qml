@@ -14,7 +14,7 @@ ScreenPage {
     AppLogo { size: 100; Layout.alignment: Qt.AlignHCenter }
     Label {
         text: AppController.name
-        font.pixelSize: 28
+        font.pixelSize: Math.round(28 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -52,7 +52,7 @@ ScreenPage {
         visible: !controller.passwordPrompt
         text: controller.attemptsLeft + " " + AppController.text("attempts_left")
         color: Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.alignment: Qt.AlignHCenter
     }
 }

@@ -42,7 +42,7 @@ ItemDelegate {
         }
         Label {
             text: row.amount
-            font.pixelSize: 15
+            font.pixelSize: Math.round(15 * Theme.fontScale)
             font.weight: Font.Medium
             elide: Text.ElideRight
             Layout.fillWidth: true

@@ -26,7 +26,7 @@ Page {
             }
             Label {
                 text: AppController.text("wallet")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -57,7 +57,7 @@ Page {
             contentItem: RowLayout {
                 spacing: 8
                 AppIcon { glyph: Icons.ethereum; brand: true; size: 20; color: Material.foreground }
-                Label { text: "Ethereum"; font.pixelSize: 15 }
+                Label { text: "Ethereum"; font.pixelSize: Math.round(15 * Theme.fontScale) }
                 AppIcon { glyph: Icons.caretDown; size: 12; color: Material.foreground }
             }
         }
@@ -77,7 +77,7 @@ Page {
                 Label {
                     objectName: "walletBalance"
                     text: "$1,955"
-                    font.pixelSize: 36
+                    font.pixelSize: Math.round(36 * Theme.fontScale)
                     font.bold: true
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -117,7 +117,7 @@ Page {
                                 color: Theme.accentText
                                 Layout.alignment: Qt.AlignHCenter
                             }
-                            Label { text: action.modelData.label; font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
+                            Label { text: action.modelData.label; font.pixelSize: Math.round(12 * Theme.fontScale); Layout.alignment: Qt.AlignHCenter }
                         }
                     }
                 }
@@ -198,11 +198,11 @@ Page {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: 12 }
+                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale) }
                     Label {
                         objectName: "walletShortAddress"
                         text: controller.shortAddress
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.fontScale)
                         font.family: "monospace"
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
