@@ -33,6 +33,7 @@ ColumnLayout {
             Accessible.name: "Mnemonic Seed Phrase"
             wrapMode: TextEdit.Wrap
             placeholderText: "word1 word2 ..."
+            placeholderTextColor: Theme.placeholder
             onTextChanged: card.edited(text)
             Keys.onReturnPressed: card.submitted()
             Keys.onEnterPressed: card.submitted()

@@ -26,6 +26,7 @@ ColumnLayout {
         Accessible.description: root.placeholderText
         Layout.fillWidth: true
         horizontalAlignment: TextInput.AlignHCenter
+        placeholderTextColor: Theme.placeholder
         echoMode: root.hidden ? TextInput.Password : TextInput.Normal
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         rightPadding: eye.width + 8

@@ -49,6 +49,8 @@ ScreenPage {
         objectName: "exportButton"
         text: AppController.text("export")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.preferredWidth: 200
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 12

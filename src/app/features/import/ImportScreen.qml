@@ -45,8 +45,8 @@ ScreenPage {
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                AppIcon { glyph: Icons.cloud; size: 16; color: modeBar.currentIndex === 0 ? Theme.primary : Theme.muted }
-                Label { text: AppController.name + " Cloud"; color: modeBar.currentIndex === 0 ? Theme.primary : Theme.muted }
+                AppIcon { glyph: Icons.cloud; size: 16; color: modeBar.currentIndex === 0 ? Theme.accentText : Theme.muted }
+                Label { text: AppController.name + " Cloud"; color: modeBar.currentIndex === 0 ? Theme.accentText : Theme.muted }
                 Item { Layout.fillWidth: true }
             }
         }
@@ -55,8 +55,8 @@ ScreenPage {
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                AppIcon { glyph: Icons.folder; size: 16; color: modeBar.currentIndex === 1 ? Theme.primary : Theme.muted }
-                Label { text: "File"; color: modeBar.currentIndex === 1 ? Theme.primary : Theme.muted }
+                AppIcon { glyph: Icons.folder; size: 16; color: modeBar.currentIndex === 1 ? Theme.accentText : Theme.muted }
+                Label { text: "File"; color: modeBar.currentIndex === 1 ? Theme.accentText : Theme.muted }
                 Item { Layout.fillWidth: true }
             }
         }
@@ -67,6 +67,7 @@ ScreenPage {
         TextField {
             objectName: "importFilePathField"
             placeholderText: "Path to your vault file"
+            placeholderTextColor: Theme.placeholder
             text: controller.filePath
             onTextEdited: controller.filePath = text
             Layout.fillWidth: true
@@ -106,6 +107,8 @@ ScreenPage {
         objectName: "importContinueButton"
         text: AppController.text("continue")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.preferredWidth: 200
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 12

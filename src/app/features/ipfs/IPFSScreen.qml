@@ -99,6 +99,7 @@ Page {
                     id: urlField
                     objectName: "ipfsUrlField"
                     placeholderText: "http://127.0.0.1:5001"
+                    placeholderTextColor: Theme.placeholder
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     Layout.fillWidth: true
                     Component.onCompleted: text = controller.serverUrl

@@ -37,6 +37,7 @@ Dialog {
             objectName: "iconUrlField"
             Layout.fillWidth: true
             placeholderText: "https://example.com/favicon.png"
+            placeholderTextColor: Theme.placeholder
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             onTextEdited: dialog.error = dialog.controller.iconUrlError(text)
             onAccepted: saveButton.clicked()

@@ -69,6 +69,7 @@ ColumnLayout {
         readOnly: input.controller.tagsFull
         maximumLength: input.controller.tagsFull ? 0 : 32767
         placeholderText: input.controller.tagsFull ? "" : AppController.text("tags")
+        placeholderTextColor: Theme.placeholder
         onAccepted: input.addTag(text)
         Keys.onDownPressed: suggestions.forceActiveFocus()
     }

@@ -34,6 +34,7 @@ ScreenPage {
             checkable: true
             checked: controller.mode === MnemonicScreenController.Generate
             highlighted: checked
+            Material.accent: Theme.primary
             onClicked: controller.mode = MnemonicScreenController.Generate
         }
         Button {
@@ -42,6 +43,7 @@ ScreenPage {
             checkable: true
             checked: controller.mode === MnemonicScreenController.Restore
             highlighted: checked
+            Material.accent: Theme.primary
             onClicked: controller.mode = MnemonicScreenController.Restore
         }
     }
@@ -95,6 +97,8 @@ ScreenPage {
             text: "Reveal"
             icon.source: ""
             highlighted: true
+            // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+            Material.accent: Theme.primary
             onClicked: controller.reveal()
         }
         MouseArea {
@@ -132,6 +136,8 @@ ScreenPage {
         objectName: "continueButton"
         text: AppController.text("continue")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         enabled: controller.canProceed
         Layout.fillWidth: true
         onClicked: controller.continuePressed()

@@ -143,6 +143,8 @@ Page {
         width: 56
         height: 56
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary }
         onClicked: uploadDialog.open()
     }
@@ -214,6 +216,7 @@ Page {
                 id: folderName
                 objectName: "newFolderNameField"
                 placeholderText: "Folder Name"
+                placeholderTextColor: Theme.placeholder
                 maximumLength: 100
                 Layout.fillWidth: true
                 onAccepted: createButton.clicked()

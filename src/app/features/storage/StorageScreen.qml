@@ -88,6 +88,7 @@ Page {
                 id: endpointField
                 objectName: "storageEndpointField"
                 placeholderText: "s3.eu-west-2.amazonaws.com or http://192.168.1.5:9000"
+                placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.endpoint
@@ -100,6 +101,7 @@ Page {
                 id: regionField
                 objectName: "storageRegionField"
                 placeholderText: controller.derivedRegion(endpointField.text)
+                placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.region
@@ -112,6 +114,7 @@ Page {
                 id: bucketField
                 objectName: "storageBucketField"
                 placeholderText: "my-vault"
+                placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.bucket
@@ -234,6 +237,8 @@ Page {
                 objectName: "storageSaveButton"
                 text: AppController.text("save")
                 highlighted: true
+                // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+                Material.accent: Theme.primary
                 enabled: !controller.saving
                 Layout.fillWidth: true
                 Layout.topMargin: 12

@@ -59,6 +59,8 @@ ScreenPage {
         objectName: "continueButton"
         text: controller.sync && !controller.storageReady ? "Set Up Storage  \u2192" : AppController.text("continue") + "  \u2192"
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.fillWidth: true
         onClicked: controller.continuePressed()
     }

@@ -96,6 +96,7 @@ Page {
                 objectName: "syncStorageButton"
                 text: "Storage Settings"
                 highlighted: controller.settingsProblem
+                Material.accent: Theme.primary
                 onClicked: controller.openStorage()
             }
             Button {
@@ -104,6 +105,7 @@ Page {
                 text: AppController.text("try_again")
                 icon.source: ""
                 highlighted: !controller.settingsProblem
+                Material.accent: Theme.primary
                 contentItem: RowLayout {
                     spacing: 8
                     AppIcon { glyph: Icons.sync; color: tryAgain.highlighted ? Material.primaryHighlightedTextColor : Material.foreground; size: 16 }

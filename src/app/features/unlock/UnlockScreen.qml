@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
@@ -43,6 +44,8 @@ ScreenPage {
         objectName: "unlockButton"
         text: controller.passwordPrompt ? AppController.text("proceed") : AppController.text("unlock")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         enabled: controller.canProceed
         Layout.fillWidth: true
         onClicked: controller.unlock()

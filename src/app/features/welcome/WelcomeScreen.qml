@@ -34,6 +34,8 @@ ScreenPage {
         objectName: "createVaultButton"
         text: AppController.text("create_vault")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.fillWidth: true
         onClicked: controller.createVault()
     }
