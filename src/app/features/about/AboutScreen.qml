@@ -10,6 +10,8 @@ import Orvi
 Page {
     id: screen
     objectName: "aboutScreen"
+    // Only the frame of the screen's own pages, each of which names itself: a screen reader skips it.
+    Accessible.ignored: true
     AboutScreenController {
         id: controller
         onLicensesRequested: pages.push(licensesPage)

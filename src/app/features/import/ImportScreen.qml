@@ -42,6 +42,7 @@ ScreenPage {
         onCurrentIndexChanged: controller.fileMode = currentIndex === 1
         TabButton {
             objectName: "importModeCloud"
+            Accessible.name: AppController.name + " Cloud"
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
@@ -52,6 +53,7 @@ ScreenPage {
         }
         TabButton {
             objectName: "importModeFile"
+            Accessible.name: "File"
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }

@@ -8,6 +8,8 @@ import Orvi
 Page {
     id: screen
     objectName: "ipfsScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/ipfs")
     readonly property bool dark: Material.theme === Material.Dark
     readonly property string urlError: Utils.validateUri(controller.serverUrl)
 
@@ -98,6 +100,7 @@ Page {
                 TextField {
                     id: urlField
                     objectName: "ipfsUrlField"
+                    Accessible.name: "Server URL"
                     placeholderText: "http://127.0.0.1:5001"
                     placeholderTextColor: Theme.placeholder
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase

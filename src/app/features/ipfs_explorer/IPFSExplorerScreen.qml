@@ -9,6 +9,8 @@ import Orvi
 Page {
     id: screen
     objectName: "ipfsExplorerScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/ipfs_explorer")
     readonly property bool dark: Material.theme === Material.Dark
 
     IPFSExplorerScreenController {

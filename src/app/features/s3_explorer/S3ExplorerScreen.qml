@@ -11,6 +11,8 @@ import Orvi
 Page {
     id: screen
     objectName: "s3ExplorerScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/s3_explorer")
     S3ExplorerScreenController {
         id: explorer
         onRestoreRequested: (row, name) => {

@@ -8,6 +8,8 @@ import Orvi
 Page {
     id: screen
     objectName: "storageScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/storage")
     readonly property bool dark: Material.theme === Material.Dark
     property bool secretHidden: true
     property bool detailsShown: false
@@ -47,7 +49,8 @@ Page {
             }
             ToolButton {
                 objectName: "storageSaveToolButton"
-                Accessible.name: AppController.text("save")
+                // The bar's twin of the Save button below the form, told apart by the words a screen reader reads.
+                Accessible.name: AppController.text("save") + " the storage settings"
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered || visualFocus
                 contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary }
@@ -87,6 +90,7 @@ Page {
             TextField {
                 id: endpointField
                 objectName: "storageEndpointField"
+                Accessible.name: "Endpoint"
                 placeholderText: "s3.eu-west-2.amazonaws.com or http://192.168.1.5:9000"
                 placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
@@ -100,6 +104,7 @@ Page {
             TextField {
                 id: regionField
                 objectName: "storageRegionField"
+                Accessible.name: "Region (optional)"
                 placeholderText: controller.derivedRegion(endpointField.text)
                 placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -113,6 +118,7 @@ Page {
             TextField {
                 id: bucketField
                 objectName: "storageBucketField"
+                Accessible.name: "Bucket"
                 placeholderText: "my-vault"
                 placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -136,7 +142,12 @@ Page {
             TextField {
                 id: secretField
                 objectName: "storageSecretField"
-                placeholderText: controller.secretStored ? "Saved. Leave empty to keep it." : ""
+                Accessible.name: "Secret"
+                // What a screen reader announces of a password field, which Qt Quick gives no name.
+                Accessible.description: "Secret"
+                // Qt Quick announces a password field by its placeholder alone, so it always has one.
+                placeholderText: controller.secretStored ? "Saved. Leave empty to keep it." : "Secret access key"
+                placeholderTextColor: Theme.placeholder
                 echoMode: screen.secretHidden ? TextInput.Password : TextInput.Normal
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 rightPadding: eye.width + 8

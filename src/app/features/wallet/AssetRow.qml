@@ -12,6 +12,7 @@ ItemDelegate {
     property string imageSource
     property string amount
     Layout.fillWidth: true
+    Accessible.name: amount
     leftPadding: 16
     rightPadding: 16
     contentItem: RowLayout {

@@ -10,6 +10,8 @@ import Orvi
 Page {
     id: screen
     objectName: "walletScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/wallet")
     WalletScreenController { id: controller }
 
     header: ToolBar {
@@ -107,6 +109,7 @@ Page {
                         id: action
                         required property var modelData
                         objectName: "walletButton_" + modelData.name
+                        Accessible.name: modelData.label
                         Layout.fillWidth: true
                         implicitHeight: 64
                         contentItem: ColumnLayout {
