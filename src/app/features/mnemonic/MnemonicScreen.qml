@@ -110,6 +110,29 @@ ScreenPage {
         }
     }
 
+    // The words' right click and long press have no key: this button and its shortcut copy the phrase from the
+    // keyboard too.
+    Button {
+        id: copyPhraseButton
+        objectName: "copyPhraseButton"
+        visible: controller.mode === MnemonicScreenController.Generate && controller.revealIndex === 1
+        flat: true
+        text: "Copy"
+        icon.source: ""
+        Accessible.name: "Copy the seed phrase"
+        Layout.alignment: Qt.AlignHCenter
+        ToolTip.text: Accessible.name + " (" + copyShortcut.nativeText + ")"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.delay: 600
+        onClicked: controller.copyPhrase()
+    }
+    Shortcut {
+        id: copyShortcut
+        sequence: "Ctrl+Shift+C"
+        enabled: copyPhraseButton.visible
+        onActivated: controller.copyPhrase()
+    }
+
     PassphraseCard {
         visible: controller.mode === MnemonicScreenController.Restore
         Layout.fillWidth: true
