@@ -229,7 +229,7 @@ void TestE2eA11y::walk(const QString& screen) {
         }
     }
     // With ORVI_SCREENSHOT_DIR set, each screen as the walk found it.
-    m_app.shot(QString(screen).replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-")) +
+    m_app.shot(screen.toLower().replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-")) +
                QLatin1Char('-') + QString::number(m_app.window()->width()));
     m_tallies.emplace_back(
         screen + QStringLiteral(" (") + QString::number(m_app.window()->width()) + QStringLiteral(" wide)"), tally);
