@@ -35,6 +35,9 @@ ScreenPage {
             checked: controller.mode === MnemonicScreenController.Generate
             highlighted: checked
             Material.accent: Theme.primary
+            // A highlighted button that is also checked takes a lighter green (2.6:1 under its white text); the
+            // explicit fill keeps the primary one.
+            Material.background: checked ? Theme.primary : undefined
             onClicked: controller.mode = MnemonicScreenController.Generate
         }
         Button {
@@ -44,6 +47,7 @@ ScreenPage {
             checked: controller.mode === MnemonicScreenController.Restore
             highlighted: checked
             Material.accent: Theme.primary
+            Material.background: checked ? Theme.primary : undefined
             onClicked: controller.mode = MnemonicScreenController.Restore
         }
     }
