@@ -51,8 +51,9 @@ private:
     // Records the texts of the screen that a user cannot read whole: cut short, spilling out of their box, or out of
     // the window where no scrolling reaches them.
     void checkTextFits(const QString& screen);
-    // Records the fields and boxes whose state or caption does not stand out from what is behind them: placeholders
-    // below 4.5:1, a checked box's fill or a focused field's line below 3:1.
+    // Records the fields, boxes and buttons whose state or caption does not stand out from what is behind them:
+    // placeholders and highlighted buttons' texts below 4.5:1, a checked box's fill or a focused field's line below
+    // 3:1.
     void checkControlColours(const QString& screen);
     void chooseEntry(const QString& title);
     bool wide() const { return m_app.window()->width() >= 800; }
@@ -351,6 +352,19 @@ void TestE2eA11y::checkControlColours(const QString& screen) {
             const auto* line = item->property("background").value<QQuickItem*>();
             if (item->hasActiveFocus() && line && line->isVisible()) {
                 check(item, "focused field's line", line->property("color").value<QColor>(), Contrast::kGlyph);
+            }
+        } else if (item->inherits("QQuickButton") && item->property("highlighted").toBool()) {
+            // The text of a highlighted button on its own fill (a custom content item has no one colour).
+            const auto* fill = item->property("background").value<QQuickItem*>();
+            const auto* label = item->property("contentItem").value<QQuickItem*>();
+            const QColor text = label ? label->property("color").value<QColor>() : QColor();
+            const QColor behind = opaqueColour(fill);
+            if (text.isValid() && behind.isValid() && Contrast::ratio(text, behind) < Contrast::kText) {
+                m_faults << screen +
+                                QStringLiteral(": highlighted button's text %1 on %2, %3:1, of ")
+                                    .arg(text.name(QColor::HexArgb), behind.name())
+                                    .arg(Contrast::ratio(text, behind), 0, 'f', 2) +
+                                textPlace(item);
             }
         } else if (item->inherits("QQuickCheckBox") && item->property("checked").toBool()) {
             const auto* box = item->property("indicator").value<QQuickItem*>();
