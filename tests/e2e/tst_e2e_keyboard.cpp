@@ -85,6 +85,15 @@ void TestE2eKeyboard::createAddFindCopyLockUnlock() {
     QVERIFY(m_app.waitFor(QStringLiteral("phraseWords")));
     const QStringList words = m_app.shownPhrase();
     QCOMPARE(words.size(), 24);
+    // Copied by the button the right click stands for, and by its shortcut.
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(tabTo(QStringLiteral("copyPhraseButton")));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), words.join(QLatin1Char(' ')), kTimeoutMs);
+    QGuiApplication::clipboard()->clear();
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), words.join(QLatin1Char(' ')), kTimeoutMs);
+    QCOMPARE(m_app.shownPhrase(), words); // copying never replaces the phrase
     QVERIFY(tabTo(QStringLiteral("backedUpCheck")));
     press(Qt::Key_Space);
     QVERIFY(tabTo(QStringLiteral("writtenDownCheck")));

@@ -15,6 +15,6 @@ Rectangle {
         anchors.centerIn: parent
         text: "No Internet Connection"
         color: Theme.onPrimary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
 }

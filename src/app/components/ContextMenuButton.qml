@@ -70,7 +70,8 @@ ToolButton {
             id: menu
             objectName: "contextMenu"
             property var pending: null
-            width: 240
+            // Wide enough for the longest title at the desktop's text size.
+            width: Math.round(240 * Theme.fontScale)
             // kept clear of the window's edges, so a long menu (the 21 categories) does not run edge to edge
             margins: 8
             onClosed: {

@@ -25,7 +25,7 @@ Item {
             id: label
             anchors.centerIn: parent
             text: root.text
-            font.pixelSize: root.fontSize
+            font.pixelSize: Math.round(root.fontSize * Theme.fontScale)
             color: root.textColor
         }
     }

@@ -17,7 +17,7 @@ ColumnLayout {
     Label {
         text: "Mnemonic Seed Phrase"
         color: area.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
     ScrollView {
         Layout.fillWidth: true
@@ -33,6 +33,7 @@ ColumnLayout {
             Accessible.name: "Mnemonic Seed Phrase"
             wrapMode: TextEdit.Wrap
             placeholderText: "word1 word2 ..."
+            placeholderTextColor: Theme.placeholder
             onTextChanged: card.edited(text)
             Keys.onReturnPressed: card.submitted()
             Keys.onEnterPressed: card.submitted()
@@ -43,6 +44,6 @@ ColumnLayout {
         visible: card.error !== ""
         text: card.error
         color: Theme.danger
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
 }

@@ -26,6 +26,7 @@ ColumnLayout {
         Accessible.description: root.placeholderText
         Layout.fillWidth: true
         horizontalAlignment: TextInput.AlignHCenter
+        placeholderTextColor: Theme.placeholder
         echoMode: root.hidden ? TextInput.Password : TextInput.Normal
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         rightPadding: eye.width + 8
@@ -51,7 +52,7 @@ ColumnLayout {
         visible: root.error !== ""
         text: root.error
         color: Theme.danger
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

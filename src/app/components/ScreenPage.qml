@@ -46,7 +46,7 @@ Page {
             Label {
                 text: page.barTitle
                 Accessible.role: Accessible.Heading
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
                 leftPadding: page.showBack ? 0 : 16

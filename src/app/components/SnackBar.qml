@@ -73,14 +73,14 @@ Popup {
                 objectName: "snackBarTitle"
                 text: root.title
                 font.bold: true
-                font.pixelSize: 16
+                font.pixelSize: Math.round(16 * Theme.fontScale)
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
             }
             Label {
                 objectName: "snackBarMessage"
                 text: root.message
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Theme.fontScale)
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
             }

@@ -35,6 +35,14 @@ ApplicationWindow {
 
     Binding { target: Utils; property: "windowWidth"; value: window.width }
     Binding { target: Theme; property: "dark"; value: window.Material.theme === Material.Dark }
+    // Material draws its controls' texts at fixed pixel sizes around a 14-pixel body text. With a larger desktop font
+    // every control takes the window's scaled size instead (the window's font wins over the style's per control).
+    Binding {
+        target: window
+        property: "font.pixelSize"
+        when: Theme.fontScale > 1
+        value: Math.round(14 * Theme.fontScale)
+    }
 
     // The keyboard's focus ring, drawn inside whichever control the keyboard (not the mouse) gave the focus to, so
     // that it moves, scrolls and clips with it. Two rings, so that one stands out on any background.
@@ -282,7 +290,7 @@ ApplicationWindow {
                 text: simpleDialog.detail
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.family: "monospace"
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
                 color: Theme.secondaryText(Material.theme === Material.Dark)
                 textFormat: Text.PlainText
                 Layout.fillWidth: true

@@ -2,7 +2,18 @@
 
 #include "Utils.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
 Theme::Theme() {
+    // The platform theme sets the application's font at start and again when the desktop's setting changes.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+    }
+    updateFontScale();
     // Utils announces every pixel of a resize; the layout only cares when the breakpoint is crossed.
     connect(&Utils::instance(), &Utils::windowWidthChanged, this, [this, wasWide = wide()]() mutable {
         if (wide() != wasWide) {
@@ -25,6 +36,27 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
 
 bool Theme::wide() const {
     return Utils::isWide(Utils::instance().windowWidth());
+}
+
+qreal Theme::fontScaleFor(const QFont& font, qreal logicalDpi) {
+    const qreal pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpi / 72;
+    return std::clamp(pixels / kDesignBodyPx, 1.0, kMaxFontScale);
+}
+
+bool Theme::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationFontChange) {
+        updateFontScale();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Theme::updateFontScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal scale = fontScaleFor(QGuiApplication::font(), screen ? screen->logicalDotsPerInch() : 96);
+    if (!qFuzzyCompare(scale, m_fontScale)) {
+        m_fontScale = scale;
+        emit fontScaleChanged();
+    }
 }
 
 void Theme::setDark(bool dark) {

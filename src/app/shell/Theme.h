@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QQmlEngine>
 
@@ -16,7 +17,7 @@ class Theme : public QObject {
     // window's own background follow it.
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(QColor primary READ primary CONSTANT)
-    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor accent READ accent NOTIFY darkChanged)
     Q_PROPERTY(QColor accentText READ accentText NOTIFY darkChanged)
     Q_PROPERTY(QColor success READ success NOTIFY darkChanged)
     Q_PROPERTY(QColor danger READ danger NOTIFY darkChanged)
@@ -26,11 +27,15 @@ class Theme : public QObject {
     Q_PROPERTY(QColor link READ link NOTIFY darkChanged)
     Q_PROPERTY(QColor muted READ muted NOTIFY darkChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY darkChanged)
+    Q_PROPERTY(QColor placeholder READ placeholder NOTIFY darkChanged)
     Q_PROPERTY(QColor focusRing READ focusRing NOTIFY darkChanged)
     Q_PROPERTY(QColor focusRingInner READ focusRingInner NOTIFY darkChanged)
     Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
     Q_PROPERTY(QColor onPrimaryHint READ onPrimaryHint CONSTANT)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    // How much larger than the screens' design sizes the desktop wants its text; every text size is its design size
+    // times this.
+    Q_PROPERTY(qreal fontScale READ fontScale NOTIFY fontScaleChanged)
     Q_PROPERTY(int spacingSmall READ spacingSmall CONSTANT)
     Q_PROPERTY(int spacing READ spacing CONSTANT)
     Q_PROPERTY(int spacingLarge READ spacingLarge CONSTANT)
@@ -50,9 +55,13 @@ public:
     // themes: 4.5:1 for text, 3:1 for glyphs (tests/app/shell/tst_theme_contrast checks the pairs). The colours that
     // sit on the window's background therefore come in a light and a dark version; the accessors without an argument
     // give the one of the theme shown.
-    // The app bar, and the fill of highlighted buttons and checked boxes: white text on it reads in both themes.
+    // The app bar, and the fill of highlighted buttons: white text on it reads in both themes.
     static QColor primary() { return QColor(0x2E, 0x7D, 0x32); }
-    static QColor accent() { return primary(); }
+    // Material's accent, the window's: the fill of checked boxes, the line under the focused field, the selection.
+    // On the dark window the app bar's green lacks the 3:1 of a control's state (2.6:1), and no green gives both that
+    // and 4.5:1 under white text, so the dark theme's is lighter and highlighted buttons keep the primary green.
+    static QColor accent(bool dark) { return dark ? QColor(0x45, 0xA2, 0x49) : primary(); }
+    static QColor accent() { return accent(instance().dark()); }
     // The green of text and glyphs on the window's background.
     static QColor accentText(bool dark) { return dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32); }
     static QColor accentText() { return accentText(instance().dark()); }
@@ -72,6 +81,9 @@ public:
     static QColor muted(bool dark) { return dark ? QColor(0xB0, 0xB0, 0xB0) : QColor(0x6E, 0x6E, 0x6E); }
     static QColor muted() { return muted(instance().dark()); }
     static QColor secondary() { return secondaryText(instance().dark()); }
+    // A field's placeholder, often its only caption: Material's hint grey reads at about 2.5:1.
+    static QColor placeholder(bool dark) { return muted(dark); }
+    static QColor placeholder() { return placeholder(instance().dark()); }
     // The keyboard focus ring: two rings, so one of them stands out on the window's background and on the app bar.
     static QColor focusRing(bool dark) { return dark ? QColor(0x90, 0xCA, 0xF9) : QColor(0x0D, 0x47, 0xA1); }
     static QColor focusRing() { return focusRing(instance().dark()); }
@@ -81,6 +93,16 @@ public:
     static QColor onPrimaryHint() { return QColor(0xE8, 0xF5, 0xE9); }
     // Laid over a blurred secret.
     static QColor scrim() { return QColor(0x42, 0x42, 0x42); }
+
+    // The desktop's text size reaches the application as its font (the platform theme sets it from GNOME's, KDE's or
+    // qt6ct's setting), while the screens and Material's controls give their texts fixed pixel sizes, drawn around a
+    // body text of kDesignBodyPx. A desktop font larger than that body text scales every text by the ratio; a smaller
+    // one leaves the design as it is (the generic X desktop's 9 pt default would otherwise shrink it). A scale of the
+    // whole screen (Xft.dpi, QT_FONT_DPI) needs nothing of this: Qt scales the logical pixels themselves.
+    static constexpr qreal kDesignBodyPx = 14;
+    static constexpr qreal kMaxFontScale = 2;
+    static qreal fontScaleFor(const QFont& font, qreal logicalDpi);
+    qreal fontScale() const { return m_fontScale; }
 
     static int spacingSmall() { return 8; }
     static int spacing() { return 12; }
@@ -98,8 +120,14 @@ public:
 signals:
     void wideChanged();
     void darkChanged();
+    void fontScaleChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Theme();
+    void updateFontScale();
     bool m_dark = false;
+    qreal m_fontScale = 1;
 };

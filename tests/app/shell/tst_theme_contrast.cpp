@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "shell/Theme.h"
 
 #include <QColor>
@@ -33,29 +34,12 @@ private:
 };
 
 namespace {
-constexpr double kText = 4.5;
-constexpr double kGlyph = 3.0;
-
-double channel(double value) {
-    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// A translucent colour as it shows over its background.
-QColor over(const QColor& top, const QColor& below) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
-                            float(top.greenF() * a + below.greenF() * (1 - a)),
-                            float(top.blueF() * a + below.blueF() * (1 - a)));
-}
+using Contrast::kGlyph;
+using Contrast::kText;
+using Contrast::luminance;
 
 double contrast(const QColor& foreground, const QColor& background) {
-    const double a = luminance(over(foreground, background));
-    const double b = luminance(background);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return Contrast::ratio(foreground, background);
 }
 } // namespace
 
@@ -126,7 +110,11 @@ void TestThemeContrast::pairsMeetAA_data() {
             onSurface("success text", Theme::success(dark), kText);
             onSurface("favourite glyph", Theme::favorite(dark), kGlyph);
             onSurface("focus ring", Theme::focusRing(dark), kGlyph);
+            onSurface("placeholder", Theme::placeholder(dark), kText);
+            // A control's state: the fill of a checked box, the line under the focused field.
+            onSurface("checked box", Theme::accent(dark), kGlyph);
         }
+        row("check mark on a checked box", Theme::onPrimary(), Theme::accent(dark), kGlyph);
         row("secondary text on a chip", Theme::secondaryText(dark), Theme::chip(dark), kText);
         row("text on a chip", s.foreground, Theme::chip(dark), kText);
         row("text on a seed word", s.foreground, Theme::wordChip(dark), kText);
@@ -136,7 +124,7 @@ void TestThemeContrast::pairsMeetAA_data() {
         row("inner focus ring on the app bar", Theme::focusRingInner(dark), Theme::primary(), kGlyph);
         row("focus ring on the inner ring", Theme::focusRing(dark), Theme::focusRingInner(dark), kGlyph);
         // White text on filled shapes.
-        row("highlighted button", Theme::onPrimary(), Theme::accent(), kText);
+        row("highlighted button", Theme::onPrimary(), Theme::primary(), kText);
         row("offline bar and badges", Theme::onPrimary(), Theme::alert(), kText);
         row("favourite swipe action", Theme::onPrimary(), Theme::favoriteFill(), kText);
     }

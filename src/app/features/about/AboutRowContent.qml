@@ -53,7 +53,7 @@ RowLayout {
         Layout.fillWidth: true
         Label {
             text: content.title
-            font.pixelSize: 15
+            font.pixelSize: Math.round(15 * Theme.fontScale)
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
@@ -61,7 +61,7 @@ RowLayout {
             visible: content.subtitle !== ""
             text: content.subtitle
             color: Theme.secondaryText(Material.theme === Material.Dark)
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.fontScale)
             elide: Text.ElideRight
             Layout.fillWidth: true
         }

@@ -10,6 +10,8 @@ import Orvi
 Page {
     id: screen
     objectName: "aboutScreen"
+    // Only the frame of the screen's own pages, each of which names itself: a screen reader skips it.
+    Accessible.ignored: true
     AboutScreenController {
         id: controller
         onLicensesRequested: pages.push(licensesPage)
@@ -41,7 +43,7 @@ Page {
             Label {
                 objectName: "aboutAppName"
                 text: controller.appName
-                font.pixelSize: 28
+                font.pixelSize: Math.round(28 * Theme.fontScale)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
@@ -49,7 +51,7 @@ Page {
             Label {
                 objectName: "aboutVersion"
                 text: controller.appVersion
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
                 Layout.topMargin: -8

@@ -32,14 +32,14 @@ ColumnLayout {
                 Label {
                     objectName: "licenseName_" + entry.index
                     text: entry.modelData.name
-                    font.pixelSize: 15
+                    font.pixelSize: Math.round(15 * Theme.fontScale)
                     font.weight: Font.Medium
                     Layout.fillWidth: true
                 }
                 Label {
                     text: entry.modelData.license
                     color: Theme.secondaryText(Material.theme === Material.Dark)
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.fontScale)
                     Layout.fillWidth: true
                 }
             }
@@ -59,7 +59,7 @@ ColumnLayout {
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
         font.family: "monospace"
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.fontScale)
         leftPadding: 16
         rightPadding: 16
         background: Rectangle { color: Theme.chip(Material.theme === Material.Dark) }

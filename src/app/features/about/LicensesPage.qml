@@ -30,7 +30,7 @@ Page {
             }
             Label {
                 text: AppController.text("licenses")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -46,7 +46,7 @@ Page {
         text: controller.rightsNotice
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 14
+        font.pixelSize: Math.round(14 * Theme.fontScale)
     }
 
     ListView {

@@ -19,7 +19,7 @@ Page {
             }
             Label {
                 text: controller.title
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -32,7 +32,7 @@ Page {
         Label {
             objectName: "comingSoonTitle"
             text: controller.title
-            font.pixelSize: 24
+            font.pixelSize: Math.round(24 * Theme.fontScale)
             font.bold: true
             Layout.alignment: Qt.AlignHCenter
         }

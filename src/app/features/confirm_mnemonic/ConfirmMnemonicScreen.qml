@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
@@ -11,7 +12,7 @@ ScreenPage {
 
     Label {
         text: "Confirm Seed"
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -32,6 +33,8 @@ ScreenPage {
         objectName: "continueButton"
         text: AppController.text("continue")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.fillWidth: true
         onClicked: controller.continuePressed()
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
@@ -10,7 +11,7 @@ ScreenPage {
 
     Label {
         text: AppController.text("master_password")
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -58,6 +59,8 @@ ScreenPage {
             objectName: "confirmButton"
             text: AppController.text("confirm")
             highlighted: true
+            // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+            Material.accent: Theme.primary
             Layout.fillWidth: true
             onClicked: controller.confirm()
         }

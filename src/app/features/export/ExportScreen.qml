@@ -28,7 +28,7 @@ ScreenPage {
     }
     Label {
         text: "Export Vault File"
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -49,6 +49,8 @@ ScreenPage {
         objectName: "exportButton"
         text: AppController.text("export")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.preferredWidth: 200
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 12
@@ -58,7 +60,7 @@ ScreenPage {
         objectName: "exportAttemptsLabel"
         text: controller.attempts + " " + AppController.text("attempts_left")
         color: Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.alignment: Qt.AlignHCenter
     }
 

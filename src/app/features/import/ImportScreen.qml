@@ -23,7 +23,7 @@ ScreenPage {
     }
     Label {
         text: AppController.text("import_vault")
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -42,21 +42,23 @@ ScreenPage {
         onCurrentIndexChanged: controller.fileMode = currentIndex === 1
         TabButton {
             objectName: "importModeCloud"
+            Accessible.name: AppController.name + " Cloud"
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                AppIcon { glyph: Icons.cloud; size: 16; color: modeBar.currentIndex === 0 ? Theme.primary : Theme.muted }
-                Label { text: AppController.name + " Cloud"; color: modeBar.currentIndex === 0 ? Theme.primary : Theme.muted }
+                AppIcon { glyph: Icons.cloud; size: 16; color: modeBar.currentIndex === 0 ? Theme.accentText : Theme.muted }
+                Label { text: AppController.name + " Cloud"; color: modeBar.currentIndex === 0 ? Theme.accentText : Theme.muted }
                 Item { Layout.fillWidth: true }
             }
         }
         TabButton {
             objectName: "importModeFile"
+            Accessible.name: "File"
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                AppIcon { glyph: Icons.folder; size: 16; color: modeBar.currentIndex === 1 ? Theme.primary : Theme.muted }
-                Label { text: "File"; color: modeBar.currentIndex === 1 ? Theme.primary : Theme.muted }
+                AppIcon { glyph: Icons.folder; size: 16; color: modeBar.currentIndex === 1 ? Theme.accentText : Theme.muted }
+                Label { text: "File"; color: modeBar.currentIndex === 1 ? Theme.accentText : Theme.muted }
                 Item { Layout.fillWidth: true }
             }
         }
@@ -67,6 +69,7 @@ ScreenPage {
         TextField {
             objectName: "importFilePathField"
             placeholderText: "Path to your vault file"
+            placeholderTextColor: Theme.placeholder
             text: controller.filePath
             onTextEdited: controller.filePath = text
             Layout.fillWidth: true
@@ -85,7 +88,7 @@ ScreenPage {
         visible: controller.fileMode && controller.filePathError !== ""
         text: controller.filePathError
         color: Theme.danger
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
     Label {
         visible: !controller.fileMode
@@ -106,6 +109,8 @@ ScreenPage {
         objectName: "importContinueButton"
         text: AppController.text("continue")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.preferredWidth: 200
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 12

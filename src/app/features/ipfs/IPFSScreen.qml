@@ -8,6 +8,8 @@ import Orvi
 Page {
     id: screen
     objectName: "ipfsScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/ipfs")
     readonly property bool dark: Material.theme === Material.Dark
     readonly property string urlError: Utils.validateUri(controller.serverUrl)
 
@@ -26,7 +28,7 @@ Page {
             }
             Label {
                 text: "IPFS Configuration"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -90,7 +92,7 @@ Page {
             Label {
                 text: "Server URL"
                 color: urlField.activeFocus ? Theme.accentText : Theme.secondary
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
             }
             RowLayout {
                 spacing: 8
@@ -98,7 +100,9 @@ Page {
                 TextField {
                     id: urlField
                     objectName: "ipfsUrlField"
+                    Accessible.name: "Server URL"
                     placeholderText: "http://127.0.0.1:5001"
+                    placeholderTextColor: Theme.placeholder
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     Layout.fillWidth: true
                     Component.onCompleted: text = controller.serverUrl
@@ -133,7 +137,7 @@ Page {
                 visible: text !== ""
                 text: screen.urlError
                 color: Theme.danger
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
                 Layout.fillWidth: true
             }
 
@@ -180,7 +184,7 @@ Page {
             spacing: 2
             Label {
                 text: row.title
-                font.pixelSize: 16
+                font.pixelSize: Math.round(16 * Theme.fontScale)
                 opacity: row.enabled ? 1 : 0.5
                 Layout.fillWidth: true
                 Layout.rightMargin: row.indicator.width + 8
@@ -188,7 +192,7 @@ Page {
             Label {
                 text: row.subtitle
                 color: Theme.secondaryText(screen.dark)
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.fontScale)
                 wrapMode: Text.Wrap
                 opacity: row.enabled ? 1 : 0.5
                 Layout.fillWidth: true

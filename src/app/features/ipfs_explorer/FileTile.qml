@@ -31,7 +31,7 @@ ItemDelegate {
                 visible: text !== ""
                 text: tile.entry.size
                 color: Theme.muted
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
                 Layout.fillWidth: true
             }
         }

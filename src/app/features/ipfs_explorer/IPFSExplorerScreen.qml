@@ -9,6 +9,8 @@ import Orvi
 Page {
     id: screen
     objectName: "ipfsExplorerScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/ipfs_explorer")
     readonly property bool dark: Material.theme === Material.Dark
 
     IPFSExplorerScreenController {
@@ -34,7 +36,7 @@ Page {
             }
             Label {
                 text: "Time Machine Explorer"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true

@@ -31,12 +31,13 @@ Dialog {
         anchors.right: parent.right
         spacing: 4
 
-        Label { text: "Name"; color: Theme.accentText; font.pixelSize: 12 }
+        Label { text: "Name"; color: Theme.accentText; font.pixelSize: Math.round(12 * Theme.fontScale) }
         TextField {
             id: field
             objectName: "iconUrlField"
             Layout.fillWidth: true
             placeholderText: "https://example.com/favicon.png"
+            placeholderTextColor: Theme.placeholder
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             onTextEdited: dialog.error = dialog.controller.iconUrlError(text)
             onAccepted: saveButton.clicked()
@@ -46,7 +47,7 @@ Dialog {
             visible: dialog.error !== ""
             text: dialog.error
             color: Theme.danger
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.fontScale)
         }
     }
 

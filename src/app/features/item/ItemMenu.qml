@@ -10,6 +10,8 @@ Menu {
     id: menu
     property var entries: []
     signal chosen(string action)
+    // Wide enough for the longest title at the desktop's text size, as the other menus.
+    width: Math.round(240 * Theme.fontScale)
 
     Instantiator {
         model: menu.entries

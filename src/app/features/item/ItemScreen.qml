@@ -46,7 +46,7 @@ Page {
             Label {
                 objectName: "itemScreenTitle"
                 text: AppController.text(controller.category)
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -178,7 +178,7 @@ Page {
                     Label {
                         text: AppController.text("title") + " *"
                         color: titleField.activeFocus ? Theme.accentText : Theme.secondary
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.fontScale)
                     }
                     TextField {
                         id: titleField
@@ -198,7 +198,7 @@ Page {
                         visible: controller.titleError !== ""
                         text: controller.titleError
                         color: Theme.danger
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.fontScale)
                     }
                 }
             }
@@ -230,7 +230,7 @@ Page {
                 Label {
                     text: "Vault"
                     color: groupField.activeFocus ? Theme.accentText : Theme.secondary
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.fontScale)
                 }
                 FormComboBox {
                     id: groupField

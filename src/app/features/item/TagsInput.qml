@@ -21,7 +21,7 @@ ColumnLayout {
     Label {
         text: AppController.text("tags")
         color: field.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
     }
 
     Flow {
@@ -69,6 +69,7 @@ ColumnLayout {
         readOnly: input.controller.tagsFull
         maximumLength: input.controller.tagsFull ? 0 : 32767
         placeholderText: input.controller.tagsFull ? "" : AppController.text("tags")
+        placeholderTextColor: Theme.placeholder
         onAccepted: input.addTag(text)
         Keys.onDownPressed: suggestions.forceActiveFocus()
     }

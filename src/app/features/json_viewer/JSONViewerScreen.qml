@@ -10,6 +10,8 @@ import Orvi
 Page {
     id: screen
     objectName: "jsonViewerScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/json_viewer")
     JSONViewerScreenController { id: controller }
 
     header: ToolBar {
@@ -26,7 +28,7 @@ Page {
             }
             Label {
                 text: "JSON Viewer"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -68,6 +70,8 @@ Page {
             required property bool expanded
             required property string kind
             objectName: "jsonNode_" + path
+            // One element per row, read as the key, its value and whether it is open.
+            Accessible.name: key + ": " + value + (expandable ? (expanded ? ", expanded" : ", collapsed") : "")
             width: ListView.view.width
             leftPadding: 12 + depth * 20
             rightPadding: 12

@@ -126,7 +126,7 @@ SwipeDelegate {
             Label {
                 objectName: "itemTitle"
                 text: tile.title
-                font.pixelSize: 15
+                font.pixelSize: Math.round(15 * Theme.fontScale)
                 font.weight: Font.Medium
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -136,7 +136,7 @@ SwipeDelegate {
                 visible: tile.subtitle !== ""
                 text: tile.subtitle
                 color: Theme.secondaryText(Material.theme === Material.Dark)
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.fontScale)
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -175,7 +175,7 @@ SwipeDelegate {
                     verticalAlignment: Text.AlignVCenter
                     text: tile.age
                     color: Theme.muted
-                    font.pixelSize: 10
+                    font.pixelSize: Math.round(10 * Theme.fontScale)
                 }
                 Row {
                     visible: tile.trashed
@@ -188,7 +188,7 @@ SwipeDelegate {
                         verticalAlignment: Text.AlignVCenter
                         text: tile.daysLeft + " days left"
                         color: Theme.danger
-                        font.pixelSize: 10
+                        font.pixelSize: Math.round(10 * Theme.fontScale)
                     }
                 }
             }

@@ -42,7 +42,7 @@ Page {
             Label {
                 objectName: "mainTitle"
                 text: AppController.name
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 font.bold: true
                 color: Theme.onPrimary
                 elide: Text.ElideRight
@@ -106,7 +106,7 @@ Page {
                             id: badgeText
                             anchors.centerIn: parent
                             text: screen.controller.vaultChangesCount
-                            font.pixelSize: 10
+                            font.pixelSize: Math.round(10 * Theme.fontScale)
                             color: Theme.onPrimary
                         }
                     }
@@ -167,7 +167,7 @@ Page {
                         objectName: "noItemsLabel"
                         text: AppController.text("no_items")
                         color: Theme.muted
-                        font.pixelSize: 18
+                        font.pixelSize: Math.round(18 * Theme.fontScale)
                         Layout.alignment: Qt.AlignHCenter
                     }
                     ContextMenuButton {
@@ -240,7 +240,8 @@ Page {
         // Escape closes it, and Tab stays inside while it is open.
         focus: true
         width: Math.min(300, screen.width * 0.8)
-        height: screen.height + (screen.header ? screen.header.height : 0)
+        // The window's height: the page's own already counts its bar, and more would put the drawer's end out of reach.
+        height: screen.Window.height
         edge: Qt.LeftEdge
         interactive: !Theme.wide
         contentItem: Loader {

@@ -16,7 +16,7 @@ AbstractButton {
         Label {
             text: action.text
             color: Theme.onPrimary
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.fontScale)
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             Layout.fillWidth: true

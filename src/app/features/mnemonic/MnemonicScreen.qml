@@ -14,7 +14,7 @@ ScreenPage {
 
     Label {
         text: "Master Seed Phrase"
-        font.pixelSize: 24
+        font.pixelSize: Math.round(24 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -34,6 +34,10 @@ ScreenPage {
             checkable: true
             checked: controller.mode === MnemonicScreenController.Generate
             highlighted: checked
+            Material.accent: Theme.primary
+            // A highlighted button that is also checked takes a lighter green (2.6:1 under its white text); the
+            // explicit fill keeps the primary one.
+            Material.background: checked ? Theme.primary : undefined
             onClicked: controller.mode = MnemonicScreenController.Generate
         }
         Button {
@@ -42,6 +46,8 @@ ScreenPage {
             checkable: true
             checked: controller.mode === MnemonicScreenController.Restore
             highlighted: checked
+            Material.accent: Theme.primary
+            Material.background: checked ? Theme.primary : undefined
             onClicked: controller.mode = MnemonicScreenController.Restore
         }
     }
@@ -95,6 +101,8 @@ ScreenPage {
             text: "Reveal"
             icon.source: ""
             highlighted: true
+            // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+            Material.accent: Theme.primary
             onClicked: controller.reveal()
         }
         MouseArea {
@@ -104,6 +112,29 @@ ScreenPage {
             onClicked: (mouse) => mouse.button === Qt.RightButton ? controller.copyPhrase() : controller.generate()
             onPressAndHold: controller.copyPhrase()
         }
+    }
+
+    // The words' right click and long press have no key: this button and its shortcut copy the phrase from the
+    // keyboard too.
+    Button {
+        id: copyPhraseButton
+        objectName: "copyPhraseButton"
+        visible: controller.mode === MnemonicScreenController.Generate && controller.revealIndex === 1
+        flat: true
+        text: "Copy"
+        icon.source: ""
+        Accessible.name: "Copy the seed phrase"
+        Layout.alignment: Qt.AlignHCenter
+        ToolTip.text: Accessible.name + " (" + copyShortcut.nativeText + ")"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.delay: 600
+        onClicked: controller.copyPhrase()
+    }
+    Shortcut {
+        id: copyShortcut
+        sequence: "Ctrl+Shift+C"
+        enabled: copyPhraseButton.visible
+        onActivated: controller.copyPhrase()
     }
 
     PassphraseCard {
@@ -132,6 +163,8 @@ ScreenPage {
         objectName: "continueButton"
         text: AppController.text("continue")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         enabled: controller.canProceed
         Layout.fillWidth: true
         onClicked: controller.continuePressed()

@@ -32,8 +32,8 @@ ItemDelegate {
             RowLayout {
                 visible: tile.entry.subtitle !== ""
                 Layout.fillWidth: true
-                Label { text: tile.entry.subtitle; color: Theme.muted; font.pixelSize: 12; Layout.fillWidth: true }
-                Label { objectName: "explorerAge_" + tile.index; text: tile.entry.age; color: Theme.muted; font.pixelSize: 12 }
+                Label { text: tile.entry.subtitle; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale); Layout.fillWidth: true }
+                Label { objectName: "explorerAge_" + tile.index; text: tile.entry.age; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale) }
             }
         }
         ToolButton {

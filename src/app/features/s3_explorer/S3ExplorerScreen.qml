@@ -11,6 +11,8 @@ import Orvi
 Page {
     id: screen
     objectName: "s3ExplorerScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/s3_explorer")
     S3ExplorerScreenController {
         id: explorer
         onRestoreRequested: (row, name) => {
@@ -32,7 +34,7 @@ Page {
             }
             Label {
                 text: explorer.timeMachine ? "Time Machine" : AppController.text("file_explorer")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -143,6 +145,8 @@ Page {
         width: 56
         height: 56
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         contentItem: AppIcon { glyph: Icons.arrowUp; color: Theme.onPrimary }
         onClicked: uploadDialog.open()
     }
@@ -214,6 +218,7 @@ Page {
                 id: folderName
                 objectName: "newFolderNameField"
                 placeholderText: "Folder Name"
+                placeholderTextColor: Theme.placeholder
                 maximumLength: 100
                 Layout.fillWidth: true
                 onAccepted: createButton.clicked()
@@ -224,7 +229,7 @@ Page {
                 visible: error !== "" && error !== "Folder Already Exists"
                 text: error
                 color: Theme.danger
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.fontScale)
             }
         }
         footer: DialogButtonBox {

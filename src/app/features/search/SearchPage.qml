@@ -45,7 +45,7 @@ Page {
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
                 background: null
-                font.pixelSize: 18
+                font.pixelSize: Math.round(18 * Theme.fontScale)
                 onTextEdited: if (page.delegate) page.delegate.query = text
                 Keys.onEscapePressed: MainScreenController.closeSearch()
             }
@@ -72,7 +72,7 @@ Page {
         visible: !page.delegate || page.delegate.query === ""
         text: page.delegate ? page.delegate.emptyQueryText : ""
         color: Theme.muted
-        font.pixelSize: 16
+        font.pixelSize: Math.round(16 * Theme.fontScale)
     }
 
     ListView {

@@ -36,7 +36,7 @@ ItemDelegate {
             Layout.fillWidth: true
             Label {
                 text: row.title
-                font.pixelSize: 16
+                font.pixelSize: Math.round(16 * Theme.fontScale)
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -44,7 +44,7 @@ ItemDelegate {
                 text: row.subtitle
                 visible: row.subtitle !== ""
                 color: row.subtitleColor
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.fontScale)
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

@@ -8,6 +8,8 @@ import Orvi
 Page {
     id: screen
     objectName: "storageScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/storage")
     readonly property bool dark: Material.theme === Material.Dark
     property bool secretHidden: true
     property bool detailsShown: false
@@ -40,14 +42,15 @@ Page {
             }
             Label {
                 text: Router.titleOf("/storage")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             ToolButton {
                 objectName: "storageSaveToolButton"
-                Accessible.name: AppController.text("save")
+                // The bar's twin of the Save button below the form, told apart by the words a screen reader reads.
+                Accessible.name: AppController.text("save") + " the storage settings"
                 ToolTip.text: Accessible.name
                 ToolTip.visible: hovered || visualFocus
                 contentItem: AppIcon { glyph: Icons.check; color: Theme.onPrimary }
@@ -87,7 +90,9 @@ Page {
             TextField {
                 id: endpointField
                 objectName: "storageEndpointField"
+                Accessible.name: "Endpoint"
                 placeholderText: "s3.eu-west-2.amazonaws.com or http://192.168.1.5:9000"
+                placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.endpoint
@@ -99,7 +104,9 @@ Page {
             TextField {
                 id: regionField
                 objectName: "storageRegionField"
+                Accessible.name: "Region (optional)"
                 placeholderText: controller.derivedRegion(endpointField.text)
+                placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.region
@@ -111,7 +118,9 @@ Page {
             TextField {
                 id: bucketField
                 objectName: "storageBucketField"
+                Accessible.name: "Bucket"
                 placeholderText: "my-vault"
+                placeholderTextColor: Theme.placeholder
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
                 Component.onCompleted: text = controller.bucket
@@ -133,7 +142,12 @@ Page {
             TextField {
                 id: secretField
                 objectName: "storageSecretField"
-                placeholderText: controller.secretStored ? "Saved. Leave empty to keep it." : ""
+                Accessible.name: "Secret"
+                // What a screen reader announces of a password field, which Qt Quick gives no name.
+                Accessible.description: "Secret"
+                // Qt Quick announces a password field by its placeholder alone, so it always has one.
+                placeholderText: controller.secretStored ? "Saved. Leave empty to keep it." : "Secret access key"
+                placeholderTextColor: Theme.placeholder
                 echoMode: screen.secretHidden ? TextInput.Password : TextInput.Normal
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 rightPadding: eye.width + 8
@@ -222,7 +236,7 @@ Page {
                         selectByMouse: true
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.fontScale)
                         color: Theme.secondaryText(screen.dark)
                         background: null
                         Layout.fillWidth: true
@@ -234,6 +248,8 @@ Page {
                 objectName: "storageSaveButton"
                 text: AppController.text("save")
                 highlighted: true
+                // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+                Material.accent: Theme.primary
                 enabled: !controller.saving
                 Layout.fillWidth: true
                 Layout.topMargin: 12
@@ -245,12 +261,12 @@ Page {
     component FieldLabel: Label {
         property Item field
         color: field && field.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.topMargin: 6
     }
     component Hint: Label {
         color: Theme.secondaryText(screen.dark)
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

@@ -16,7 +16,7 @@ ScreenPage {
     }
     Label {
         text: "Vault Management"
-        font.pixelSize: 20
+        font.pixelSize: Math.round(20 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -59,6 +59,8 @@ ScreenPage {
         objectName: "continueButton"
         text: controller.sync && !controller.storageReady ? "Set Up Storage  \u2192" : AppController.text("continue") + "  \u2192"
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.fillWidth: true
         onClicked: controller.continuePressed()
     }

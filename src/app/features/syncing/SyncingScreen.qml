@@ -24,7 +24,7 @@ Page {
             }
             Label {
                 text: Router.titleOf("/syncing")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 leftPadding: page.failed ? 0 : 16
                 Layout.fillWidth: true
@@ -44,7 +44,7 @@ Page {
         }
         Label {
             text: AppController.text("syncing") + "..."
-            font.pixelSize: 16
+            font.pixelSize: Math.round(16 * Theme.fontScale)
             Layout.alignment: Qt.AlignHCenter
         }
     }
@@ -64,7 +64,7 @@ Page {
         Label {
             objectName: "syncErrorMessage"
             text: page.failed ? controller.statusMessage : ""
-            font.pixelSize: 16
+            font.pixelSize: Math.round(16 * Theme.fontScale)
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -84,7 +84,7 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.fontScale)
             color: Theme.secondaryText(Material.theme === Material.Dark)
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -96,6 +96,7 @@ Page {
                 objectName: "syncStorageButton"
                 text: "Storage Settings"
                 highlighted: controller.settingsProblem
+                Material.accent: Theme.primary
                 onClicked: controller.openStorage()
             }
             Button {
@@ -104,6 +105,7 @@ Page {
                 text: AppController.text("try_again")
                 icon.source: ""
                 highlighted: !controller.settingsProblem
+                Material.accent: Theme.primary
                 contentItem: RowLayout {
                     spacing: 8
                     AppIcon { glyph: Icons.sync; color: tryAgain.highlighted ? Material.primaryHighlightedTextColor : Material.foreground; size: 16 }

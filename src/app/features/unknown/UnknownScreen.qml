@@ -9,7 +9,7 @@ Page {
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 16
             text: "Unknown Route"
-            font.pixelSize: 20
+            font.pixelSize: Math.round(20 * Theme.fontScale)
             color: Theme.onPrimary
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
@@ -14,7 +15,7 @@ ScreenPage {
     AppLogo { size: 100; Layout.alignment: Qt.AlignHCenter }
     Label {
         text: AppController.name
-        font.pixelSize: 28
+        font.pixelSize: Math.round(28 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -43,6 +44,8 @@ ScreenPage {
         objectName: "unlockButton"
         text: controller.passwordPrompt ? AppController.text("proceed") : AppController.text("unlock")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         enabled: controller.canProceed
         Layout.fillWidth: true
         onClicked: controller.unlock()
@@ -52,7 +55,7 @@ ScreenPage {
         visible: !controller.passwordPrompt
         text: controller.attemptsLeft + " " + AppController.text("attempts_left")
         color: Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.alignment: Qt.AlignHCenter
     }
 }

@@ -12,6 +12,7 @@ ItemDelegate {
     property string imageSource
     property string amount
     Layout.fillWidth: true
+    Accessible.name: amount
     leftPadding: 16
     rightPadding: 16
     contentItem: RowLayout {
@@ -42,7 +43,7 @@ ItemDelegate {
         }
         Label {
             text: row.amount
-            font.pixelSize: 15
+            font.pixelSize: Math.round(15 * Theme.fontScale)
             font.weight: Font.Medium
             elide: Text.ElideRight
             Layout.fillWidth: true

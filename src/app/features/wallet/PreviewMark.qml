@@ -6,7 +6,7 @@ import Orvi
 // Says that what it sits on is sample content, so nobody takes a sample balance for their own.
 Label {
     text: "Preview"
-    font.pixelSize: 11
+    font.pixelSize: Math.round(11 * Theme.fontScale)
     font.bold: true
     color: Theme.onPrimary
     leftPadding: 8

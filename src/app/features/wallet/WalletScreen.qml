@@ -10,6 +10,8 @@ import Orvi
 Page {
     id: screen
     objectName: "walletScreen"
+    // What a screen reader calls the page: its route's title.
+    title: Router.titleOf("/wallet")
     WalletScreenController { id: controller }
 
     header: ToolBar {
@@ -26,7 +28,7 @@ Page {
             }
             Label {
                 text: AppController.text("wallet")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.fontScale)
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -57,7 +59,7 @@ Page {
             contentItem: RowLayout {
                 spacing: 8
                 AppIcon { glyph: Icons.ethereum; brand: true; size: 20; color: Material.foreground }
-                Label { text: "Ethereum"; font.pixelSize: 15 }
+                Label { text: "Ethereum"; font.pixelSize: Math.round(15 * Theme.fontScale) }
                 AppIcon { glyph: Icons.caretDown; size: 12; color: Material.foreground }
             }
         }
@@ -77,7 +79,7 @@ Page {
                 Label {
                     objectName: "walletBalance"
                     text: "$1,955"
-                    font.pixelSize: 36
+                    font.pixelSize: Math.round(36 * Theme.fontScale)
                     font.bold: true
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -107,6 +109,7 @@ Page {
                         id: action
                         required property var modelData
                         objectName: "walletButton_" + modelData.name
+                        Accessible.name: modelData.label
                         Layout.fillWidth: true
                         implicitHeight: 64
                         contentItem: ColumnLayout {
@@ -117,7 +120,7 @@ Page {
                                 color: Theme.accentText
                                 Layout.alignment: Qt.AlignHCenter
                             }
-                            Label { text: action.modelData.label; font.pixelSize: 12; Layout.alignment: Qt.AlignHCenter }
+                            Label { text: action.modelData.label; font.pixelSize: Math.round(12 * Theme.fontScale); Layout.alignment: Qt.AlignHCenter }
                         }
                     }
                 }
@@ -198,11 +201,11 @@ Page {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: 12 }
+                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale) }
                     Label {
                         objectName: "walletShortAddress"
                         text: controller.shortAddress
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.fontScale)
                         font.family: "monospace"
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true

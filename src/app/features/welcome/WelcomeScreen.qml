@@ -11,7 +11,7 @@ ScreenPage {
     AppLogo { size: 100; Layout.alignment: Qt.AlignHCenter }
     Label {
         text: AppController.name
-        font.pixelSize: 32
+        font.pixelSize: Math.round(32 * Theme.fontScale)
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -26,7 +26,7 @@ ScreenPage {
         objectName: "versionLabel"
         text: "v" + controller.appVersion
         color: Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.alignment: Qt.AlignHCenter
     }
     MenuSeparator { Layout.fillWidth: true }
@@ -34,6 +34,8 @@ ScreenPage {
         objectName: "createVaultButton"
         text: AppController.text("create_vault")
         highlighted: true
+        // White text needs the darker green; the window's accent is the lighter one of boxes and fields.
+        Material.accent: Theme.primary
         Layout.fillWidth: true
         onClicked: controller.createVault()
     }

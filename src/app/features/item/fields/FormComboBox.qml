@@ -18,7 +18,7 @@ ComboBox {
         rightPadding: 8
         text: control.displayText
         font.family: control.font.family
-        font.pixelSize: 16
+        font.pixelSize: Math.round(16 * Theme.fontScale)
         color: control.currentIndex < 0 || !control.enabled ? Theme.secondary
                                                              : control.Material.foreground
         verticalAlignment: Text.AlignVCenter

@@ -7,7 +7,7 @@ import Orvi
 Label {
     visible: text !== ""
     color: Theme.danger
-    font.pixelSize: 12
+    font.pixelSize: Math.round(12 * Theme.fontScale)
     wrapMode: Text.Wrap
     Layout.fillWidth: true
 }

@@ -9,6 +9,6 @@ Label {
     property bool active: false
     visible: text !== ""
     color: active ? Theme.accentText : Theme.secondary
-    font.pixelSize: 12
+    font.pixelSize: Math.round(12 * Theme.fontScale)
     elide: Text.ElideRight
 }

@@ -29,6 +29,7 @@ ColumnLayout {
         Accessible.name: root.spokenLabel
         Layout.fillWidth: true
         placeholderText: root.formField.hint
+        placeholderTextColor: Theme.placeholder
         inputMethodHints: root.inputHints
         echoMode: root.obscuring && root.obscuring.obscured ? TextInput.Password : TextInput.Normal
         rightPadding: root.trailingButton ? trailing.width + 4 : leftPadding

@@ -82,6 +82,7 @@ ColumnLayout {
             textFormat: TextEdit.RichText
             wrapMode: TextEdit.Wrap
             placeholderText: root.formField.hint
+            placeholderTextColor: Theme.placeholder
             background: null
             persistentSelection: true
             Component.onCompleted: root.formField.attach(textDocument)
@@ -106,6 +107,7 @@ ColumnLayout {
             objectName: root.baseName + "LinkInput"
             width: 280
             placeholderText: "https://"
+            placeholderTextColor: Theme.placeholder
             inputMethodHints: Qt.ImhUrlCharactersOnly
         }
         onAccepted: root.formField.setLink(linkInput.text, start, end)

@@ -16,7 +16,7 @@ ColumnLayout {
         objectName: root.formField && root.formField.inputName !== "" ? root.formField.inputName : "sectionCaption"
         text: root.caption.toUpperCase()
         color: Theme.accentText
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.fontScale)
         font.bold: true
         Layout.topMargin: 8
     }

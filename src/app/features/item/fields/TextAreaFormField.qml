@@ -24,6 +24,7 @@ ColumnLayout {
             Accessible.name: root.formField.label !== "" ? root.formField.label : root.formField.hint
             wrapMode: TextEdit.Wrap
             placeholderText: root.formField.hint
+            placeholderTextColor: Theme.placeholder
             Component.onCompleted: text = root.formField.text
             onTextChanged: if (text !== root.formField.text) root.formField.edit(text)
         }

@@ -27,7 +27,7 @@ ColumnLayout {
         contentItem: RowLayout {
             Label {
                 text: section.title
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.fontScale)
                 font.bold: true
                 font.letterSpacing: 1
                 color: Theme.muted
