@@ -160,10 +160,11 @@ Result<void> Box::openForWriting() {
                                   QStringLiteral(" vanished while it was opened."));
     }
     m_file = std::move(locked).value();
-    // Only the holder of the lock compacts, so a compacted copy seen now is one that never reached its rename.
+    // Only the holder of the lock compacts or prepares, so such a file seen now is one that never reached its rename.
     if (QFileInfo::exists(hivec)) {
         QFile::remove(hivec);
     }
+    removeStalePrepared();
     return Result<void>::success();
 }
 
@@ -391,18 +392,19 @@ Result<void> Box::deleteMany(const std::vector<BoxKey>& keys) {
     return writePending(std::move(pending));
 }
 
-Result<void> Box::encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch) {
+Result<void> Box::encodeFrame(const ValueCodec& codec, BoxCipher& cipher, const Pending& entry,
+                              std::vector<uint8_t>& out, std::vector<uint8_t>& scratch) {
     const size_t start = BoxFrame::begin(out, entry.key);
     if (entry.item) {
         scratch.clear();
-        if (auto written = m_codec.writeItem(scratch, *entry.item); !written) {
+        if (auto written = codec.writeItem(scratch, *entry.item); !written) {
             return written;
         }
-        if (auto encrypted = m_cipher->encrypt(scratch, out); !encrypted) {
+        if (auto encrypted = cipher.encrypt(scratch, out); !encrypted) {
             return encrypted;
         }
     }
-    BoxFrame::finish(out, start, m_cipher->keyCrc());
+    BoxFrame::finish(out, start, cipher.keyCrc());
     return Result<void>::success();
 }
 
@@ -432,7 +434,7 @@ Result<void> Box::writePending(std::vector<Pending> pending) {
     frames.reserve(pending.size());
     for (const Pending& entry : pending) {
         const size_t start = bytes.size();
-        if (auto encoded = encodeFrame(entry, bytes, scratch); !encoded) {
+        if (auto encoded = encodeFrame(m_codec, *m_cipher, entry, bytes, scratch); !encoded) {
             return encoded;
         }
         frames.emplace_back(m_end + start, static_cast<quint32>(bytes.size() - start));
@@ -551,7 +553,9 @@ Result<quint64> Box::installFile(const std::function<Result<quint64>(int fd)>& f
     if (!out.renameOver(filePath())) {
         return failure(QStringLiteral("Could not replace"), filePath(), errno);
     }
-    (void)FileSystem::syncDir(m_directory);
+    if (auto synced = FileSystem::syncDir(m_directory); !synced) {
+        m_console.error(synced.error()); // the rename happened: only its surviving a power cut is in doubt
+    }
     // The old descriptor, and its lock, now belong to an unlinked file: from here on the new one is the box.
     m_file = out.keep();
     return filled;
@@ -561,43 +565,123 @@ Result<void> Box::replaceAll(std::vector<HiveOrviItem> items) {
     if (auto writable = checkWritable(); !writable) {
         return writable;
     }
-    std::vector<Pending> pending;
-    pending.reserve(items.size());
+    std::vector<std::pair<BoxKey, ItemPtr>> entries;
+    entries.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const BoxKey key(static_cast<quint32>(i));
         items[i].key = key;
-        pending.push_back(Pending{key, std::make_shared<const HiveOrviItem>(std::move(items[i]))});
+        entries.emplace_back(key, std::make_shared<const HiveOrviItem>(std::move(items[i])));
     }
-    std::vector<uint8_t> bytes;
+    auto prepared = prepareWith(filePath(), m_codec, *m_cipher, std::move(entries));
+    if (!prepared) {
+        return prepared.failure();
+    }
+    return install(std::move(prepared.value()));
+}
+
+Result<Box::Prepared> Box::prepare(const QString& boxFilePath, const TypeRegistry& types, std::span<const uint8_t> key,
+                                   std::vector<std::pair<BoxKey, ItemPtr>> entries) {
+    auto cipher = BoxCipher::create(key);
+    if (!cipher) {
+        return cipher.failure();
+    }
+    const ValueCodec codec(types);
+    return prepareWith(boxFilePath, codec, cipher.value(), std::move(entries));
+}
+
+Result<Box::Prepared> Box::prepareWith(const QString& boxFilePath, const ValueCodec& codec, BoxCipher& cipher,
+                                       std::vector<std::pair<BoxKey, ItemPtr>> entries) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (auto valid = validateKey(entries[i].first); !valid) {
+            return valid.failure();
+        }
+        if (!entries[i].second) {
+            return Result<Prepared>::fail(QStringLiteral("A box holds no empty value."));
+        }
+        if (i > 0 && !(entries[i - 1].first < entries[i].first)) {
+            return Result<Prepared>::fail(QStringLiteral("A key is given twice for one box."));
+        }
+    }
+    auto created = FileSystem::NewFile::besides(boxFilePath);
+    if (!created) {
+        return created.failure();
+    }
+    Prepared prepared(std::move(created.value()));
+    prepared.m_boxPath = boxFilePath;
+    prepared.m_keyCrc = cipher.keyCrc();
+    const int fd = prepared.m_file.fd();
+    // Locked before it can become the box, so an opener never finds the box file unlocked.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return failure(QStringLiteral("Could not lock"), prepared.m_file.path(), errno);
+    }
+    std::vector<uint8_t> buffer;
+    buffer.reserve(kCompactionBufferSize * 2);
     std::vector<uint8_t> scratch;
-    std::vector<quint32> lengths;
-    lengths.reserve(pending.size());
-    for (const Pending& entry : pending) {
-        const size_t start = bytes.size();
-        if (auto encoded = encodeFrame(entry, bytes, scratch); !encoded) {
-            return encoded;
+    quint64 flushed = 0;
+    for (auto& [key, item] : entries) {
+        if (!item->key || !(*item->key == key)) {
+            auto keyed = std::make_shared<HiveOrviItem>(*item);
+            keyed->key = key;
+            item = std::move(keyed);
         }
-        lengths.push_back(static_cast<quint32>(bytes.size() - start));
-    }
-    auto written = installFile([&bytes](int out) -> Result<quint64> {
-        if (!FileSystem::writeAll(out, bytes.data(), bytes.size())) {
-            return Result<quint64>::fail(FileSystem::errnoText(errno));
+        const size_t start = buffer.size();
+        if (auto encoded = encodeFrame(codec, cipher, Pending{key, item}, buffer, scratch); !encoded) {
+            return encoded.failure();
         }
-        return quint64(bytes.size());
-    });
-    if (!written) {
-        return written.failure();
+        const auto length = static_cast<quint32>(buffer.size() - start);
+        prepared.m_entries.emplace_hint(prepared.m_entries.end(), key, Entry{std::move(item), flushed + start, length});
+        if (buffer.size() >= kCompactionBufferSize) {
+            if (!FileSystem::writeAllAt(fd, buffer.data(), buffer.size(), static_cast<off_t>(flushed))) {
+                return failure(QStringLiteral("Could not write"), prepared.m_file.path(), errno);
+            }
+            flushed += buffer.size();
+            buffer.clear();
+        }
     }
-    // Memory follows only once the new file is the box.
-    m_entries.clear();
+    if (!FileSystem::writeAllAt(fd, buffer.data(), buffer.size(), static_cast<off_t>(flushed)) ||
+        !FileSystem::syncData(fd)) {
+        return failure(QStringLiteral("Could not write"), prepared.m_file.path(), errno);
+    }
+    prepared.m_end = flushed + buffer.size();
+    return prepared;
+}
+
+Result<void> Box::install(Prepared prepared) {
+    if (auto writable = checkWritable(); !writable) {
+        return writable;
+    }
+    if (prepared.m_boxPath != filePath()) {
+        return Result<void>::fail(QStringLiteral("The prepared file belongs to another box."));
+    }
+    if (prepared.m_keyCrc != m_cipher->keyCrc()) {
+        return Result<void>::fail(QStringLiteral("The prepared file was written under another key."));
+    }
+    if (!prepared.m_file.renameOver(filePath())) {
+        return failure(QStringLiteral("Could not replace"), filePath(), errno);
+    }
+    // The new file is the box from here on, whatever the folder's sync says: only its surviving a power cut is
+    // in doubt, and the old content is what such a cut would leave.
+    if (auto synced = FileSystem::syncDir(m_directory); !synced) {
+        m_console.error(synced.error());
+    }
+    // The old descriptor, and its lock, now belong to an unlinked file.
+    m_file = prepared.m_file.keep();
+    m_entries.swap(prepared.m_entries);
     m_snapshot.reset();
     m_deletedEntries = 0;
-    m_end = 0;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        applyEntry(pending[i].key, std::move(pending[i].item), m_end, lengths[i]);
-        m_end += lengths[i];
-    }
+    m_end = prepared.m_end;
     return Result<void>::success();
+}
+
+void Box::removeStalePrepared() const {
+    const QFileInfo box(filePath());
+    const QDir folder = box.dir();
+    const QString prefix = QLatin1Char('.') + box.fileName() + QLatin1Char('.');
+    const QStringList names = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        (void)::unlink(encoded(folder.filePath(name)).constData());
+    }
 }
 
 // ---- closing ------------------------------------------------------------------------------------------------

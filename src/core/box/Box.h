@@ -36,7 +36,32 @@ enum class BoxAccess { readWrite, readOnly };
 class Box : public QObject {
     Q_OBJECT
 
+    struct Entry {
+        ItemPtr item;
+        quint64 offset = 0;
+        quint32 length = 0;
+    };
+
 public:
+    // A whole new content for a box: encoded, written to a new file beside the box, locked and made durable, on any
+    // thread (prepare), then made the box in one rename on the box's own thread (install). Dropped uninstalled, its
+    // file is deleted.
+    class Prepared {
+    public:
+        Prepared(Prepared&&) noexcept = default;
+        size_t size() const { return m_entries.size(); }
+
+    private:
+        friend class Box;
+        explicit Prepared(FileSystem::NewFile file) : m_file(std::move(file)) {}
+
+        FileSystem::NewFile m_file;
+        QString m_boxPath;
+        quint32 m_keyCrc = 0;
+        std::map<BoxKey, Entry> m_entries;
+        quint64 m_end = 0;
+    };
+
     static constexpr int kCompactionMinDeleted = 60;
     static constexpr double kCompactionRatio = 0.15;
     static constexpr size_t kCompactionBufferSize = 64000;
@@ -87,6 +112,14 @@ public:
     // moment leaves the old content or the new, never a mix. Watchers hear nothing key by key: whoever replaces
     // the whole box announces it as one change.
     Result<void> replaceAll(std::vector<HiveOrviItem> items);
+    // The file of the box at boxFilePath (filePath()) holding exactly these entries, under the box's key; any
+    // thread, as it touches no box. An item whose own key differs from its entry's is stored as a copy that has it.
+    static Result<Prepared> prepare(const QString& boxFilePath, const TypeRegistry& types, std::span<const uint8_t> key,
+                                    std::vector<std::pair<BoxKey, ItemPtr>> entries);
+    // Makes a prepared file the box, in one rename while the lock is held, and memory follows: a failure or a crash
+    // leaves the old content or the new, never a mix. Refused for another box or another key. As with replaceAll,
+    // watchers hear nothing; whoever installs announces the change.
+    Result<void> install(Prepared prepared);
     // Closes the file and releases its lock; the items stay readable in memory until the next open.
     void close();
     // Closes the box and lets go of its items and its key, as a lock must: the box reads as empty until it is opened
@@ -101,11 +134,6 @@ signals:
 private:
     friend class BoxStore;
 
-    struct Entry {
-        ItemPtr item;
-        quint64 offset = 0;
-        quint32 length = 0;
-    };
     struct Pending {
         BoxKey key;
         ItemPtr item; // null: deletion
@@ -127,7 +155,12 @@ private:
     Result<quint64> installFile(const std::function<Result<quint64>(int fd)>& fill);
     Result<void> writePending(std::vector<Pending> pending);
     Result<void> appendDurably(const std::vector<uint8_t>& bytes);
-    Result<void> encodeFrame(const Pending& entry, std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
+    static Result<void> encodeFrame(const ValueCodec& codec, BoxCipher& cipher, const Pending& entry,
+                                    std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
+    static Result<Prepared> prepareWith(const QString& boxFilePath, const ValueCodec& codec, BoxCipher& cipher,
+                                        std::vector<std::pair<BoxKey, ItemPtr>> entries);
+    // Files a crash left half-made by prepare; only the holder of the write lock makes them.
+    void removeStalePrepared() const;
     void applyEntry(const BoxKey& key, ItemPtr item, quint64 offset, quint32 length);
     Result<void> compactIfNeeded();
     Result<void> checkWritable() const;

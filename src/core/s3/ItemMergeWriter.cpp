@@ -1,6 +1,7 @@
 #include "ItemMergeWriter.h"
 
 #include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -112,6 +113,22 @@ Result<void> ItemMergeWriter::apply(Box& box, Plan plan) {
         return written;
     }
     return box.deleteMany(plan.deletions);
+}
+
+std::vector<std::pair<BoxKey, ItemPtr>> ItemMergeWriter::outcome(const std::vector<BoxKey>& keys,
+                                                                 const std::vector<ItemPtr>& before, Plan plan) {
+    std::map<BoxKey, ItemPtr> entries;
+    for (size_t i = 0; i < keys.size() && i < before.size(); ++i) {
+        entries.emplace_hint(entries.end(), keys[i], before[i]);
+    }
+    for (const BoxKey& key : plan.deletions) {
+        entries.erase(key);
+    }
+    for (auto& [key, item] : plan.puts) {
+        item.key = key;
+        entries.insert_or_assign(key, std::make_shared<const HiveOrviItem>(std::move(item)));
+    }
+    return {std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end())};
 }
 
 Result<void> ItemMergeWriter::write(Box& box, const std::vector<ItemPtr>& before, const std::vector<ItemPtr>& merged) {

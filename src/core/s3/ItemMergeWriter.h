@@ -27,6 +27,9 @@ public:
                              const std::vector<ItemPtr>& merged);
     // Only for the box the plan was made from, unchanged since.
     static Result<void> apply(Box& box, Plan plan);
+    // What the box holds once the plan is applied, for writing it whole (Box::prepare) in place of applying it.
+    static std::vector<std::pair<BoxKey, ItemPtr>> outcome(const std::vector<BoxKey>& keys,
+                                                           const std::vector<ItemPtr>& before, Plan plan);
     // plan and apply in one step.
     static Result<void> write(Box& box, const std::vector<ItemPtr>& before, const std::vector<ItemPtr>& merged);
 };

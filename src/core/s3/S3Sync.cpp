@@ -146,9 +146,16 @@ void removeOnWorker(const QString& path) {
     });
 }
 
+// Up to this many puts are appended to the box on its thread, a write as small as a user's edit; more, and the whole
+// merged box is written to a new file by the worker and installed in one rename, so the box's thread never encodes,
+// writes or syncs a large vault (a merge that moves the first item rewrites every item).
+constexpr size_t kAppendedPutsAtMost = 256;
+
 struct MergePlan {
     ItemMerge::Outcome outcome;
     Result<ItemMergeWriter::Plan> writes = ItemMergeWriter::Plan();
+    // The merged box, written whole; when set it replaces writes, which are then left empty.
+    std::shared_ptr<Box::Prepared> rewrite;
 };
 
 } // namespace
@@ -351,7 +358,23 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
             return made;
         };
         if (attempt < kTries) {
-            QFuture<MergePlan> planning = QtConcurrent::run(makePlan);
+            const QString boxFile = local->filePath();
+            const TypeRegistry& types = HiveManager::store().types();
+            QFuture<MergePlan> planning = QtConcurrent::run([&makePlan, &keys, &localItems, &types, boxFile, wallet] {
+                MergePlan made = makePlan();
+                if (!made.writes || made.writes.value().puts.size() <= kAppendedPutsAtMost) {
+                    return made;
+                }
+                auto prepared = Box::prepare(boxFile, types, wallet->privateKey(),
+                                             ItemMergeWriter::outcome(keys, *localItems, std::move(made.writes.value())));
+                made.writes = ItemMergeWriter::Plan();
+                if (!prepared) {
+                    made.writes = prepared.failure();
+                } else {
+                    made.rewrite = std::make_shared<Box::Prepared>(std::move(prepared.value()));
+                }
+                return made;
+            });
             planned = co_await planning;
             if (!self) {
                 co_return R::fail(QStringLiteral("The sync was stopped."));
@@ -375,6 +398,9 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
         HiveManager::unwatchBoxes(); // the merge's writes are not the user's changes
         const auto rewatch = qScopeGuard([] { HiveManager::watchBoxes(); });
         reportSyncProgress(0.4);
+        if (planned->rewrite) {
+            co_return local->install(std::move(*planned->rewrite));
+        }
         co_return ItemMergeWriter::apply(*local, std::move(planned->writes.value()));
     }
 }

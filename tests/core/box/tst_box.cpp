@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <QCryptographicHash>
@@ -49,6 +50,11 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 quint32 le32(const QByteArray& bytes, qsizetype at) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData() + at);
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+// Every file in a folder, hidden ones too.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 // A store over a fresh folder with the vault records registered.
@@ -116,6 +122,10 @@ private slots:
     void openerOfReplacedFileOpensAgain();
     void compactedBoxStaysLocked();
     void replaceAllIsOneStep();
+    void preparedFileBecomesTheBox();
+    void preparedFileRefusedLeavesTheBox_data();
+    void preparedFileRefusedLeavesTheBox();
+    void halfPreparedFileGoesAtTheNextWritingOpen();
     void largeBoxOpensAsWrittenInOrder();
     void snapshotFollowsEveryChange();
 };
@@ -823,7 +833,7 @@ void TestBox::replaceAllIsOneStep() {
     QCOMPARE(titles(*box), (QStringList{"old 0", "old 2"}));
     QCOMPARE(box->keys(), (std::vector<BoxKey>{BoxKey(quint32(0)), BoxKey(quint32(2))}));
     QCOMPARE(readAll(f.hivePath()), before);
-    QVERIFY(!QFile::exists(f.dir.path() + QStringLiteral("/items.hivec")));
+    QCOMPARE(filesIn(f.dir.path()), QStringList{QStringLiteral("items.hive")});
 
     QSignalSpy spy(box, &Box::changed);
     QVERIFY(box->replaceAll({makeItem(QStringLiteral("new a")), makeItem(QStringLiteral("new b")),
@@ -844,6 +854,131 @@ void TestBox::replaceAllIsOneStep() {
     auto reopened = other->openBox(QStringLiteral("items"), keyOf(1), {}, false);
     QVERIFY(reopened.ok());
     QCOMPARE(titles(*reopened.value()), (QStringList{"new a", "new b", "new c", "later"}));
+}
+
+std::vector<std::pair<BoxKey, ItemPtr>> entriesOf(std::initializer_list<std::pair<BoxKey, QString>> titled) {
+    std::vector<std::pair<BoxKey, ItemPtr>> entries;
+    for (const auto& [key, title] : titled) {
+        entries.emplace_back(key, std::make_shared<const HiveOrviItem>(makeItem(title)));
+    }
+    return entries;
+}
+
+// A whole box written by another thread, then made the box in one step: until then the box is as it was, and from
+// then on the new file is the box, locked, read back as written and written on.
+void TestBox::preparedFileBecomesTheBox() {
+    Fixture f;
+    Box* box = f.open();
+    QVERIFY(box);
+    for (const char* title : {"old 0", "old 1", "old 2"}) {
+        QVERIFY(box->add(makeItem(QLatin1String(title))).ok());
+    }
+    QVERIFY(box->deleteKey(BoxKey(quint32(1))).ok());
+    const ItemPtr kept = box->get(BoxKey(quint32(0)));
+    auto entries = entriesOf({{BoxKey(QStringLiteral("text")), QStringLiteral("text")},
+                              {BoxKey(quint32(7)), QStringLiteral("seven")}});
+    entries.emplace_back(BoxKey(quint32(0)), kept);
+    const QByteArray before = readAll(f.hivePath());
+
+    const QString path = box->filePath();
+    const TypeRegistry& types = f.store->types();
+    auto prepared = QtConcurrent::run([&] { return Box::prepare(path, types, keyOf(1), entries); }).takeResult();
+    QVERIFY2(prepared.ok(), qPrintable(prepared.ok() ? QString() : prepared.error()));
+    QCOMPARE(prepared.value().size(), size_t(3));
+    QCOMPARE(readAll(f.hivePath()), before);
+    QCOMPARE(titles(*box), (QStringList{"old 0", "old 2"}));
+    QCOMPARE(filesIn(f.dir.path()).size(), 2);
+
+    QSignalSpy spy(box, &Box::changed);
+    QVERIFY(box->install(std::move(prepared.value())).ok());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(filesIn(f.dir.path()), QStringList{QStringLiteral("items.hive")});
+    QCOMPARE(box->keys(), (std::vector<BoxKey>{BoxKey(quint32(0)), BoxKey(quint32(7)), BoxKey(QStringLiteral("text"))}));
+    QCOMPARE(titles(*box), (QStringList{"old 0", "seven", "text"}));
+    QCOMPARE(box->get(BoxKey(quint32(0))), kept); // an unchanged item is not copied
+    QCOMPARE(*box->get(BoxKey(quint32(7)))->key, BoxKey(quint32(7)));
+    QCOMPARE(box->deletedEntries(), 0);
+    auto other = f.otherStore();
+    QVERIFY(!other->openBox(QStringLiteral("items"), keyOf(1)).ok());
+
+    QCOMPARE(box->add(makeItem(QStringLiteral("later"))).value(), quint32(8));
+    QVERIFY(box->deleteKey(BoxKey(quint32(0))).ok());
+    box->close();
+    auto reopened = other->openBox(QStringLiteral("items"), keyOf(1), {}, false);
+    QVERIFY(reopened.ok());
+    QCOMPARE(titles(*reopened.value()), (QStringList{"seven", "later", "text"}));
+    QCOMPARE(reopened.value()->get(BoxKey(quint32(7)))->fields.size(), size_t(3));
+}
+
+void TestBox::preparedFileRefusedLeavesTheBox_data() {
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<int>("keyFill");
+    QTest::addColumn<QString>("refusal");
+    QTest::addRow("another key") << QStringLiteral("items") << 2 << QStringLiteral("another key");
+    QTest::addRow("another box") << QStringLiteral("other") << 1 << QStringLiteral("another box");
+}
+
+void TestBox::preparedFileRefusedLeavesTheBox() {
+    QFETCH(QString, boxName);
+    QFETCH(int, keyFill);
+    QFETCH(QString, refusal);
+    Fixture f;
+    Box* box = f.open();
+    QVERIFY(box);
+    QVERIFY(box->add(makeItem(QStringLiteral("mine"))).ok());
+    const QByteArray before = readAll(f.hivePath());
+    {
+        auto prepared = Box::prepare(f.hivePath(boxName), f.store->types(), keyOf(uint8_t(keyFill)),
+                                     entriesOf({{BoxKey(quint32(0)), QStringLiteral("foreign")}}));
+        QVERIFY(prepared.ok());
+        auto installed = box->install(std::move(prepared.value()));
+        QVERIFY(!installed.ok());
+        QVERIFY2(installed.error().contains(refusal), qPrintable(installed.error()));
+    }
+    QCOMPARE(titles(*box), QStringList{QStringLiteral("mine")});
+    QCOMPARE(readAll(f.hivePath()), before);
+    QCOMPARE(filesIn(f.dir.path()), QStringList{QStringLiteral("items.hive")});
+    QVERIFY(box->add(makeItem(QStringLiteral("after"))).ok());
+    box->close();
+    f.reopenStore();
+    box = f.open(1, false);
+    QVERIFY(box);
+    QCOMPARE(titles(*box), (QStringList{"mine", "after"}));
+}
+
+// A crash between writing a whole box and installing it leaves the file beside the box. The box is as it was; a
+// read-only open leaves the stray file alone (it writes nothing), and the next opener for changes removes it.
+void TestBox::halfPreparedFileGoesAtTheNextWritingOpen() {
+    Fixture f;
+    Box* box = f.open();
+    QVERIFY(box);
+    QVERIFY(box->add(makeItem(QStringLiteral("mine"))).ok());
+    {
+        auto prepared = Box::prepare(f.hivePath(), f.store->types(), keyOf(1),
+                                     entriesOf({{BoxKey(quint32(0)), QStringLiteral("never installed")}}));
+        QVERIFY(prepared.ok());
+        // What a crash leaves: the file, kept from deletion by a link under a name of its own kind.
+        const QString left = f.dir.path() + QStringLiteral("/.items.hive.crash1");
+        QVERIFY(::link(QFile::encodeName(f.dir.path() + QLatin1Char('/') + filesIn(f.dir.path()).first()).constData(),
+                       QFile::encodeName(left).constData()) == 0);
+    }
+    writeAll(f.dir.path() + QStringLiteral("/.items.hive.notes"), "someone else's, longer name: .items.hive.notes");
+    box->close();
+    const QStringList left = filesIn(f.dir.path());
+    QCOMPARE(left.size(), 3);
+
+    f.reopenStore();
+    auto reader = f.store->openBox(QStringLiteral("items"), keyOf(1), {}, false, BoxAccess::readOnly);
+    QVERIFY(reader.ok());
+    QCOMPARE(titles(*reader.value()), QStringList{QStringLiteral("mine")});
+    reader.value()->close();
+    QCOMPARE(filesIn(f.dir.path()), left);
+
+    f.reopenStore();
+    box = f.open();
+    QVERIFY(box);
+    QCOMPARE(titles(*box), QStringList{QStringLiteral("mine")});
+    QCOMPARE(filesIn(f.dir.path()), (QStringList{QStringLiteral(".items.hive.notes"), QStringLiteral("items.hive")}));
 }
 
 // What a large box holds is what its frames say in file order: later frames replace and delete earlier ones, however

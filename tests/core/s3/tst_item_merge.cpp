@@ -112,6 +112,8 @@ RandomSides randomSides(quint32 seed, int maxItems, int identifiers) {
 }
 
 // A box of its own in a temporary folder, as the vault's item box is.
+const std::vector<uint8_t> kScratchKey(32, 7);
+
 struct ScratchBox {
     QTemporaryDir dir;
     BoxStore store;
@@ -120,7 +122,7 @@ struct ScratchBox {
     ScratchBox() {
         store.init(dir.path());
         (void)store.types().registerVaultRecords();
-        auto opened = store.openBox(QStringLiteral("items"), std::vector<uint8_t>(32, 7));
+        auto opened = store.openBox(QStringLiteral("items"), kScratchKey);
         box = opened ? opened.value() : nullptr;
     }
 };
@@ -339,12 +341,41 @@ void tst_ItemMerge::writerOnRandomInputs() {
     }
 
     const ItemMerge::Outcome outcome = ItemMerge::merge(server, local);
-    QVERIFY(ItemMergeWriter::write(box, local, outcome.items).ok());
-    const std::vector<ItemPtr> stored = box.values();
-    QCOMPARE(stored.size(), outcome.items.size());
-    for (size_t i = 0; i < stored.size(); ++i) {
-        QVERIFY2(stored[i]->sameContent(*outcome.items[i]), qPrintable(QStringLiteral("position %1").arg(i)));
+    const std::vector<BoxKey> keys = box.keys();
+    auto planned = ItemMergeWriter::plan(keys, local, outcome.items);
+    QVERIFY(planned.ok());
+    // The same writes, as the whole box they make: what a large merge writes to a new file in their place.
+    const auto whole = ItemMergeWriter::outcome(keys, local, planned.value());
+    QVERIFY(ItemMergeWriter::apply(box, planned.value()).ok());
+    const auto holdsTheLine = [&outcome](const Box& held) {
+        const std::vector<ItemPtr> stored = held.values();
+        QCOMPARE(stored.size(), outcome.items.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            QVERIFY2(stored[i]->sameContent(*outcome.items[i]), qPrintable(QStringLiteral("position %1").arg(i)));
+        }
+    };
+    holdsTheLine(box);
+    if (QTest::currentTestFailed()) {
+        return;
     }
+    const std::vector<BoxKey> appliedKeys = box.keys();
+    QCOMPARE(whole.size(), appliedKeys.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        QVERIFY(whole[i].first == appliedKeys[i]);
+        QVERIFY(whole[i].second->sameContent(*box.get(appliedKeys[i])));
+    }
+
+    auto prepared = Box::prepare(box.filePath(), scratch.store.types(), kScratchKey, whole);
+    QVERIFY(prepared.ok());
+    QVERIFY(box.install(std::move(prepared.value())).ok());
+    box.close();
+    BoxStore reader;
+    reader.init(scratch.dir.path());
+    (void)reader.types().registerVaultRecords();
+    auto reopened = reader.openBox(QStringLiteral("items"), kScratchKey, {}, false, BoxAccess::readOnly);
+    QVERIFY(reopened.ok());
+    QVERIFY(reopened.value()->keys() == appliedKeys);
+    holdsTheLine(*reopened.value());
 }
 
 QTEST_GUILESS_MAIN(tst_ItemMerge)
