@@ -98,8 +98,8 @@ double openOnce(QQuickWindow& window, const QString& hiveKey) {
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     QObject::disconnect(connection);
     Router::instance().back();
-    QTest::qWaitFor([&] { return findScreen(window.contentItem()) == nullptr; }, kTimeoutMs);
-    return shown ? elapsed : -1;
+    const bool closed = QTest::qWaitFor([&] { return findScreen(window.contentItem()) == nullptr; }, kTimeoutMs);
+    return shown && closed ? elapsed : -1;
 }
 
 } // namespace
@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     Router::instance().offAllNamed(QStringLiteral("/"));
-    QTest::qWaitForWindowExposed(window.value());
+    if (!QTest::qWaitForWindowExposed(window.value())) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
     QTest::qWait(500);
 
     std::printf("%-28s%6s%10s%12s%10s\n", "case", "runs", "min ms", "median ms", "max ms");

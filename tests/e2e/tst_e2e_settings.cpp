@@ -149,7 +149,7 @@ void TestE2eSettings::timeMachineNeedsCloudSync() {
 
     // With a storage: on, and the time machine opens.
     S3Service::to()->useConfig(ConfigS3{QStringLiteral("S3RVER"), QStringLiteral("S3RVER"), QStringLiteral("orvi"),
-                                        QStringLiteral("http://127.0.0.1:9")});
+                                        QStringLiteral("http://127.0.0.1:9"), QString(), false});
     m_app.click(QStringLiteral("settingsSync"));
     QVERIFY(m_app.waitStill(entry(0)));
     m_app.click(entry(0));

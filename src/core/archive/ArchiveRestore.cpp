@@ -9,6 +9,7 @@
 #include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
+#include "common/ReleaseOnWorker.h"
 #include "common/SafeNames.h"
 #include "keys/Wallet.h"
 #include "records/HiveMetadata.h"
@@ -16,6 +17,7 @@
 
 #include <QCoroFuture>
 #include <QFuture>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <span>
@@ -47,14 +49,14 @@ Result<std::vector<ItemPtr>> readVersionBox(const QString& folder, std::span<con
 }
 
 // The local box file as it is now, under a dated name in the temp folder, from where the state before the restore
-// can be put back by hand.
-Result<QString> keepBoxCopy(const Box& box) {
+// can be put back by hand. Any thread.
+Result<QString> keepBoxCopy(const QString& boxFile) {
     auto claimed = SafeNames::claimFreePath(OrviPaths::temp(),
                                             kBoxFile + QStringLiteral(".before-restore-") + FileSystem::utcStamp());
     if (!claimed) {
         return claimed;
     }
-    if (auto copied = FileUtils::copy(box.filePath(), claimed.value()); !copied) {
+    if (auto copied = FileUtils::copy(boxFile, claimed.value()); !copied) {
         (void)FileUtils::remove(claimed.value());
         return Result<QString>::fail(
             QStringLiteral("Could not keep a copy of the vault's box, so nothing was changed: ") + copied.error());
@@ -99,35 +101,108 @@ QCoro::Task<Result<std::vector<ItemPtr>>> ArchiveRestore::readArchive(QString ar
     co_return co_await reading;
 }
 
-Result<RestoreSummary> ArchiveRestore::apply(const std::vector<ItemPtr>& version,
-                                             const std::shared_ptr<const Wallet>& readWith,
-                                             PersistenceService* persistence) {
-    using R = Result<RestoreSummary>;
-    // Looked up again: the vault may have been locked or closed while the version was fetched. From here to the
-    // replacement nothing waits, so no change made meanwhile can be lost under it.
-    Box* local = HiveManager::items();
-    if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || !Globals::wallet) {
-        return R::fail(QStringLiteral("The vault's item box is not open for changes."));
-    }
-    // Read under another key, the version would be written into a vault it does not belong to.
-    if (Globals::wallet != readWith) {
-        return R::fail(QStringLiteral("The vault was locked while the version was read; nothing was changed."));
-    }
-    VersionRestore::Plan plan = VersionRestore::plan(version, local->values(), HiveMetadata::get());
-    auto kept = keepBoxCopy(*local);
+namespace {
+
+// What a worker makes of a restore: the summary, the copy of the box before it, and the new box ready to install.
+struct Written {
+    Result<RestoreSummary> summary = RestoreSummary{};
+    std::shared_ptr<Box::Prepared> box;
+};
+
+Written writeRestore(const std::vector<ItemPtr>& version, const std::vector<ItemPtr>& local, const HiveMetadata& change,
+                     const QString& boxFile, const TypeRegistry& types, std::span<const uint8_t> key) {
+    VersionRestore::Plan plan = VersionRestore::plan(version, local, change);
+    auto kept = keepBoxCopy(boxFile);
     if (!kept) {
-        return kept.failure();
+        return {kept.failure(), nullptr};
     }
-    if (auto replaced = local->replaceAll(std::move(plan.items)); !replaced) {
+    std::vector<std::pair<BoxKey, ItemPtr>> entries;
+    entries.reserve(plan.items.size());
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const BoxKey key(static_cast<quint32>(i));
+        plan.items[i].key = key;
+        entries.emplace_back(key, std::make_shared<const HiveOrviItem>(std::move(plan.items[i])));
+    }
+    auto prepared = Box::prepare(boxFile, types, key, std::move(entries));
+    if (!prepared) {
         // The vault is as it was, so the copy would only mislead whoever finds it.
         (void)FileUtils::remove(kept.value());
-        return R::fail(QStringLiteral("The vault was left as it was: ") + replaced.error());
+        return {Failure{QStringLiteral("The vault was left as it was: ") + prepared.error()}, nullptr};
     }
-    if (persistence) {
-        // One change for the user to sync, as any edit counts one.
-        if (auto counted = persistence->vaultChangesCount.set(persistence->vaultChangesCount.get() + 1); !counted) {
-            Console(QStringLiteral("ArchiveRestore")).error(counted.error());
+    return {RestoreSummary{plan.restored, plan.trashed, kept.value()},
+            std::make_shared<Box::Prepared>(std::move(prepared.value()))};
+}
+
+} // namespace
+
+QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> version,
+                                                          std::shared_ptr<const Wallet> readWith,
+                                                          PersistenceService* persistence) {
+    using R = Result<RestoreSummary>;
+    const auto release = qScopeGuard([&version] { releaseOnWorker(std::move(version)); });
+    // Copying the box and writing the new one take a large vault far longer than a frame, so a worker does them from
+    // a snapshot of the box; the box is replaced here only if it is still that snapshot, else the restore is made
+    // again over the changed box, and on the last try here, where nothing can change it meanwhile.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        // Looked up again each time: the vault may have been locked or closed while the version was fetched.
+        Box* local = HiveManager::items();
+        if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || !Globals::wallet) {
+            co_return R::fail(QStringLiteral("The vault's item box is not open for changes."));
         }
+        // Read under another key, the version would be written into a vault it does not belong to.
+        if (Globals::wallet != readWith) {
+            co_return R::fail(QStringLiteral("The vault was locked while the version was read; nothing was changed."));
+        }
+        std::shared_ptr<const std::vector<ItemPtr>> snapshot = local->snapshot();
+        const HiveMetadata change = HiveMetadata::get();
+        const QString boxFile = local->filePath();
+        const TypeRegistry& types = HiveManager::store().types();
+        Written written;
+        if (attempt < kTries) {
+            QFuture<Written> writing = QtConcurrent::run([&version, snapshot, change, boxFile, &types, readWith] {
+                return writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey());
+            });
+            written = co_await writing;
+            writing = {}; // its copy goes now, so the releases below are the last holds
+            local = HiveManager::items();
+            if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || Globals::wallet != readWith) {
+                if (written.summary) {
+                    (void)FileUtils::remove(written.summary.value().keptCopy);
+                }
+                if (written.box) {
+                    written.box->discard();
+                }
+                releaseOnWorker(std::move(written.box));
+                co_return R::fail(QStringLiteral("The vault was locked during the restore; nothing was changed."));
+            }
+            if (written.summary && local->snapshot() != snapshot) {
+                (void)FileUtils::remove(written.summary.value().keptCopy);
+                if (written.box) {
+                    written.box->discard();
+                }
+                releaseOnWorker(std::move(written.box));
+                continue;
+            }
+        } else {
+            written = writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey());
+        }
+        if (!written.summary) {
+            co_return written.summary;
+        }
+        auto installed = local->install(std::move(*written.box));
+        // The box no longer holds the items it held: this may be the last hold on them.
+        releaseOnWorker(std::move(snapshot), std::move(written.box));
+        if (!installed) {
+            (void)FileUtils::remove(written.summary.value().keptCopy);
+            co_return R::fail(QStringLiteral("The vault was left as it was: ") + installed.error());
+        }
+        if (persistence) {
+            // One change for the user to sync, as any edit counts one.
+            if (auto counted = persistence->vaultChangesCount.set(persistence->vaultChangesCount.get() + 1); !counted) {
+                Console(QStringLiteral("ArchiveRestore")).error(counted.error());
+            }
+        }
+        co_return written.summary;
     }
-    return RestoreSummary{plan.restored, plan.trashed, kept.value()};
 }

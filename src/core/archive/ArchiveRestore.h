@@ -28,8 +28,10 @@ QCoro::Task<Result<std::vector<ItemPtr>>> readArchive(QString archivePath, QStri
 // come back stamped with the present, local items it lacks go to the trash, nothing is deleted. The version must
 // have been read with the wallet that is still the vault's (not locked, nor replaced, meanwhile). Before the change
 // the local box file is copied into the temp folder. Needs the vault's box open for changes; any failure leaves
-// the vault as it was. A done restore counts one vault change.
-Result<RestoreSummary> apply(const std::vector<ItemPtr>& version, const std::shared_ptr<const Wallet>& readWith,
-                             PersistenceService* persistence);
+// the vault as it was. A done restore counts one vault change. The copy and the new box are written on a worker and
+// the new box installed here in one step; a change the user makes meanwhile is not lost under it: the restore is
+// made again over the changed box.
+QCoro::Task<Result<RestoreSummary>> apply(std::vector<ItemPtr> version, std::shared_ptr<const Wallet> readWith,
+                                          PersistenceService* persistence);
 
 } // namespace ArchiveRestore

@@ -610,10 +610,10 @@ Result<Box::Prepared> Box::prepareWith(const QString& boxFilePath, const ValueCo
     Prepared prepared(std::move(created.value()));
     prepared.m_boxPath = boxFilePath;
     prepared.m_keyCrc = cipher.keyCrc();
-    const int fd = prepared.m_file.fd();
+    const int fd = prepared.m_file->fd();
     // Locked before it can become the box, so an opener never finds the box file unlocked.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return failure(QStringLiteral("Could not lock"), prepared.m_file.path(), errno);
+        return failure(QStringLiteral("Could not lock"), prepared.m_file->path(), errno);
     }
     std::vector<uint8_t> buffer;
     buffer.reserve(kCompactionBufferSize * 2);
@@ -633,7 +633,7 @@ Result<Box::Prepared> Box::prepareWith(const QString& boxFilePath, const ValueCo
         prepared.m_entries.emplace_hint(prepared.m_entries.end(), key, Entry{std::move(item), flushed + start, length});
         if (buffer.size() >= kCompactionBufferSize) {
             if (!FileSystem::writeAllAt(fd, buffer.data(), buffer.size(), static_cast<off_t>(flushed))) {
-                return failure(QStringLiteral("Could not write"), prepared.m_file.path(), errno);
+                return failure(QStringLiteral("Could not write"), prepared.m_file->path(), errno);
             }
             flushed += buffer.size();
             buffer.clear();
@@ -641,7 +641,7 @@ Result<Box::Prepared> Box::prepareWith(const QString& boxFilePath, const ValueCo
     }
     if (!FileSystem::writeAllAt(fd, buffer.data(), buffer.size(), static_cast<off_t>(flushed)) ||
         !FileSystem::syncData(fd)) {
-        return failure(QStringLiteral("Could not write"), prepared.m_file.path(), errno);
+        return failure(QStringLiteral("Could not write"), prepared.m_file->path(), errno);
     }
     prepared.m_end = flushed + buffer.size();
     return prepared;
@@ -657,7 +657,10 @@ Result<void> Box::install(Prepared prepared) {
     if (prepared.m_keyCrc != m_cipher->keyCrc()) {
         return Result<void>::fail(QStringLiteral("The prepared file was written under another key."));
     }
-    if (!prepared.m_file.renameOver(filePath())) {
+    if (!prepared.m_file) {
+        return Result<void>::fail(QStringLiteral("The prepared file was discarded."));
+    }
+    if (!prepared.m_file->renameOver(filePath())) {
         return failure(QStringLiteral("Could not replace"), filePath(), errno);
     }
     // The new file is the box from here on, whatever the folder's sync says: only its surviving a power cut is
@@ -666,7 +669,7 @@ Result<void> Box::install(Prepared prepared) {
         m_console.error(synced.error());
     }
     // The old descriptor, and its lock, now belong to an unlinked file.
-    m_file = prepared.m_file.keep();
+    m_file = prepared.m_file->keep();
     m_entries.swap(prepared.m_entries);
     m_snapshot.reset();
     m_deletedEntries = 0;

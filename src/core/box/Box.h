@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Stored items are shared and immutable: to change one, copy it, change the copy and put it back.
@@ -50,12 +51,14 @@ public:
     public:
         Prepared(Prepared&&) noexcept = default;
         size_t size() const { return m_entries.size(); }
+        // Deletes the file at once, where the items may be let go of later and elsewhere (releaseOnWorker).
+        void discard() { m_file.reset(); }
 
     private:
         friend class Box;
-        explicit Prepared(FileSystem::NewFile file) : m_file(std::move(file)) {}
+        explicit Prepared(FileSystem::NewFile file) : m_file(std::in_place, std::move(file)) {}
 
-        FileSystem::NewFile m_file;
+        std::optional<FileSystem::NewFile> m_file;
         QString m_boxPath;
         quint32 m_keyCrc = 0;
         std::map<BoxKey, Entry> m_entries;

@@ -7,7 +7,6 @@
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
-#include "common/ReleaseOnWorker.h"
 #include "common/SafeNames.h"
 #include "common/ServiceRegistry.h"
 #include "common/Sha256.h"
@@ -487,8 +486,10 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     if (!version) {
         co_return version.failure();
     }
-    auto summary = ArchiveRestore::apply(version.value(), wallet, m_persistence.get());
-    releaseOnWorker(std::move(version));
+    auto summary = co_await ArchiveRestore::apply(std::move(version.value()), wallet, m_persistence.get());
+    if (!self) {
+        co_return summary;
+    }
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;

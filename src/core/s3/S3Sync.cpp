@@ -345,7 +345,7 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
             co_return R::fail(QStringLiteral("The vault was locked during the sync."));
         }
         // The snapshot is made anew on every change of the box, so an unchanged pointer is an unchanged box.
-        const std::shared_ptr<const std::vector<ItemPtr>> localItems = local->snapshot();
+        std::shared_ptr<const std::vector<ItemPtr>> localItems = local->snapshot();
         std::vector<BoxKey> keys = local->keys();
         if (attempt == 1) {
             m_console.warning(QStringLiteral("server items: ") + QString::number(serverItems.size()));
@@ -365,8 +365,9 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
                 if (!made.writes || made.writes.value().puts.size() <= kAppendedPutsAtMost) {
                     return made;
                 }
-                auto prepared = Box::prepare(boxFile, types, wallet->privateKey(),
-                                             ItemMergeWriter::outcome(keys, *localItems, std::move(made.writes.value())));
+                auto prepared =
+                    Box::prepare(boxFile, types, wallet->privateKey(),
+                                 ItemMergeWriter::outcome(keys, *localItems, std::move(made.writes.value())));
                 made.writes = ItemMergeWriter::Plan();
                 if (!prepared) {
                     made.writes = prepared.failure();
@@ -376,6 +377,7 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
                 return made;
             });
             planned = co_await planning;
+            planning = {}; // its copy of the plan goes now, so the releases below are the last holds
             if (!self) {
                 co_return R::fail(QStringLiteral("The sync was stopped."));
             }
@@ -385,6 +387,10 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
             }
             if (local->snapshot() != localItems) {
                 m_console.warning(QStringLiteral("the vault changed during the merge; merging again"));
+                if (planned->rewrite) {
+                    planned->rewrite->discard();
+                }
+                releaseOnWorker(std::move(planned));
                 continue;
             }
         } else {
@@ -398,10 +404,11 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
         HiveManager::unwatchBoxes(); // the merge's writes are not the user's changes
         const auto rewatch = qScopeGuard([] { HiveManager::watchBoxes(); });
         reportSyncProgress(0.4);
-        if (planned->rewrite) {
-            co_return local->install(std::move(*planned->rewrite));
-        }
-        co_return ItemMergeWriter::apply(*local, std::move(planned->writes.value()));
+        Result<void> written = planned->rewrite ? local->install(std::move(*planned->rewrite))
+                                                : ItemMergeWriter::apply(*local, std::move(planned->writes.value()));
+        // The box no longer holds most of the items it held: this may be the last hold on them.
+        releaseOnWorker(std::move(localItems));
+        co_return written;
     }
 }
 

@@ -9,7 +9,6 @@
 #include "common/FileSystem.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
-#include "common/ReleaseOnWorker.h"
 #include "common/SafeNames.h"
 #include "records/HiveMetadata.h"
 #include "s3/ByteSize.h"
@@ -194,8 +193,7 @@ QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key) {
         co_return version.failure();
     }
     reportRestoreProgress(0.8);
-    auto summary = ArchiveRestore::apply(version.value(), wallet, m_persistence.get());
-    releaseOnWorker(std::move(version));
+    auto summary = co_await ArchiveRestore::apply(std::move(version.value()), wallet, m_persistence.get());
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;

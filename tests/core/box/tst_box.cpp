@@ -875,8 +875,8 @@ void TestBox::preparedFileBecomesTheBox() {
     }
     QVERIFY(box->deleteKey(BoxKey(quint32(1))).ok());
     const ItemPtr kept = box->get(BoxKey(quint32(0)));
-    auto entries = entriesOf({{BoxKey(QStringLiteral("text")), QStringLiteral("text")},
-                              {BoxKey(quint32(7)), QStringLiteral("seven")}});
+    auto entries = entriesOf(
+        {{BoxKey(QStringLiteral("text")), QStringLiteral("text")}, {BoxKey(quint32(7)), QStringLiteral("seven")}});
     entries.emplace_back(BoxKey(quint32(0)), kept);
     const QByteArray before = readAll(f.hivePath());
 
@@ -893,7 +893,8 @@ void TestBox::preparedFileBecomesTheBox() {
     QVERIFY(box->install(std::move(prepared.value())).ok());
     QCOMPARE(spy.count(), 0);
     QCOMPARE(filesIn(f.dir.path()), QStringList{QStringLiteral("items.hive")});
-    QCOMPARE(box->keys(), (std::vector<BoxKey>{BoxKey(quint32(0)), BoxKey(quint32(7)), BoxKey(QStringLiteral("text"))}));
+    QCOMPARE(box->keys(),
+             (std::vector<BoxKey>{BoxKey(quint32(0)), BoxKey(quint32(7)), BoxKey(QStringLiteral("text"))}));
     QCOMPARE(titles(*box), (QStringList{"old 0", "seven", "text"}));
     QCOMPARE(box->get(BoxKey(quint32(0))), kept); // an unchanged item is not copied
     QCOMPARE(*box->get(BoxKey(quint32(7)))->key, BoxKey(quint32(7)));

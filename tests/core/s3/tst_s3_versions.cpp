@@ -39,20 +39,25 @@ struct VaultState {
     QByteArray box;
     QStringList shown;
     QStringList temp;
+    QStringList hive;
 
     static VaultState of(Device& device) {
         device.activate();
+        const auto listed = [&device](const char* folder) {
+            return QDir(device.dir.filePath(QLatin1String(folder)))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
         return VaultState{readAll(device.dir.filePath(QStringLiteral("hive/items.hive"))), shownAs(device.items()),
-                          QDir(device.dir.filePath(QStringLiteral("temp")))
-                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)};
+                          listed("temp"), listed("hive")};
     }
     bool operator==(const VaultState&) const = default;
 };
 
 QString describe(const VaultState& state) {
-    return QStringLiteral("%1 box bytes; items %2; temp %3")
+    return QStringLiteral("%1 box bytes; items %2; temp %3; hive %4")
         .arg(state.box.size())
-        .arg(state.shown.join(QStringLiteral(", ")), state.temp.join(QStringLiteral(", ")));
+        .arg(state.shown.join(QStringLiteral(", ")), state.temp.join(QStringLiteral(", ")),
+             state.hive.join(QStringLiteral(", ")));
 }
 
 // Where the sync would have set a version aside at that time.
@@ -93,6 +98,7 @@ private slots:
     void failedWriteChangesNothing();
     void lockDuringTheRestoreChangesNothing_data();
     void lockDuringTheRestoreChangesNothing();
+    void editsDuringTheRestoreSurvive();
 
 private:
     bool requireServer() const { return !m_endpoint.isEmpty(); }
@@ -407,10 +413,12 @@ void tst_S3Versions::failedWriteChangesNothing() {
 
 void tst_S3Versions::lockDuringTheRestoreChangesNothing_data() {
     QTest::addColumn<double>("lockAt"); // restore progress at which the vault locks
+    QTest::addColumn<bool>("nextTurn"); // on the event loop's next turn rather than at once
     QTest::addColumn<QString>("message");
     // A locked vault has no storage to download from.
-    QTest::addRow("while the version downloads") << 0.2 << "Error Downloading";
-    QTest::addRow("while the version is unpacked and read") << 0.6 << "not open for changes";
+    QTest::addRow("while the version downloads") << 0.2 << false << "Error Downloading";
+    QTest::addRow("while the version is unpacked and read") << 0.6 << false << "not open for changes";
+    QTest::addRow("while the new box is written") << 0.8 << true << "locked during the restore";
 }
 
 // The version is unpacked and decoded on a worker while the vault may lock: nothing may then be written into the
@@ -418,6 +426,7 @@ void tst_S3Versions::lockDuringTheRestoreChangesNothing_data() {
 void tst_S3Versions::lockDuringTheRestoreChangesNothing() {
     REQUIRE_SERVER();
     QFETCH(double, lockAt);
+    QFETCH(bool, nextTurn);
     QFETCH(QString, message);
     Installation installation(m_endpoint);
     Bucket bucket(m_endpoint);
@@ -430,16 +439,70 @@ void tst_S3Versions::lockDuringTheRestoreChangesNothing() {
         key, archiveOf(installation.keyHex, {makeItem(QStringLiteral("v1")), makeItem(QStringLiteral("v2"))}))));
 
     bool locked = false;
-    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&locked, &a, lockAt] {
-        if (!locked && qFuzzyCompare(a.s3->restoreProgress(), lockAt)) {
-            locked = true;
-            Globals::wallet.reset();
-            HiveManager::forgetBoxes();
+    const auto lock = [&locked] {
+        locked = true;
+        Globals::wallet.reset();
+        HiveManager::forgetBoxes();
+    };
+    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&a, lockAt, nextTurn, lock] {
+        if (qFuzzyCompare(a.s3->restoreProgress(), lockAt)) {
+            nextTurn ? QTimer::singleShot(0, a.s3.get(), lock) : lock();
         }
     });
     QVERIFY_RESTORE_REFUSED(a, key, message);
     QVERIFY(locked);
     QCOMPARE(shownAs(a.items()), QStringList{QStringLiteral("mine")});
+}
+
+// The new box is written by a worker while the user goes on adding items: none of them is lost under the restore.
+// Items the version lacks go to the trash, as the local item does.
+void tst_S3Versions::editsDuringTheRestoreSurvive() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("mine"))));
+    QVERIFY_OK(a.sync());
+    QList<HiveOrviItem> version;
+    for (int i = 0; i < 2000; ++i) {
+        version.append(makeItem(QStringLiteral("v%1").arg(i)));
+    }
+    const QString key = backupKey(*a.s3, kMorning);
+    QVERIFY_OK(await(bucket.client->putObject(key, archiveOf(installation.keyHex, version))));
+
+    int added = 0;
+    QTimer typing;
+    typing.setInterval(0);
+    QObject::connect(&typing, &QTimer::timeout, &typing, [&added] {
+        QVERIFY(HiveManager::items()->add(makeItem(QStringLiteral("added %1").arg(++added))).ok());
+    });
+    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, &typing, [&a, &typing] {
+        if (qFuzzyCompare(a.s3->restoreProgress(), 0.8)) {
+            typing.start();
+        }
+    });
+    auto restored = await(a.s3->restoreVersion(key));
+    typing.stop();
+    QVERIFY_OK(restored);
+    QVERIFY(added > 0);
+    QSet<QString> titles;
+    qsizetype trashed = 0;
+    for (const ItemPtr& item : a.items()) {
+        titles.insert(item->title);
+        trashed += item->trashed ? 1 : 0;
+    }
+    // The last additions may follow the restore: those are simply new items.
+    for (int i = 1; i <= added; ++i) {
+        QVERIFY2(titles.contains(QStringLiteral("added %1").arg(i)), qPrintable(QString::number(i)));
+    }
+    QVERIFY(titles.contains(QStringLiteral("mine")));
+    QVERIFY(titles.contains(QStringLiteral("v1999")));
+    QVERIFY(trashed >= restored.value().trashed);
+    QVERIFY(QFileInfo::exists(restored.value().keptCopy));
+    const QStringList hive =
+        QDir(a.dir.filePath(QStringLiteral("hive"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(!hive.join(QLatin1Char(' ')).contains(QStringLiteral(".items.hive.")), qPrintable(hive.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(tst_S3Versions)

@@ -39,10 +39,6 @@ Json parseStored(const QVariant& stored) {
     return json.is_object() ? json : Json::object();
 }
 
-bool isTrue(const Json& value) {
-    return value.is_boolean() && value.get<bool>();
-}
-
 // ---- reading Delta ----
 
 Result<std::vector<Line>> readLines(const Json& document) {
