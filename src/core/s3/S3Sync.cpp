@@ -267,11 +267,21 @@ QCoro::Task<Result<bool>> S3Service::sync() {
     }
 
     setInSync(true);
-    if (auto reset = m_persistence->vaultChangesCount.set(0); !reset) {
-        m_console.error(reset.error());
-    }
-    if (auto stored = m_persistence->vaultMetadata.set(serverMetadata.value().toJsonString()); !stored) {
-        m_console.error(stored.error());
+    {
+        // Written on a worker, both in one file write: syncing the settings file here would hold the window up.
+        QCoro::Task<Result<void>> resetting = m_persistence->vaultChangesCount.setInBackground(0);
+        QCoro::Task<Result<void>> storing =
+            m_persistence->vaultMetadata.setInBackground(serverMetadata.value().toJsonString());
+        const Result<void> reset = co_await std::move(resetting);
+        const Result<void> stored = co_await std::move(storing);
+        if (!self) {
+            co_return Result<bool>::fail(kStopped);
+        }
+        for (const Result<void>* written : {&reset, &stored}) {
+            if (!*written) {
+                m_console.error(written->error());
+            }
+        }
     }
 
     reportSyncProgress(0.5);
@@ -455,7 +465,12 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     if (!self) {
         co_return Result<bool>::fail(kStopped);
     }
-    if (auto stored = m_persistence->vaultMetadata.set(metadata); !stored) {
+    QCoro::Task<Result<void>> storing = m_persistence->vaultMetadata.setInBackground(metadata);
+    const Result<void> stored = co_await std::move(storing);
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
+    if (!stored) {
         m_console.error(stored.error());
     }
     reportSyncProgress(0.9);

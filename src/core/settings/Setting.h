@@ -148,16 +148,19 @@ public:
     }
 
     Result<void> set(const T& value) {
-        if constexpr (std::is_floating_point_v<T>) {
-            if (!std::isfinite(value)) {
-                return Result<void>::fail(QStringLiteral("The setting \"%1\" needs a finite number.").arg(key()));
-            }
-        }
-        if (!m_limits.admits(value)) {
-            return Result<void>::fail(QStringLiteral("The setting \"%1\" must be %2, not \"%3\".")
-                                          .arg(key(), m_limits.describe(), Codec::toText(value)));
+        if (auto admitted = admit(value); !admitted) {
+            return admitted;
         }
         return m_store.write(key(), Codec::toJson(value));
+    }
+
+    // set, with the file written on a worker: the value reads back at once, and the task ends once it is durable
+    // (SettingsStore::writeInBackground).
+    QCoro::Task<Result<void>> setInBackground(T value) {
+        if (auto admitted = admit(value); !admitted) {
+            co_return admitted;
+        }
+        co_return co_await m_store.writeInBackground(key(), Codec::toJson(value));
     }
 
     QString typeName() const override { return Codec::typeName(); }
@@ -174,6 +177,19 @@ public:
     }
 
 private:
+    Result<void> admit(const T& value) const {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(value)) {
+                return Result<void>::fail(QStringLiteral("The setting \"%1\" needs a finite number.").arg(key()));
+            }
+        }
+        if (!m_limits.admits(value)) {
+            return Result<void>::fail(QStringLiteral("The setting \"%1\" must be %2, not \"%3\".")
+                                          .arg(key(), m_limits.describe(), Codec::toText(value)));
+        }
+        return Result<void>::success();
+    }
+
     SettingsStore& m_store;
     T m_default;
     SettingLimits<T> m_limits;

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QCoroTask>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -49,6 +53,8 @@ private slots:
     void groupsMap();
     void ipfsServerUrl();
     void eraseAllRestoresDefaults();
+    void backgroundWriteAndWhatHappensMeanwhile_data();
+    void backgroundWriteAndWhatHappensMeanwhile();
     void corruptFileIsKeptAside_data();
     void corruptFileIsKeptAside();
     void unreadableStoreRefusesWrites();
@@ -259,6 +265,70 @@ void tst_PersistenceService::ipfsServerUrl() {
     QVERIFY(service->ipfsHost.set(QStringLiteral("node.local")).ok());
     QVERIFY(service->ipfsPort.set(443).ok());
     QCOMPARE(service->ipfsServerUrl(), QStringLiteral("https://node.local:443"));
+}
+
+void tst_PersistenceService::backgroundWriteAndWhatHappensMeanwhile_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("count"); // what the count reads afterwards, here and after a fresh start
+    QTest::addRow("nothing") << "" << true << 5;
+    QTest::addRow("another key is written") << "other key" << true << 5;
+    QTest::addRow("the same key is written") << "same key" << true << 7;
+    QTest::addRow("everything is erased") << "erase" << true << 0;
+    QTest::addRow("the file cannot be written") << "no room" << false << 2;
+}
+
+// A setting written on a worker reads back at once; no write made meanwhile goes missing from the file, none is
+// undone when the worker ends, and a failed one leaves the value and the file as they were.
+void tst_PersistenceService::backgroundWriteAndWhatHappensMeanwhile() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, succeeds);
+    QFETCH(int, count);
+    auto service = openService();
+    QVERIFY(service->vaultChangesCount.set(2).ok());
+    const QByteArray before = readAll(storeFile());
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    sigaction(SIGXFSZ, &ignore, &previousAction);
+    const auto unlimit = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        sigaction(SIGXFSZ, &previousAction, nullptr);
+    });
+    if (meanwhile == QLatin1String("no room")) {
+        rlimit limited = previous;
+        limited.rlim_cur = 8; // far below the settings text
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    QCoro::Task<Result<void>> writing = service->vaultChangesCount.setInBackground(5);
+    if (succeeds) {
+        QCOMPARE(service->vaultChangesCount.get(), 5);
+    }
+    if (meanwhile == QLatin1String("other key")) {
+        QVERIFY(service->theme.set(QStringLiteral("dark")).ok());
+        // Carried by the write made meanwhile, whatever the worker does.
+        QVERIFY(readAll(storeFile()).contains("\"vault changes count\": 5"));
+    } else if (meanwhile == QLatin1String("same key")) {
+        QVERIFY(service->vaultChangesCount.set(7).ok());
+    } else if (meanwhile == QLatin1String("erase")) {
+        QVERIFY(service->eraseAll().ok());
+    }
+    const Result<void> written = QCoro::waitFor(std::move(writing));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    if (!succeeds) {
+        QCOMPARE(readAll(storeFile()), before);
+    }
+    QCOMPARE(written.ok(), succeeds);
+    QCOMPARE(service->vaultChangesCount.get(), count);
+    QCOMPARE(openService()->vaultChangesCount.get(), count);
+    if (meanwhile == QLatin1String("other key")) {
+        QCOMPARE(openService()->theme.get(), QStringLiteral("dark"));
+    }
+    QCOMPARE(QDir(m_dir->path() + QStringLiteral("/persistence")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("persistence.json")});
 }
 
 void tst_PersistenceService::eraseAllRestoresDefaults() {
