@@ -91,14 +91,15 @@ QCoro::Task<Result<std::vector<ItemPtr>>> ArchiveRestore::readArchive(QString ar
         co_return R::fail(QStringLiteral("The vault is locked."));
     }
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    QFuture<R> reading = QtConcurrent::run([archivePath, folder, wallet]() -> R {
+    QFuture<Handed<R>> reading = runHanded([archivePath, folder, wallet]() -> R {
         auto boxFolder = extractBox(archivePath, folder);
         if (!boxFolder) {
             return boxFolder.failure();
         }
         return readVersionBox(boxFolder.value(), wallet->privateKey());
     });
-    co_return co_await reading;
+    const auto handed = co_await reading;
+    co_return takeHanded(handed);
 }
 
 namespace {
@@ -160,11 +161,11 @@ QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> v
         const TypeRegistry& types = HiveManager::store().types();
         Written written;
         if (attempt < kTries) {
-            QFuture<Written> writing = QtConcurrent::run([&version, snapshot, change, boxFile, &types, readWith] {
+            QFuture<Handed<Written>> writing = runHanded([&version, snapshot, change, boxFile, &types, readWith] {
                 return writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey());
             });
-            written = co_await writing;
-            writing = {}; // its copy goes now, so the releases below are the last holds
+            const auto handed = co_await writing;
+            written = takeHanded(handed);
             local = HiveManager::items();
             if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || Globals::wallet != readWith) {
                 if (written.summary) {

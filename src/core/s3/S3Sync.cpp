@@ -326,11 +326,12 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
     // Unpacking and decoding the server's box, merging and planning the writes take a large vault longer than a
     // frame: workers do them, from a snapshot of the local box; only the writes run here, on the box's thread.
     // Named futures: GCC 12 destroys a temporary of a co_await expression twice.
-    QFuture<std::optional<Result<std::vector<ItemPtr>>>> reading =
-        QtConcurrent::run([archivePath, wallet]() -> std::optional<Result<std::vector<ItemPtr>>> {
+    QFuture<Handed<std::optional<Result<std::vector<ItemPtr>>>>> reading =
+        runHanded([archivePath, wallet]() -> std::optional<Result<std::vector<ItemPtr>>> {
             return readServerItems(archivePath, wallet->privateKey());
         });
-    std::optional<Result<std::vector<ItemPtr>>> server = co_await reading;
+    const auto read = co_await reading;
+    std::optional<Result<std::vector<ItemPtr>>> server = takeHanded(read);
     if (!self) {
         co_return R::fail(QStringLiteral("The sync was stopped."));
     }
@@ -370,7 +371,7 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
         if (attempt < kTries) {
             const QString boxFile = local->filePath();
             const TypeRegistry& types = HiveManager::store().types();
-            QFuture<MergePlan> planning = QtConcurrent::run([&makePlan, &keys, &localItems, &types, boxFile, wallet] {
+            QFuture<Handed<MergePlan>> planning = runHanded([&makePlan, &keys, &localItems, &types, boxFile, wallet] {
                 MergePlan made = makePlan();
                 if (!made.writes || made.writes.value().puts.size() <= kAppendedPutsAtMost) {
                     return made;
@@ -386,8 +387,8 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
                 }
                 return made;
             });
-            planned = co_await planning;
-            planning = {}; // its copy of the plan goes now, so the releases below are the last holds
+            const auto handed = co_await planning;
+            planned = takeHanded(handed);
             if (!self) {
                 co_return R::fail(QStringLiteral("The sync was stopped."));
             }
