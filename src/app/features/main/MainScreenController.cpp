@@ -16,6 +16,7 @@
 #include "shell/VaultLock.h"
 
 #include <QMetaEnum>
+#include <QTimer>
 
 #include <array>
 
@@ -35,6 +36,17 @@ constexpr std::array<SortEntry, 6> kSortEntries{{
     {"favorite", "favorite", &Icons::heart},
     {"protected", "protected", &Icons::lock},
 }};
+
+// Written on a worker: the settings file synced here would add a second wait for the disk to every save.
+QCoro::Task<void> countVaultChange(std::shared_ptr<PersistenceService> persistence) {
+    QCoro::Task<Result<void>> counting =
+        persistence->vaultChangesCount.setInBackground(persistence->vaultChangesCount.get() + 1);
+    const Result<void> counted = co_await std::move(counting);
+    if (!counted) {
+        Console(QStringLiteral("MainScreenController"))
+            .error(QStringLiteral("vault changes count: ") + counted.error());
+    }
+}
 
 } // namespace
 
@@ -183,6 +195,13 @@ void MainScreenController::load() {
     m_console.info(QStringLiteral("load"));
 }
 
+void MainScreenController::loadSoon() {
+    if (m_items->count() == 0) {
+        setStatus(Status::Loading);
+    }
+    QTimer::singleShot(0, this, &MainScreenController::load);
+}
+
 void MainScreenController::show(BrowserRows rows) {
     m_items->setItems(std::move(rows.items));
     setStatus(m_items->count() > 0 ? Status::Success : Status::Empty);
@@ -207,9 +226,7 @@ void MainScreenController::onBoxChanged(const BoxEvent& event) {
         return;
     }
     if (m_persistence) {
-        if (auto counted = m_persistence->vaultChangesCount.set(m_persistence->vaultChangesCount.get() + 1); !counted) {
-            m_console.error(QStringLiteral("vault changes count: ") + counted.error());
-        }
+        (void)countVaultChange(m_persistence);
     }
     load();
 }

@@ -9,6 +9,8 @@
 #include "settings/PersistenceService.h"
 #include "shell/AuthenticationMiddleware.h"
 #include "shell/Router.h"
+#include "shell/VaultLock.h"
+#include "shell/VaultView.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -38,6 +40,7 @@ private slots:
     void keyboardReachesTilesAndTheirActions();
     void narrowLayoutSlidesDrawer();
     void largeVaultKeepsFewDelegates();
+    void openingTheVaultNeverShowsItEmpty();
 
 private:
     QQuickItem* find(const QString& objectName) const;
@@ -141,6 +144,26 @@ void TestMainScreen::shot(const QString& name) const {
     QTest::qWait(400);
     QDir().mkpath(dir);
     QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// The list is filled a turn after its screen is made (both in one turn held the first frame up); meanwhile the screen
+// says the list is on its way, and never, not for one frame, that the vault is empty.
+void TestMainScreen::openingTheVaultNeverShowsItEmpty() {
+    auto* main = dynamic_cast<MainScreenController*>(ServiceRegistry::global().find<VaultView>());
+    QVERIFY(main);
+    const int listed = main->items()->count();
+    QVERIFY(listed > 0);
+    emit VaultLock::instance().locked(); // what a lock does to the list
+    QCOMPARE(main->items()->count(), 0);
+    QList<ScreenController::Status> shown;
+    const auto recording = connect(main, &ScreenController::statusChanged, this, [&] { shown << main->status(); });
+
+    Router::instance().offAllNamed(QStringLiteral("/"));
+    QCOMPARE(main->status(), ScreenController::Status::Loading);
+    QTRY_COMPARE(main->status(), ScreenController::Status::Success);
+    disconnect(recording);
+    QVERIFY(!shown.contains(ScreenController::Status::Empty));
+    QCOMPARE(main->items()->count(), listed);
 }
 
 void TestMainScreen::wideLayoutListsItems() {
