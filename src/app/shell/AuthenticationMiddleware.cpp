@@ -30,7 +30,7 @@ QString AuthenticationMiddleware::redirect() {
 
 void AuthenticationMiddleware::init() {
     if (VaultView* vault = ServiceRegistry::global().find<VaultView>()) {
-        vault->loadSoon();
+        vault->load();
     }
     if (S3Service* s3 = S3Service::to()) {
         (void)s3->fetchStorageSize();

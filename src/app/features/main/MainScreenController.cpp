@@ -16,7 +16,6 @@
 #include "shell/VaultLock.h"
 
 #include <QMetaEnum>
-#include <QTimer>
 
 #include <array>
 
@@ -193,13 +192,6 @@ void MainScreenController::load() {
         m_searchDelegate->reload();
     }
     m_console.info(QStringLiteral("load"));
-}
-
-void MainScreenController::loadSoon() {
-    if (m_items->count() == 0) {
-        setStatus(Status::Loading);
-    }
-    QTimer::singleShot(0, this, &MainScreenController::load);
 }
 
 void MainScreenController::show(BrowserRows rows) {

@@ -61,7 +61,6 @@ public:
     // nothing. Refreshes an open search page and the drawer's counts. A large vault's list is built on the list
     // worker and shown when it is ready (rowsPending() meanwhile); the latest load wins.
     Q_INVOKABLE void load() override;
-    void loadSoon() override;
     bool rowsPending() const { return m_rows.pending(); }
     void onBoxChanged(const BoxEvent& event) override;
 

@@ -146,8 +146,8 @@ void TestMainScreen::shot(const QString& name) const {
     QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
-// The list is filled a turn after its screen is made (both in one turn held the first frame up); meanwhile the screen
-// says the list is on its way, and never, not for one frame, that the vault is empty.
+// A large vault's list is built on a worker after its screen is made; meanwhile the screen says the list is on its way,
+// and never, not for one frame, that the vault is empty.
 void TestMainScreen::openingTheVaultNeverShowsItEmpty() {
     auto* main = dynamic_cast<MainScreenController*>(ServiceRegistry::global().find<VaultView>());
     QVERIFY(main);
