@@ -134,6 +134,17 @@ Written writeRestore(const std::vector<ItemPtr>& version, const std::vector<Item
             std::make_shared<Box::Prepared>(std::move(prepared.value()))};
 }
 
+// A written restore that will not be installed: its copy of the box and its new box file go now, its items on a worker.
+void abandon(Written& written) {
+    if (written.summary) {
+        (void)FileUtils::remove(written.summary.value().keptCopy);
+    }
+    if (written.box) {
+        written.box->discard();
+    }
+    releaseOnWorker(std::move(written.box));
+}
+
 } // namespace
 
 QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> version,
@@ -168,21 +179,11 @@ QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> v
             written = takeHanded(handed);
             local = HiveManager::items();
             if (!local || !local->isOpen() || local->access() != BoxAccess::readWrite || Globals::wallet != readWith) {
-                if (written.summary) {
-                    (void)FileUtils::remove(written.summary.value().keptCopy);
-                }
-                if (written.box) {
-                    written.box->discard();
-                }
-                releaseOnWorker(std::move(written.box));
+                abandon(written);
                 co_return R::fail(QStringLiteral("The vault was locked during the restore; nothing was changed."));
             }
             if (written.summary && local->snapshot() != snapshot) {
-                (void)FileUtils::remove(written.summary.value().keptCopy);
-                if (written.box) {
-                    written.box->discard();
-                }
-                releaseOnWorker(std::move(written.box));
+                abandon(written);
                 continue;
             }
         } else {
