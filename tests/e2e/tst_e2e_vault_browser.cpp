@@ -36,6 +36,8 @@ private slots:
     void addOneItemOfEveryCategory();
     void editedItemMovesToTheTop();
     void tileActionsMoveTheDrawerCounts();
+    // A tile shows its item's own icon while it loads and once loaded, and a crossed box when it cannot be loaded.
+    void tileShowsTheItemsIconOrWhyNot();
     void protectedItemOpensOnlyAfterThePassword();
     void drawerFiltersTheList();
     void searchFindsTitlesAcrossGroupsAndTrash();
@@ -571,7 +573,8 @@ void TestE2eVaultBrowser::tileActionsMoveTheDrawerCounts() {
     tileAction(kMainList, title, QStringLiteral("Favorite"));
     QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList).value(0), title, kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(tile(kMainList, title)->property("favorite").toBool(), kTimeoutMs);
-    QVERIFY(tile(kMainList, title)->findChild<QQuickItem*>(QStringLiteral("favoriteMark"))->isVisible());
+    const auto* favoriteMark = tile(kMainList, title)->findChild<QQuickItem*>(QStringLiteral("favoriteMark"));
+    QVERIFY(favoriteMark && favoriteMark->isVisible());
     QCOMPARE(shownCounts(), (Counts{start.all, 1, start.isProtected, 0}));
 
     // A trashed favourite leaves the list and every count but Trash.
@@ -608,11 +611,36 @@ void TestE2eVaultBrowser::tileActionsMoveTheDrawerCounts() {
     QCOMPARE(shownCounts(), (Counts{start.all - 1, 0, start.isProtected, 0}));
 }
 
+void TestE2eVaultBrowser::tileShowsTheItemsIconOrWhyNot() {
+    const QString title = QStringLiteral("Gym Membership");
+    const auto [key, item] = stored(title);
+    QVERIFY(item);
+    QQuickItem* shown = tile(kMainList, title);
+    QVERIFY(shown);
+    QVERIFY(!shown->findChild<QQuickItem*>(QStringLiteral("tileIcon")));
+
+    // Nothing listens on the discard port: the load fails at once.
+    HiveOrviItem withIcon = *item;
+    withIcon.iconUrl = QStringLiteral("http://127.0.0.1:9/icon.png");
+    QVERIFY(HiveManager::items()->put(key, withIcon).ok());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (shown = tile(kMainList, title)) && shown->findChild<QQuickItem*>(QStringLiteral("tileIcon")), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->findChild<QQuickItem*>(QStringLiteral("tileIconBroken")) &&
+                                 shown->findChild<QQuickItem*>(QStringLiteral("tileIconBroken"))->isVisible(),
+                             kTimeoutMs);
+    QVERIFY(!shown->findChild<QQuickItem*>(QStringLiteral("tileIcon"))->isVisible());
+
+    QVERIFY(HiveManager::items()->put(key, *item).ok());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (shown = tile(kMainList, title)) && !shown->findChild<QQuickItem*>(QStringLiteral("tileIcon")), kTimeoutMs);
+}
+
 void TestE2eVaultBrowser::protectedItemOpensOnlyAfterThePassword() {
     const QString title = QStringLiteral("Mail Login");
     QQuickItem* shown = tile(kMainList, title);
     QVERIFY(shown);
-    QVERIFY(shown->findChild<QQuickItem*>(QStringLiteral("protectedMark"))->isVisible());
+    const auto* protectedMark = shown->findChild<QQuickItem*>(QStringLiteral("protectedMark"));
+    QVERIFY(protectedMark && protectedMark->isVisible());
 
     // Backing out of the prompt leaves the item closed.
     m_app.click(shown->objectName());

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -7,6 +6,8 @@ import Orvi
 
 // One row of an item list: icon, title, subtitle, marks, tags and age; tap opens the item, the more-actions button
 // (and on narrow windows a long press or a swipe) offers the item's actions.
+// Not a bound component: Qt 6.4's Loader refuses a bound component inside a view's delegate ("Cannot instantiate bound
+// component outside its creation context"), which left the icon below unbuilt.
 SwipeDelegate {
     id: tile
     objectName: "itemTile_" + hiveKey.text
@@ -93,6 +94,7 @@ SwipeDelegate {
                 sourceComponent: Item {
                     Image {
                         id: remoteIcon
+                        objectName: "tileIcon"
                         anchors.fill: parent
                         visible: status === Image.Ready
                         source: tile.iconUrl
@@ -110,6 +112,7 @@ SwipeDelegate {
                     }
                     Rectangle {
                         // The crossed box of an icon that cannot be loaded.
+                        objectName: "tileIconBroken"
                         anchors.fill: parent
                         visible: remoteIcon.status === Image.Error
                         color: "transparent"
