@@ -6,8 +6,8 @@ import Orvi
 
 // One row of an item list: icon, title, subtitle, marks, tags and age; tap opens the item, the more-actions button
 // (and on narrow windows a long press or a swipe) offers the item's actions.
-// Not a bound component: Qt 6.4's Loader refuses a bound component inside a view's delegate ("Cannot instantiate bound
-// component outside its creation context"), which left the icon below unbuilt.
+// Not a bound component: Qt 6.4's Loader refuses to build a bound component inside a view's delegate ("Cannot
+// instantiate bound component outside its creation context"), and Loaders build the icon and the marks below.
 SwipeDelegate {
     id: tile
     objectName: "itemTile_" + hiveKey.text
@@ -147,21 +147,29 @@ SwipeDelegate {
             Flow {
                 Layout.fillWidth: true
                 spacing: 5
-                AppIcon {
-                    objectName: "favoriteMark"
-                    visible: tile.favorite
-                    height: tile.markHeight
-                    glyph: Icons.heart
-                    size: 12
-                    color: Theme.favorite
+                // Most tiles show only the age: the marks are built for the tiles that show them, as a tile is built
+                // for every row that scrolls into view.
+                Loader {
+                    visible: active
+                    active: tile.favorite
+                    sourceComponent: AppIcon {
+                        objectName: "favoriteMark"
+                        height: tile.markHeight
+                        glyph: Icons.heart
+                        size: 12
+                        color: Theme.favorite
+                    }
                 }
-                AppIcon {
-                    objectName: "protectedMark"
-                    visible: tile.isProtected
-                    height: tile.markHeight
-                    glyph: Icons.lock
-                    size: 12
-                    color: Theme.success
+                Loader {
+                    visible: active
+                    active: tile.isProtected
+                    sourceComponent: AppIcon {
+                        objectName: "protectedMark"
+                        height: tile.markHeight
+                        glyph: Icons.lock
+                        size: 12
+                        color: Theme.success
+                    }
                 }
                 Repeater {
                     model: tile.tags
@@ -180,18 +188,21 @@ SwipeDelegate {
                     color: Theme.muted
                     font.pixelSize: Math.round(10 * Theme.fontScale)
                 }
-                Row {
-                    visible: tile.trashed
-                    height: tile.markHeight
-                    spacing: 3
-                    AppIcon { height: tile.markHeight; glyph: Icons.trash; size: 10; color: Theme.danger }
-                    Label {
-                        objectName: "daysLeftLabel"
+                Loader {
+                    visible: active
+                    active: tile.trashed
+                    sourceComponent: Row {
                         height: tile.markHeight
-                        verticalAlignment: Text.AlignVCenter
-                        text: tile.daysLeft + " days left"
-                        color: Theme.danger
-                        font.pixelSize: Math.round(10 * Theme.fontScale)
+                        spacing: 3
+                        AppIcon { height: tile.markHeight; glyph: Icons.trash; size: 10; color: Theme.danger }
+                        Label {
+                            objectName: "daysLeftLabel"
+                            height: tile.markHeight
+                            verticalAlignment: Text.AlignVCenter
+                            text: tile.daysLeft + " days left"
+                            color: Theme.danger
+                            font.pixelSize: Math.round(10 * Theme.fontScale)
+                        }
                     }
                 }
             }
