@@ -629,6 +629,7 @@ void TestE2eVaultBrowser::tileShowsTheItemsIconOrWhyNot() {
                                  shown->findChild<QQuickItem*>(QStringLiteral("tileIconBroken"))->isVisible(),
                              kTimeoutMs);
     QVERIFY(!shown->findChild<QQuickItem*>(QStringLiteral("tileIcon"))->isVisible());
+    m_app.shot(shotName(QStringLiteral("browser-icon-failed")));
 
     QVERIFY(HiveManager::items()->put(key, *item).ok());
     QTRY_VERIFY_WITH_TIMEOUT(
