@@ -273,4 +273,13 @@ Page {
         anchors.fill: parent
         z: 10
     }
+
+    // Built ahead, this page also builds one hidden tile, in slices between frames, while the unlock screen waits for
+    // the password: the tile's fonts are then loaded before the list is shown and not in the turn that shows it.
+    Loader {
+        active: screen.builtAhead
+        asynchronous: true
+        visible: false
+        sourceComponent: ItemTileWarmup {}
+    }
 }

@@ -58,18 +58,4 @@ ScreenPage {
         font.pixelSize: Math.round(12 * Theme.fontScale)
         Layout.alignment: Qt.AlignHCenter
     }
-
-    // The list comes next: one of its tiles is built ahead, hidden, in slices between frames, once start-up is over.
-    Loader {
-        id: tileWarmup
-        visible: false
-        active: false
-        asynchronous: true
-        sourceComponent: ItemTileWarmup {}
-        Timer {
-            interval: 300
-            running: !controller.passwordPrompt
-            onTriggered: tileWarmup.active = true
-        }
-    }
 }
