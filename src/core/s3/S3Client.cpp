@@ -51,6 +51,11 @@ constexpr char metadataPrefix[] = "x-amz-meta-";
 // Error bodies are small XML documents; anything larger is not one and need not be kept whole.
 constexpr qsizetype maxErrorBody = 64 * 1024;
 constexpr int maxKeysPerPage = 1000;
+// An answer kept in memory is a small XML document: a listing page (1,000 keys of at most 1,024 bytes, each of which
+// escaping may make five times longer), a copy's result or an error. Larger is not one of them.
+constexpr qsizetype maxAnswerBody = 8 * 1024 * 1024;
+// A listing is gathered whole before it is used; a server that keeps handing out new pages must not fill the memory.
+constexpr qsizetype maxListedEntries = 200'000;
 
 // One HTTP exchange with the bucket before it is signed.
 struct Call {
@@ -240,6 +245,47 @@ S3ObjectStat statFromHeaders(const QString& key, const QNetworkReply& reply) {
     return stat;
 }
 
+// Takes an answer that is read into memory as it arrives, and cuts the exchange off once it goes beyond the bound.
+class AnswerSink {
+public:
+    AnswerSink(QNetworkReply* reply, qsizetype maxBytes) : m_reply(reply), m_maxBytes(maxBytes) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { drain(); });
+    }
+    AnswerSink(const AnswerSink&) = delete;
+    AnswerSink& operator=(const AnswerSink&) = delete;
+
+    void drain() {
+        const QByteArray chunk = bodyOf(*m_reply);
+        if (!m_tooLarge.isEmpty()) {
+            return;
+        }
+        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 coming =
+            std::max<qint64>(m_body.size() + chunk.size(), announced.isValid() ? announced.toLongLong() : 0);
+        if (coming > m_maxBytes) {
+            m_tooLarge = QStringLiteral("the answer takes %1, more than the %2 an answer of its kind may")
+                             .arg(ByteSize::format(coming), ByteSize::format(m_maxBytes));
+            m_body.clear();
+            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        m_body += chunk;
+    }
+    // What is left once the reply finished; empty when the answer was cut off.
+    const QByteArray& body() {
+        drain();
+        return m_body;
+    }
+    // Why the answer was cut off, else empty.
+    const QString& tooLarge() const { return m_tooLarge; }
+
+private:
+    QNetworkReply* m_reply;
+    qsizetype m_maxBytes;
+    QByteArray m_body;
+    QString m_tooLarge;
+};
+
 // Writes a download's body to the part file as it arrives, so memory stays flat whatever the object's size.
 struct DownloadSink {
     DownloadSink(QNetworkReply* reply_, QIODevice* file_, qint64 maxBytes_)
@@ -292,9 +338,13 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
         co_return failed<S3ObjectStat>(what, request.error());
     }
     ReplyPtr reply(connection->network->head(request.value()));
+    AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!answer.tooLarge().isEmpty()) {
+        co_return failed<S3ObjectStat>(what, answer.tooLarge());
+    }
     if (!succeeded(*reply)) {
-        co_return failed<S3ObjectStat>(what, failureOf(*reply, bodyOf(*reply), *connection));
+        co_return failed<S3ObjectStat>(what, failureOf(*reply, answer.body(), *connection));
     }
     co_return statFromHeaders(key, *reply);
 }
@@ -383,9 +433,13 @@ QCoro::Task<Result<QString>> putTask(ConnectionPtr connection, QString key, PutB
     }
     ReplyPtr reply(body.filePath ? connection->network->put(request.value(), &file)
                                  : connection->network->put(request.value(), body.bytes));
+    AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!answer.tooLarge().isEmpty()) {
+        co_return failed<QString>(what, answer.tooLarge());
+    }
     if (!succeeded(*reply)) {
-        co_return failed<QString>(what, failureOf(*reply, bodyOf(*reply), *connection));
+        co_return failed<QString>(what, failureOf(*reply, answer.body(), *connection));
     }
     co_return S3Xml::unquoted(QString::fromLatin1(reply->rawHeader("ETag")));
 }
@@ -405,8 +459,12 @@ QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sou
         co_return failed<S3CopyResult>(what, request.error());
     }
     ReplyPtr reply(connection->network->put(request.value(), QByteArray()));
+    AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
-    const QByteArray body = bodyOf(*reply);
+    if (!answer.tooLarge().isEmpty()) {
+        co_return failed<S3CopyResult>(what, answer.tooLarge());
+    }
+    const QByteArray body = answer.body();
     if (!succeeded(*reply)) {
         co_return failed<S3CopyResult>(what, failureOf(*reply, body, *connection));
     }
@@ -427,9 +485,13 @@ QCoro::Task<Result<void>> removeTask(ConnectionPtr connection, QString key) {
         co_return failed<void>(what, request.error());
     }
     ReplyPtr reply(connection->network->deleteResource(request.value()));
+    AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!answer.tooLarge().isEmpty()) {
+        co_return failed<void>(what, answer.tooLarge());
+    }
     if (!succeeded(*reply)) {
-        co_return failed<void>(what, failureOf(*reply, bodyOf(*reply), *connection));
+        co_return failed<void>(what, failureOf(*reply, answer.body(), *connection));
     }
     co_return Result<void>::success();
 }
@@ -462,8 +524,12 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
             co_return failed<S3Listing>(what, request.error());
         }
         ReplyPtr reply(connection->network->get(request.value()));
+        AnswerSink answer(reply.get(), maxAnswerBody);
         co_await reply.get();
-        const QByteArray body = bodyOf(*reply);
+        if (!answer.tooLarge().isEmpty()) {
+            co_return failed<S3Listing>(what, answer.tooLarge());
+        }
+        const QByteArray body = answer.body();
         if (!succeeded(*reply)) {
             co_return failed<S3Listing>(what, failureOf(*reply, body, *connection));
         }
@@ -473,6 +539,11 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
         }
         listing.objects += page.value().listing.objects;
         listing.prefixes += page.value().listing.prefixes;
+        if (listing.objects.size() + listing.prefixes.size() > maxListedEntries) {
+            co_return failed<S3Listing>(
+                what, QStringLiteral("the listing holds more than %1 entries, more than a vault's folder ever may")
+                          .arg(maxListedEntries));
+        }
         if (!page.value().truncated) {
             co_return listing;
         }
@@ -492,8 +563,12 @@ QCoro::Task<Result<void>> probeTask(ConnectionPtr connection) {
         co_return Result<void>::fail(what + QStringLiteral(": ") + request.error());
     }
     ReplyPtr reply(connection->network->get(request.value()));
+    AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
-    const QByteArray body = bodyOf(*reply);
+    if (!answer.tooLarge().isEmpty()) {
+        co_return Result<void>::fail(what + QStringLiteral(": ") + answer.tooLarge());
+    }
+    const QByteArray body = answer.body();
     if (!succeeded(*reply)) {
         co_return Result<void>::fail(what + QStringLiteral(": ") + failureOf(*reply, body, *connection));
     }

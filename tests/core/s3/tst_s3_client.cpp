@@ -466,6 +466,27 @@ void tst_S3Client::serverFailures_data() {
                                         listDocument("<IsTruncated>true</IsTruncated>"
                                                      "<NextContinuationToken>again</NextContinuationToken>"))}
         << QStringList{"a truncated page gave no new continuation token"};
+    // Answers read into memory are bounded like downloads: whatever the server sends or announces, the exchange is
+    // cut off at the bound, and a listing that never ends stops at a bound of its own.
+    QTest::addRow("list: page beyond the bound")
+        << "list" << QList<QByteArray>{httpAnswer(200, "OK", listDocument(QByteArray(9 * 1024 * 1024, ' ')))}
+        << QStringList{"list key: the answer takes ", "more than the "};
+    QTest::addRow("remove: error length announced beyond the bound")
+        << "remove" << QList<QByteArray>{httpAnswer(500, "Internal Server Error", internal, {}, qint64(1) << 40)}
+        << QStringList{"remove key: the answer takes ", "more than the "};
+    QList<QByteArray> endless;
+    for (int page = 0; page <= 200; ++page) {
+        QByteArray prefixes;
+        for (int i = 0; i < 1000; ++i) {
+            prefixes +=
+                "<CommonPrefixes><Prefix>" + QByteArray::number(page * 1000 + i) + "/</Prefix></CommonPrefixes>";
+        }
+        endless.append(httpAnswer(200, "OK",
+                                  listDocument(prefixes + "<IsTruncated>true</IsTruncated><NextContinuationToken>t" +
+                                               QByteArray::number(page) + "</NextContinuationToken>")));
+    }
+    QTest::addRow("list: pages without end")
+        << "list" << endless << QStringList{"list key: the listing holds more than 200000 entries"};
     QTest::addRow("list: cut-off document")
         << "list" << QList<QByteArray>{httpAnswer(200, "OK", "<ListBucketResult><Contents><Key>key/a</Key>")}
         << QStringList{"list key: malformed listing"};
