@@ -275,9 +275,12 @@ public:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationInactive, kTimeoutMs);
     }
 
-    // And back: the window is activated again, and the application is active.
+    // And back: the platform reports the window active again, and the application is active. Reported the way
+    // switchAway reported it inactive: under X without a window manager the server's focus never left the window, so
+    // asking for it again would bring no focus event at all.
     void switchBack() {
-        m_window->requestActivate();
+        QWindowSystemInterface::handleWindowActivated(m_window, Qt::ActiveWindowFocusReason);
+        QWindowSystemInterface::flushWindowSystemEvents();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, kTimeoutMs);
     }
