@@ -337,14 +337,11 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
     if (!request) {
         co_return failed<S3ObjectStat>(what, request.error());
     }
+    // No sink here: the answer to a HEAD has no body, and its Content-Length is the object's size.
     ReplyPtr reply(connection->network->head(request.value()));
-    AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
-    if (!answer.tooLarge().isEmpty()) {
-        co_return failed<S3ObjectStat>(what, answer.tooLarge());
-    }
     if (!succeeded(*reply)) {
-        co_return failed<S3ObjectStat>(what, failureOf(*reply, answer.body(), *connection));
+        co_return failed<S3ObjectStat>(what, failureOf(*reply, bodyOf(*reply), *connection));
     }
     co_return statFromHeaders(key, *reply);
 }

@@ -242,6 +242,13 @@ void tst_S3Client::statReportsMetadataAndMissingKeys() {
     QVERIFY(!missing.ok());
     QVERIFY2(missing.error().contains(QLatin1String("Not Found")), qPrintable(missing.error()));
     QVERIFY2(missing.error().startsWith(QStringLiteral("stat %1.missing: ").arg(key)), qPrintable(missing.error()));
+
+    // The bound on answers read into memory is no bound on objects: a HEAD announces the object's own length.
+    const QByteArray large(9 * 1024 * 1024, 'x');
+    QVERIFY_OK(await(m_client->putObject(key + QStringLiteral(".large"), large)));
+    auto largeStat = await(m_client->statObject(key + QStringLiteral(".large")));
+    QVERIFY_OK(largeStat);
+    QCOMPARE(largeStat.value().size, large.size());
 }
 
 void tst_S3Client::getStreamsIntoTheFile() {
