@@ -18,6 +18,7 @@ Drawer {
     width: parent ? parent.width : 400
     height: Math.min(list.contentHeight + 24, (parent ? parent.height : 800) * 0.7)
     modal: true
+    Overlay.modal: ModalDim {}
     interactive: true
     // Escape closes it and the arrows move through its rows.
     focus: true

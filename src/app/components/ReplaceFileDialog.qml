@@ -20,6 +20,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(480, parent.width - 32)
     modal: true
+    Overlay.modal: ModalDim {}
     title: "Replace Existing File?"
     Label {
         objectName: "replaceDialogBody"

@@ -208,6 +208,7 @@ ApplicationWindow {
             property bool closingByRouter: false
             property alias loader: routeLoader
             modal: true
+            Overlay.modal: ModalDim {}
             // Escape closes it; the screen inside takes the focus it needs.
             focus: true
             anchors.centerIn: parent
@@ -246,6 +247,7 @@ ApplicationWindow {
         property string actionRoute: ""
         property var actionParameters: ({})
         modal: true
+        Overlay.modal: ModalDim {}
         anchors.centerIn: parent
         // A long message (a file path) would otherwise stretch the dialog across the whole window.
         width: Math.min(window.width - 48, 600 + leftPadding + rightPadding)

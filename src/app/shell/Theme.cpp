@@ -82,6 +82,12 @@ QColor Theme::track(bool dark) {
     return dark ? QColor(0x55, 0x55, 0x55) : QColor(0xDD, 0xDD, 0xDD);
 }
 
+// Material's own dim is a light wash in the dark theme, which turns the dark window behind a dialog pale grey and
+// the dialog, darker than it, into a hole; the dark theme dims with black instead.
+QColor Theme::dim(bool dark) {
+    return dark ? QColor(0x00, 0x00, 0x00, 0x99) : QColor(0x30, 0x30, 0x30, 0x99);
+}
+
 QColor Theme::wordChip(bool dark) {
     return dark ? QColor(0x37, 0x47, 0x4F) : QColor(0xE8, 0xF5, 0xE9);
 }

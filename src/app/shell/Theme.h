@@ -116,6 +116,8 @@ public:
     Q_INVOKABLE static QColor secondaryText(bool dark);
     Q_INVOKABLE static QColor track(bool dark);
     Q_INVOKABLE static QColor wordChip(bool dark);
+    // Over the window behind a modal dialog or a drawer.
+    Q_INVOKABLE static QColor dim(bool dark);
 
 signals:
     void wideChanged();

@@ -22,6 +22,8 @@ private slots:
     void contrastRatioFollowsWcag();
     void pairsMeetAA_data();
     void pairsMeetAA();
+    void dimDarkensWhatItCovers_data();
+    void dimDarkensWhatItCovers();
 
 private:
     struct Surfaces {
@@ -139,6 +141,22 @@ void TestThemeContrast::pairsMeetAA() {
                                               .arg(foreground.name(QColor::HexArgb), background.name())
                                               .arg(ratio, 0, 'f', 2)
                                               .arg(minimum)));
+}
+
+void TestThemeContrast::dimDarkensWhatItCovers_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("light") << false;
+    QTest::addRow("dark") << true;
+}
+
+// Behind a modal dialog the window goes darker in either theme, and the dialog stands out from it more than from
+// the window undimmed.
+void TestThemeContrast::dimDarkensWhatItCovers() {
+    QFETCH(bool, dark);
+    const Surfaces& s = dark ? m_dark : m_light;
+    const QColor dimmed = Contrast::over(Theme::dim(dark), s.window);
+    QVERIFY2(luminance(dimmed) < luminance(s.window), qPrintable(dimmed.name()));
+    QVERIFY2(contrast(s.dialog, dimmed) > contrast(s.dialog, s.window), qPrintable(dimmed.name()));
 }
 
 QTEST_MAIN(TestThemeContrast)

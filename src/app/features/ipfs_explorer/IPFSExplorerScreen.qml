@@ -145,6 +145,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(Theme.wide ? 600 : 400, parent.width - 32)
         modal: true
+        Overlay.modal: ModalDim {}
         title: "Restore From IPFS"
         Label {
             objectName: "ipfsRestoreDialogBody"

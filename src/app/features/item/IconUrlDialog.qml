@@ -12,6 +12,7 @@ Dialog {
     property string error: ""
     title: "Icon URL"
     modal: true
+    Overlay.modal: ModalDim {}
     parent: Overlay.overlay
     anchors.centerIn: parent
     focus: true

@@ -244,6 +244,7 @@ Page {
         height: screen.Window.height
         edge: Qt.LeftEdge
         interactive: !Theme.wide
+        Overlay.modal: ModalDim {}
         contentItem: Loader {
             active: !Theme.wide
             sourceComponent: DrawerMenu {}

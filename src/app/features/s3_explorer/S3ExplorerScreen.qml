@@ -162,6 +162,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(Theme.wide ? 600 : 400, parent.width - 32)
         modal: true
+        Overlay.modal: ModalDim {}
         title: AppController.text("restore")
         Label {
             objectName: "restoreDialogBody"
@@ -188,6 +189,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(480, parent.width - 32)
         modal: true
+        Overlay.modal: ModalDim {}
         title: AppController.text("delete_file")
         Label {
             width: deleteDialog.availableWidth
@@ -210,6 +212,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(480, parent.width - 32)
         modal: true
+        Overlay.modal: ModalDim {}
         title: AppController.text("new_folder")
         onOpened: { folderName.text = ""; folderName.forceActiveFocus() }
         ColumnLayout {

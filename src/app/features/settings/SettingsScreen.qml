@@ -207,6 +207,7 @@ ScreenPage {
         anchors.centerIn: parent
         width: Math.min(Theme.wide ? 600 + leftPadding + rightPadding : 420, parent.width - 32)
         modal: true
+        Overlay.modal: ModalDim {}
         title: "Your Seed Phrase"
         // Nothing of the phrase stays in the dialog once it is closed.
         onClosed: words = []

@@ -100,6 +100,7 @@ ColumnLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        Overlay.modal: ModalDim {}
         title: "Link"
         standardButtons: Dialog.Ok | Dialog.Cancel
         TextField {
