@@ -738,10 +738,25 @@ void TestE2eVaultBrowser::searchFindsTitlesAcrossGroupsAndTrash() {
     QTRY_VERIFY_WITH_TIMEOUT(m_app.find(QStringLiteral("searchField"))->hasActiveFocus(), kTimeoutMs);
     m_app.shot(shotName(QStringLiteral("browser-search-empty")));
 
-    m_app.type(QStringLiteral("searchField"), QStringLiteral("BANK"));
+    // A letter at a time, each narrowing the results shown before: the tiles already built are bound again to the
+    // items now at their rows, so each tile shows, and opens, the item of its row.
+    m_app.type(QStringLiteral("searchField"), QStringLiteral("B"));
+    QTRY_VERIFY_WITH_TIMEOUT(titles(kResults).size() > 2, kTimeoutMs);
+    m_app.type(QStringLiteral("searchField"), QStringLiteral("ANK"));
     QTRY_COMPARE_WITH_TIMEOUT(titles(kResults).size(), 2, kTimeoutMs);
     QVERIFY(titles(kResults).contains(QStringLiteral("My bank")));
     QVERIFY(titles(kResults).contains(QStringLiteral("Bank of Work")));
+    QQuickItem* results = m_app.find(kResults);
+    QVERIFY(m_app.waitStill(results));
+    for (int row = 0; row < 2; ++row) {
+        QQuickItem* shown = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(results, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, row)));
+        QVERIFY(shown);
+        const QModelIndex index = listModel(kResults)->index(row, 0);
+        QCOMPARE(shown->property("title").toString(), index.data(ItemListModel::TitleRole).toString());
+        QCOMPARE(shown->property("hiveKey").value<ItemKey>().text(),
+                 index.data(ItemListModel::HiveKeyRole).value<ItemKey>().text());
+    }
     m_app.shot(shotName(QStringLiteral("browser-search")));
 
     m_app.click(QStringLiteral("searchClearButton"));

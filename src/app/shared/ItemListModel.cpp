@@ -72,3 +72,29 @@ void ItemListModel::setItems(std::vector<ItemPtr> items) {
         emit countChanged();
     }
 }
+
+void ItemListModel::refill(std::vector<ItemPtr> items) {
+    const auto oldCount = int(m_items.size());
+    const auto newCount = int(items.size());
+    if (oldCount == 0 || newCount == 0) {
+        setItems(std::move(items));
+        return;
+    }
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_items.resize(size_t(newCount));
+        endRemoveRows();
+    }
+    const int common = std::min(oldCount, newCount);
+    std::move(items.begin(), items.begin() + common, m_items.begin());
+    emit dataChanged(index(0), index(common - 1));
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        m_items.insert(m_items.end(), std::make_move_iterator(items.begin() + common),
+                       std::make_move_iterator(items.end()));
+        endInsertRows();
+    }
+    if (newCount != oldCount) {
+        emit countChanged();
+    }
+}

@@ -42,6 +42,10 @@ public:
     const std::vector<ItemPtr>& items() const { return m_items; }
     // Replaces every row at once.
     void setItems(std::vector<ItemPtr> items);
+    // Replaces the rows in place: the rows both lists have change, the others are inserted or removed at the end. A
+    // view keeps the delegates it built and only binds them again, where after a reset it builds every one it shows
+    // anew (with each letter typed into a search). The view stays where it was.
+    void refill(std::vector<ItemPtr> items);
 
 signals:
     void countChanged();

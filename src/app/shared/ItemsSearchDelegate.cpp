@@ -36,7 +36,7 @@ void ItemsSearchDelegate::process() {
     m_search.start(
         size_t(box->length()), [all = box->snapshot(), query = m_query] { return ItemBrowser::search(*all, query); },
         [this](std::vector<ItemPtr> found) {
-            m_results->setItems(std::move(found));
+            m_results->refill(std::move(found));
             updateSearching();
         });
     updateSearching();

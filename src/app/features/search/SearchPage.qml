@@ -76,6 +76,7 @@ Page {
     }
 
     ListView {
+        id: results
         objectName: "searchResults"
         anchors.fill: parent
         visible: page.delegate !== null && page.delegate.query !== ""
@@ -84,6 +85,11 @@ Page {
         reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         delegate: ItemTile { showDivider: false }
+        // The results are refilled in place as the query changes; a new query shows its results from the top.
+        Connections {
+            target: page.delegate
+            function onQueryChanged() { results.positionViewAtBeginning() }
+        }
     }
 
     Shortcut {
