@@ -35,6 +35,8 @@ private slots:
     void cleanupTestCase();
     void addOneItemOfEveryCategory();
     void editedItemMovesToTheTop();
+    void changesKeepTheListWhereItIs();
+    void menuActsOnTheItemItWasOpenedFor();
     void tileActionsMoveTheDrawerCounts();
     // A tile shows its item's own icon while it loads and once loaded, and a crossed box when it cannot be loaded.
     void tileShowsTheItemsIconOrWhyNot();
@@ -83,6 +85,7 @@ private:
 
     // The list of the main screen ("itemList") or of the search page ("searchResults").
     QAbstractItemModel* listModel(const QString& listName) const;
+    void tilesShowTheirRows(const QString& listName);
     int rowOf(const QString& listName, const QString& title) const;
     QQuickItem* tile(const QString& listName, const QString& title);
     QStringList titles(const QString& listName) const;
@@ -362,6 +365,28 @@ QStringList TestE2eVaultBrowser::titles(const QString& listName) const {
     return shown;
 }
 
+// Every tile the list has built shows, and opens, the item at its row of the model.
+void TestE2eVaultBrowser::tilesShowTheirRows(const QString& listName) {
+    QQuickItem* list = m_app.find(listName);
+    QVERIFY(list);
+    QVERIFY(m_app.waitStill(list));
+    const QAbstractItemModel* model = listModel(listName);
+    int built = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QQuickItem* shown = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, row)));
+        if (!shown) {
+            continue;
+        }
+        ++built;
+        const QModelIndex index = model->index(row, 0);
+        QCOMPARE(shown->property("title").toString(), index.data(ItemListModel::TitleRole).toString());
+        QCOMPARE(shown->property("hiveKey").value<ItemKey>().text(),
+                 index.data(ItemListModel::HiveKeyRole).value<ItemKey>().text());
+    }
+    QVERIFY(built > 0);
+}
+
 // The tile of that title, scrolled into view and at rest; null when the list does not show it. A reload may rebuild
 // the rows while the tile is being brought into view: then it is looked up again.
 QQuickItem* TestE2eVaultBrowser::tile(const QString& listName, const QString& title) {
@@ -565,6 +590,76 @@ void TestE2eVaultBrowser::editedItemMovesToTheTop() {
     QCOMPARE(tile(kMainList, title)->property("subtitle").toString(), QStringLiteral("Annette"));
 }
 
+void TestE2eVaultBrowser::changesKeepTheListWhereItIs() {
+    QQuickItem* list = m_app.find(kMainList);
+    QVERIFY(list);
+    const qreal top = list->property("originY").toReal();
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QVERIFY(m_app.waitStill(list));
+    const qreal scrolled = list->property("contentY").toReal();
+    QVERIFY2(scrolled > top + 100, "the list is not long enough to scroll");
+
+    // A change to the vault, here one that moves the last item to the top, leaves the list where the user had it,
+    // its tiles showing the items now at their rows.
+    const QString title = titles(kMainList).constLast();
+    const auto [key, item] = stored(title);
+    QVERIFY(item);
+    HiveOrviItem renamed = *item;
+    renamed.title = title + QStringLiteral(" Renamed");
+    renamed.metadata.updatedTime = QDateTime::currentDateTimeUtc();
+    QVERIFY(HiveManager::items()->put(key, renamed).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList).value(0), renamed.title, kTimeoutMs);
+    QVERIFY(m_app.waitStill(list));
+    QCOMPARE(list->property("contentY").toReal(), scrolled);
+    tilesShowTheirRows(kMainList);
+
+    // Another view of the vault starts at its top.
+    chooseInDrawer(QStringLiteral("filterProtectedEntry"));
+    QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList).size(), kProtectedByDefault, kTimeoutMs);
+    QVERIFY(m_app.waitStill(list));
+    QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+    chooseInDrawer(QStringLiteral("filterAllEntry"));
+    QTRY_VERIFY_WITH_TIMEOUT(titles(kMainList).size() > kProtectedByDefault, kTimeoutMs);
+    QVERIFY(m_app.waitStill(list));
+    QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+    tilesShowTheirRows(kMainList);
+
+    QVERIFY(HiveManager::items()->put(key, *item).ok());
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(kMainList, title) >= 0, kTimeoutMs);
+}
+
+void TestE2eVaultBrowser::menuActsOnTheItemItWasOpenedFor() {
+    const QString title = QStringLiteral("Home Wifi");
+    QQuickItem* shown = tile(kMainList, title);
+    QVERIFY(shown);
+    const int row = rowOf(kMainList, title);
+    QVERIFY(row > 0);
+    auto* button = shown->findChild<QQuickItem*>(QStringLiteral("tileMenuButton"));
+    QVERIFY(button);
+    clickCentre(m_app.window(), button);
+    QVERIFY(QTest::qWaitFor([&] { return menuEntry(QStringLiteral("Favorite")) != nullptr; }, kTimeoutMs));
+
+    // While the menu is open, another item moves to the top: every row below it shifts, and this tile now shows the
+    // item that was above it.
+    const QString other = titles(kMainList).constLast();
+    const auto [otherKey, otherItem] = stored(other);
+    HiveOrviItem moved = *otherItem;
+    moved.metadata.updatedTime = QDateTime::currentDateTimeUtc();
+    QVERIFY(HiveManager::items()->put(otherKey, moved).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList).value(0), other, kTimeoutMs);
+    QCOMPARE(rowOf(kMainList, title), row + 1);
+    const QString below = titles(kMainList).value(row);
+    QVERIFY(!stored(below).second->favorite);
+
+    chooseEntry(QStringLiteral("Favorite"));
+    waitMenusGone();
+    QTRY_VERIFY_WITH_TIMEOUT(stored(title).second->favorite, kTimeoutMs);
+    QVERIFY(!stored(below).second->favorite);
+
+    tileAction(kMainList, title, QStringLiteral("Unfavorite"));
+    QTRY_VERIFY_WITH_TIMEOUT(!stored(title).second->favorite, kTimeoutMs);
+}
+
 void TestE2eVaultBrowser::tileActionsMoveTheDrawerCounts() {
     const QString title = QStringLiteral("Web Server");
     const Counts start = shownCounts();
@@ -746,17 +841,7 @@ void TestE2eVaultBrowser::searchFindsTitlesAcrossGroupsAndTrash() {
     QTRY_COMPARE_WITH_TIMEOUT(titles(kResults).size(), 2, kTimeoutMs);
     QVERIFY(titles(kResults).contains(QStringLiteral("My bank")));
     QVERIFY(titles(kResults).contains(QStringLiteral("Bank of Work")));
-    QQuickItem* results = m_app.find(kResults);
-    QVERIFY(m_app.waitStill(results));
-    for (int row = 0; row < 2; ++row) {
-        QQuickItem* shown = nullptr;
-        QVERIFY(QMetaObject::invokeMethod(results, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, row)));
-        QVERIFY(shown);
-        const QModelIndex index = listModel(kResults)->index(row, 0);
-        QCOMPARE(shown->property("title").toString(), index.data(ItemListModel::TitleRole).toString());
-        QCOMPARE(shown->property("hiveKey").value<ItemKey>().text(),
-                 index.data(ItemListModel::HiveKeyRole).value<ItemKey>().text());
-    }
+    tilesShowTheirRows(kResults);
     m_app.shot(shotName(QStringLiteral("browser-search")));
 
     m_app.click(QStringLiteral("searchClearButton"));

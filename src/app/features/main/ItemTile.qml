@@ -47,6 +47,8 @@ SwipeDelegate {
                                                  : tile.age
 
     onClicked: MainScreenController.openItem(hiveKey)
+    // The swiped-open actions were offered for the item that was here; once the tile shows another, they go.
+    onHiveKeyChanged: if (swipe.position !== 0) swipe.close()
     onPressAndHold: if (!Theme.wide) actions.openFromTile()
 
     // Keyboard: Tab reaches the tiles, Up and Down move between them (the list keeps the focused one in view, and
@@ -215,12 +217,18 @@ SwipeDelegate {
             glyphColor: Theme.muted
             Accessible.name: "Actions for " + tile.title
             ToolTip.text: "Actions for " + tile.title + " (Shift+F10)"
-            // Built when opened, so the entries match the item as it is now.
+            // Built when opened, so the entries match the item as it is now. A change to the vault may bind the tile
+            // to another item while the menu is open: the action chosen is still for the item the menu was opened for.
             items: []
-            onPressed: items = MainScreenController.itemMenu(tile.hiveKey)
-            onChosen: (entry) => MainScreenController.itemActionLater(tile.hiveKey, entry.key)
-            function openFromTile() {
+            property var menuKey
+            onPressed: prepare()
+            onChosen: (entry) => MainScreenController.itemActionLater(menuKey, entry.key)
+            function prepare() {
+                menuKey = tile.hiveKey
                 items = MainScreenController.itemMenu(tile.hiveKey)
+            }
+            function openFromTile() {
+                prepare()
                 openMenu()
             }
         }

@@ -18,6 +18,7 @@
 #include <QMetaEnum>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -62,11 +63,11 @@ MainScreenController::MainScreenController(QObject* parent)
     if (S3Service* s3 = S3Service::to()) {
         connect(s3, &S3Service::syncingChanged, this, &MainScreenController::syncingChanged);
         // The merge and the reopening around an upload change the box while nobody watches it.
-        connect(s3, &S3Service::vaultReloadRequested, this, &MainScreenController::load);
+        connect(s3, &S3Service::vaultReloadRequested, this, &MainScreenController::refresh);
     }
     if (IPFSService* ipfs = IPFSService::to()) {
         // A restore from the node rewrote the box.
-        connect(ipfs, &IPFSService::vaultReloadRequested, this, &MainScreenController::load);
+        connect(ipfs, &IPFSService::vaultReloadRequested, this, &MainScreenController::refresh);
     }
     connect(&VaultLock::instance(), &VaultLock::locked, this, &MainScreenController::forgetRows);
     setStatus(Status::Empty);
@@ -168,6 +169,15 @@ DrawerMenuController* MainScreenController::drawer() const {
 }
 
 void MainScreenController::load() {
+    m_fromTop = true;
+    fetchRows();
+}
+
+void MainScreenController::refresh() {
+    fetchRows();
+}
+
+void MainScreenController::fetchRows() {
     const Box* box = HiveManager::items();
     if (!box || !box->isOpen()) {
         m_console.warning(QStringLiteral("box is not open"));
@@ -195,7 +205,12 @@ void MainScreenController::load() {
 }
 
 void MainScreenController::show(BrowserRows rows) {
-    m_items->setItems(std::move(rows.items));
+    // A reset would also rebuild every tile on screen and throw the list back to its top.
+    if (std::exchange(m_fromTop, false)) {
+        m_items->setItems(std::move(rows.items));
+    } else {
+        m_items->refill(std::move(rows.items));
+    }
     setStatus(m_items->count() > 0 ? Status::Success : Status::Empty);
     if (DrawerMenuController* menu = drawer()) {
         menu->setSummary(std::move(rows.summary));
@@ -220,7 +235,7 @@ void MainScreenController::onBoxChanged(const BoxEvent& event) {
     if (m_persistence) {
         (void)countVaultChange(m_persistence);
     }
-    load();
+    refresh();
 }
 
 void MainScreenController::chooseSort(const QString& attribute) {
@@ -255,7 +270,7 @@ QCoro::Task<void> MainScreenController::syncAsync() {
         UIUtils::showProblem(QStringLiteral("Sync Failed"), trouble.sentence, trouble.detail,
                              QStringLiteral("Storage Settings"), QStringLiteral("/storage"));
     }
-    load();
+    refresh();
 }
 
 void MainScreenController::search() {
@@ -301,7 +316,7 @@ void MainScreenController::itemAction(const ItemKey& key, ItemAction::Action act
     case ItemAction::Delete:
         done = ItemActions::remove(key);
         // A deletion event reloads nothing, so the list is rebuilt here.
-        load();
+        refresh();
         break;
     }
     if (!done.ok()) {

@@ -59,8 +59,12 @@ public:
 
     // Rebuilds the list from the item box through the drawer's filters and the sort order; a closed box changes
     // nothing. Refreshes an open search page and the drawer's counts. A large vault's list is built on the list
-    // worker and shown when it is ready (rowsPending() meanwhile); the latest load wins.
+    // worker and shown when it is ready (rowsPending() meanwhile); the latest load wins. Another view of the vault (a
+    // filter, a sort order) shows from its top.
     Q_INVOKABLE void load() override;
+    // The same after the vault changed under the same view: the list stays where the user had scrolled it, and the
+    // tiles already built show the items now at their rows.
+    void refresh();
     bool rowsPending() const { return m_rows.pending(); }
     void onBoxChanged(const BoxEvent& event) override;
 
@@ -77,7 +81,8 @@ public:
     // Item tile actions, by the item's key in the box as text.
     Q_INVOKABLE QVariantList itemMenu(const ItemKey& key) const;
     Q_INVOKABLE void itemAction(const ItemKey& key, ItemAction::Action action);
-    // The same from a tile: queued, because the reload it causes destroys the tile that asked.
+    // The same from a tile: queued, so the tile that asked is not rebound to another item while its menu is still
+    // handling the click.
     Q_INVOKABLE void itemActionLater(const ItemKey& key, ItemAction::Action action);
     Q_INVOKABLE void openItem(const ItemKey& key);
     // The item of that key, after the password prompt when it is protected; null when it is gone or the prompt
@@ -100,6 +105,7 @@ private:
     };
 
     DrawerMenuController* drawer() const;
+    void fetchRows();
     void show(BrowserRows rows);
     // On lock: the list, a build under way, the search page's results and the drawer's counts and tags are dropped,
     // so no decrypted row outlives the unlock.
@@ -112,4 +118,6 @@ private:
     QPointer<ItemsSearchDelegate> m_searchDelegate;
     std::shared_ptr<PersistenceService> m_persistence;
     bool m_ready = false;
+    // Set by a load, until its rows are shown: a refresh that overtakes it still shows them from the top.
+    bool m_fromTop = true;
 };
