@@ -5,8 +5,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-#include <chrono>
-#include <cstdio>
+#include "shell/FirstFrameReport.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
@@ -18,16 +17,7 @@ int main(int argc, char* argv[]) {
             QCoreApplication::exit(1);
             return;
         }
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [] {
-                const auto now = std::chrono::system_clock::now().time_since_epoch();
-                std::printf("first-frame-ns %lld\n",
-                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            },
-            Qt::SingleShotConnection);
+        FirstFrameReport::printAndQuit(*window);
     });
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/OrviReference/ReferenceWindow.qml")));

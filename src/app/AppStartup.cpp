@@ -16,6 +16,7 @@
 #include "shell/ClipboardGuard.h"
 #include "shell/ConnectivityService.h"
 #include "shell/CrashlyticsService.h"
+#include "shell/FirstFrameReport.h"
 #include "shell/InactivityLock.h"
 #include "shell/NotificationsManager.h"
 #include "shell/ReturnKeyActivation.h"
@@ -27,9 +28,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtGlobal>
-
-#include <chrono>
-#include <cstdio>
 
 namespace {
 const Console console(QStringLiteral("Main"));
@@ -94,16 +92,7 @@ void AppStartup::reportFirstFrame(QQuickWindow& window) {
     if (qEnvironmentVariableIsEmpty(qPrintable(kFirstFrameVariable))) {
         return;
     }
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window,
-        [] {
-            const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("first-frame-ns %lld\n",
-                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        },
-        Qt::SingleShotConnection);
+    FirstFrameReport::printAndQuit(window);
 }
 
 void AppStartup::shutdown() {
