@@ -13,6 +13,8 @@
 
 #include <QAbstractItemModel>
 #include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -658,6 +660,27 @@ void TestE2eVaultBrowser::menuActsOnTheItemItWasOpenedFor() {
 
     tileAction(kMainList, title, QStringLiteral("Unfavorite"));
     QTRY_VERIFY_WITH_TIMEOUT(!stored(title).second->favorite, kTimeoutMs);
+    if (wide()) {
+        return;
+    }
+
+    // On a narrow window a tile swipes open to its actions; they close once the tile shows another item.
+    QQuickItem* swiped = tile(kMainList, title);
+    QVERIFY(swiped);
+    auto* swipe = swiped->property("swipe").value<QObject*>();
+    QVERIFY(swipe);
+    QQmlExpression open(qmlContext(swiped), swiped, QStringLiteral("swipe.open(SwipeDelegate.Left)"));
+    open.evaluate();
+    QVERIFY2(!open.hasError(), qPrintable(open.error().toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(swipe->property("position").toReal(), 1.0, kTimeoutMs);
+    const QString last = titles(kMainList).constLast();
+    const auto [lastKey, lastItem] = stored(last);
+    moved = *lastItem;
+    moved.metadata.updatedTime = QDateTime::currentDateTimeUtc();
+    QVERIFY(HiveManager::items()->put(lastKey, moved).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(titles(kMainList).value(0), last, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(swiped->property("title").toString() != title, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(swipe->property("position").toReal(), 0.0, kTimeoutMs);
 }
 
 void TestE2eVaultBrowser::tileActionsMoveTheDrawerCounts() {
