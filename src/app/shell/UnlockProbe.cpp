@@ -1,8 +1,11 @@
 #include "shell/UnlockProbe.h"
 
+#include "box/HiveManager.h"
 #include "common/Globals.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -82,6 +85,11 @@ void UnlockProbe::tick() {
     if (m_traceStalls && m_submittedNs >= 0 && now - m_lastTickNs > 8'000'000) {
         std::printf("stall %.1f at %.1f\n", (now - m_lastTickNs) / 1e6, m_lastTickNs / 1e6);
     }
+    if (m_editing) {
+        m_editStallNs = std::max(m_editStallNs, now - m_lastTickNs);
+        m_lastTickNs = now;
+        return;
+    }
     if (m_searching) {
         m_searchStallNs = std::max(m_searchStallNs, now - m_lastTickNs);
         m_lastTickNs = now;
@@ -145,12 +153,65 @@ void UnlockProbe::listDrawn() {
                 m_submittedNs / 1e6, (m_walletNs < 0 ? drawn : m_walletNs) / 1e6, drawn / 1e6, m_longestStallNs / 1e6,
                 m_longestBusyNs / 1e6, residentKb());
     std::fflush(stdout);
+    m_waitingForFrame = false;
+    m_editing = true;
+    m_lastTickNs = m_clock.nsecsElapsed();
+    // Half a second later, with the list scrolled to its middle.
+    if (QQuickItem* list = findShowing(*m_window, "itemList")) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, list->property("count").toInt() / 2),
+                                  Q_ARG(int, 1));
+    }
+    QTimer::singleShot(500, this, &UnlockProbe::edit);
+}
+
+void UnlockProbe::edit() {
+    QQuickItem* list = m_window ? findShowing(*m_window, "itemList") : nullptr;
+    auto* model = list ? list->property("model").value<QAbstractItemModel*>() : nullptr;
+    Box* box = HiveManager::items();
+    if (!model || !box) {
+        std::printf("no list to change\n");
+        QCoreApplication::exit(1);
+        return;
+    }
+    // An item from the middle of the box, saved as just changed: the list sorted by date moves it to its top.
+    const std::vector<BoxKey> keys = box->keys();
+    const std::vector<ItemPtr> values = box->values();
+    const size_t middle = values.size() / 2;
+    HiveOrviItem changed = *values[middle];
+    changed.metadata.updatedTime = QDateTime::currentDateTimeUtc();
+    const auto shown = [this] {
+        if (!m_waitingForFrame) {
+            m_waitingForFrame = true;
+            connect(m_window, &QQuickWindow::frameSwapped, this, &UnlockProbe::editDrawn, Qt::SingleShotConnection);
+            m_window->update();
+        }
+    };
+    connect(model, &QAbstractItemModel::dataChanged, this, shown, Qt::SingleShotConnection);
+    connect(model, &QAbstractItemModel::modelReset, this, shown, Qt::SingleShotConnection);
+    m_editNs = m_clock.nsecsElapsed();
+    m_editStallNs = 0;
+    const Result<void> saved = box->put(keys[middle], std::move(changed));
+    m_savedNs = m_clock.nsecsElapsed();
+    m_lastTickNs = m_savedNs;
+    if (!saved) {
+        std::printf("the change was not saved: %s\n", qPrintable(saved.error()));
+        QCoreApplication::exit(1);
+    }
+}
+
+void UnlockProbe::editDrawn() {
+    const qint64 drawn = m_clock.nsecsElapsed();
+    m_editStallNs = std::max(m_editStallNs, drawn - m_lastTickNs);
+    std::printf("save-ms %.3f\nedit-ms %.3f\nedit-stall-ms %.3f\n", (m_savedNs - m_editNs) / 1e6,
+                (drawn - m_editNs) / 1e6, m_editStallNs / 1e6);
+    std::fflush(stdout);
+    m_editing = false;
+    m_waitingForFrame = false;
     if (m_query.isEmpty()) {
         m_timer.stop();
         QCoreApplication::exit(0);
         return;
     }
-    m_waitingForFrame = false;
     m_searching = true;
     m_lastTickNs = m_clock.nsecsElapsed();
 }

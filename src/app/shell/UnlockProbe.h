@@ -11,9 +11,11 @@ class QQuickWindow;
 // For the unlock benchmark (bench/unlock_to_list.py) only: with ORVI_BENCH_UNLOCK set to the vault's password, the
 // application types it into the unlock screen half a second after the window first showed, and submits it, then prints
 // when the wallet opened, when the first frame showing the vault's list was swapped, the longest the user-interface
-// thread went without running its event loop in between, and its resident size, and quits. A timer that asks to run
+// thread went without running its event loop in between, and its resident size. A timer that asks to run
 // every millisecond measures the stalls: a gap between two of its runs is time the thread spent elsewhere; the
-// thread's processor time over the same gap tells how much of it was this thread's own work. With
+// thread's processor time over the same gap tells how much of it was this thread's own work. Then, with the list
+// scrolled to its middle, it saves one item of the box as just changed, and prints how long the save took, the time
+// from the save to the changed list drawn and the longest stall after the save until then. With
 // ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a quick
 // typist would and prints the longest stall from the search button to the drawn results of the whole query, and the
 // time from the last letter to those results, before it quits. ORVI_BENCH_TRACE set too prints every stall over half a
@@ -30,6 +32,8 @@ private:
     UnlockProbe(QQuickWindow& window, QString password);
     void tick();
     void listDrawn();
+    void edit();
+    void editDrawn();
     // One step of the search: open the page, type the next letter, or wait for the results.
     void searchTick(qint64 now);
     void searchDrawn();
@@ -50,6 +54,10 @@ private:
     qint64 m_walletNs = -1;
     bool m_waitingForFrame = false;
     // The search, when asked for: started once the list is drawn.
+    bool m_editing = false;
+    qint64 m_editNs = -1;
+    qint64 m_savedNs = -1;
+    qint64 m_editStallNs = 0;
     QString m_query;
     bool m_searching = false;
     qsizetype m_typed = 0;
