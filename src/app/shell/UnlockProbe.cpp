@@ -186,8 +186,8 @@ void UnlockProbe::edit() {
             m_window->update();
         }
     };
-    connect(model, &QAbstractItemModel::dataChanged, this, shown, Qt::SingleShotConnection);
-    connect(model, &QAbstractItemModel::modelReset, this, shown, Qt::SingleShotConnection);
+    m_editShown = {connect(model, &QAbstractItemModel::dataChanged, this, shown),
+                   connect(model, &QAbstractItemModel::modelReset, this, shown)};
     m_editNs = m_clock.nsecsElapsed();
     m_editStallNs = 0;
     const Result<void> saved = box->put(keys[middle], std::move(changed));
@@ -205,6 +205,9 @@ void UnlockProbe::editDrawn() {
     std::printf("save-ms %.3f\nedit-ms %.3f\nedit-stall-ms %.3f\n", (m_savedNs - m_editNs) / 1e6,
                 (drawn - m_editNs) / 1e6, m_editStallNs / 1e6);
     std::fflush(stdout);
+    for (const QMetaObject::Connection& connection : m_editShown) {
+        disconnect(connection);
+    }
     m_editing = false;
     m_waitingForFrame = false;
     if (m_query.isEmpty()) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
+
 class QQuickWindow;
 
 // For the unlock benchmark (bench/unlock_to_list.py) only: with ORVI_BENCH_UNLOCK set to the vault's password, the
@@ -58,6 +60,8 @@ private:
     qint64 m_editNs = -1;
     qint64 m_savedNs = -1;
     qint64 m_editStallNs = 0;
+    // The list model's signals that show the change, one of which comes.
+    std::array<QMetaObject::Connection, 2> m_editShown;
     QString m_query;
     bool m_searching = false;
     qsizetype m_typed = 0;
