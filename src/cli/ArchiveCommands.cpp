@@ -5,6 +5,8 @@
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
 #include "archive/VaultImport.h"
+#include "archive/VaultSwap.h"
+#include "archive/VaultUpkeep.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
 #include "common/OrviPaths.h"
@@ -20,10 +22,30 @@
 #include <iostream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 using CliSupport::fail;
 using CliSupport::toStd;
+
+namespace {
+
+// ORVI_TEST_KILL_AFTER_SWAP_STEP=N makes the process die by SIGKILL right after step N of the vault's replacement,
+// so a test can look at the folder a crash at that instant leaves.
+std::function<void(VaultSwap::Step)> stopAfterStepForTests() {
+    bool given = false;
+    const int step = qEnvironmentVariableIntValue("ORVI_TEST_KILL_AFTER_SWAP_STEP", &given);
+    if (!given) {
+        return {};
+    }
+    return [step](VaultSwap::Step done) {
+        if (int(done) == step) {
+            ::kill(::getpid(), SIGKILL);
+        }
+    };
+}
+
+} // namespace
 
 Result<void> CliCommands::exportVault(const QStringList& arguments) {
     QStringList operands = arguments;
@@ -106,34 +128,6 @@ Result<void> CliCommands::requireNoVault() const {
     return Result<void>::success();
 }
 
-Result<QString> CliCommands::backUpVault() {
-    using R = Result<QString>;
-    const QString folder = OrviPaths::main() + QStringLiteral("/backup-") + FileSystem::utcStamp();
-    if (QFileInfo::exists(folder)) {
-        return R::fail(QStringLiteral("%1 already exists; try again in a second.").arg(folder));
-    }
-    if (auto made = FileSystem::makePrivateDir(folder); !made) {
-        return made.failure();
-    }
-    const QString wallet = WalletService::to()->filePath();
-    const QString box = OrviPaths::hive() + QStringLiteral("/items.hive");
-    for (const QString& file : {wallet, box}) {
-        if (!QFileInfo::exists(file)) {
-            continue;
-        }
-        // A hard link first: the vault stays whole until the new one is in place.
-        const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
-        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(copy).constData()) != 0 &&
-            !QFile::copy(file, copy)) {
-            return R::fail(QStringLiteral("could not keep %1 in %2; nothing was replaced.").arg(file, folder));
-        }
-    }
-    if (auto synced = FileSystem::syncDir(folder); !synced) {
-        return synced.failure();
-    }
-    return folder;
-}
-
 Result<void> CliCommands::importVault(const QStringList& arguments) {
     QStringList operands = arguments;
     const bool replace = takeFlag(operands, QStringLiteral("--replace"));
@@ -163,6 +157,8 @@ Result<void> CliCommands::importVault(const QStringList& arguments) {
         return fail(
             QStringLiteral("could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
     }
+    // Another command's sweep of leftovers passes over a folder in use.
+    const FileSystem::Fd inUse = VaultUpkeep::holdScratch(scratch.path());
     if (!cloud) {
         return installArchive(operands.first(), scratch.path(), phrase.value(), password.value());
     }
@@ -195,30 +191,27 @@ Result<void> CliCommands::installArchive(const QString& archive, const QString& 
     case VaultImport::Refusal::unreadable:
         return fail(QStringLiteral("the archive's vault box cannot be read: ") + unpacked.error);
     }
-    const QString extracted = unpacked.boxFile;
     auto wallet = wallets.privateKeyHexToWallet(keyHex.value(), password);
     if (!wallet) {
         return wallet.failure();
     }
+    auto sealed = wallets.sealedFile(*wallet.value());
+    if (!sealed) {
+        return sealed.failure();
+    }
     const QString boxFile = OrviPaths::hive() + QStringLiteral("/items.hive");
-    // Held until the new box is in place: no process may be writing the box this import replaces.
+    // Held until the new pair is in place: no process may be writing the box this import replaces.
     auto held = BoxFileLock::openLocked(boxFile, O_RDONLY, BoxFileLock::Mode::exclusive,
                                         QString::fromLatin1(HiveManager::kItemsBox));
     if (!held) {
         return held.failure();
     }
-    if (!requireNoVault()) {
-        auto backup = backUpVault();
-        if (!backup) {
-            return backup.failure();
-        }
-        m_err << "orvi-cli: the vault that was here is kept in " << toStd(backup.value()) << "\n";
+    auto installed = VaultSwap::install(sealed.value(), unpacked.boxFile, stopAfterStepForTests());
+    if (!installed) {
+        return installed.failure();
     }
-    if (auto moved = FileUtils::move(extracted, boxFile); !moved) {
-        return moved.failure();
-    }
-    if (auto stored = wallets.writeWallet(*wallet.value()); !stored) {
-        return stored;
+    if (!installed.value().isEmpty()) {
+        m_err << "orvi-cli: the vault that was here is kept in " << toStd(installed.value()) << "\n";
     }
     m_out << toStd(wallet.value()->address()) << "\n";
     return Result<void>::success();

@@ -2,6 +2,8 @@
 #include "CliSupport.h"
 #include "StrictUtf8.h"
 
+#include "archive/VaultSwap.h"
+#include "archive/VaultUpkeep.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -190,6 +192,15 @@ Result<void> CliCommands::prepareEngine(const QString& dataDir, Access access) {
     if (access == Access::write && !registry.find<PersistenceService>()) {
         registry.put<PersistenceService>(std::make_shared<PersistenceService>());
     }
+    if (access == Access::write) {
+        auto tidied = VaultUpkeep::beforeChanges();
+        if (!tidied) {
+            return tidied.failure();
+        }
+        for (const QString& line : tidied.value()) {
+            m_err << "orvi-cli: " << toStd(line) << "\n";
+        }
+    }
     return Result<void>::success();
 }
 
@@ -218,6 +229,14 @@ Result<void> CliCommands::requireVault() const {
 }
 
 Result<std::shared_ptr<const Wallet>> CliCommands::unlock() {
+    // Until it is finished, the wallet and box on disk may be half of each pair; reading commands never finish it.
+    if (VaultSwap::interrupted()) {
+        return Result<std::shared_ptr<const Wallet>>::fail(
+            QStringLiteral("an import that replaces the vault in %1 was interrupted and is not finished yet. "
+                           "The next command that changes the vault (add, import, sync, restore, publish, "
+                           "set) or the application's unlock finishes it; this command changed nothing.")
+                .arg(OrviPaths::main()));
+    }
     if (auto vault = requireVault(); !vault) {
         return vault.failure();
     }
@@ -240,6 +259,9 @@ Result<Box*> CliCommands::openVault(BoxAccess access) {
     }
     Globals::wallet = wallet.value();
     if (auto opened = HiveManager::openBoxes(access); !opened) {
+        if (opened.error() == Box::wrongKeyMessage()) {
+            return Result<Box*>::fail(VaultSwap::mismatchMessage());
+        }
         return Result<Box*>::fail(QStringLiteral("could not open the vault's box: ") + opened.error());
     }
     reportRecovery(*HiveManager::items());

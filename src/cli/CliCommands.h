@@ -65,10 +65,9 @@ private:
     Result<void> refuseTarget(const QString& target, bool overwrite, const QString& command) const;
     // Fails, naming the folder, when a wallet or a non-empty box is there.
     Result<void> requireNoVault() const;
-    // Keeps the current wallet and box in a new dated folder inside the main folder; returns that folder.
-    Result<QString> backUpVault();
     // The import proper, the same whatever the archive came from: unpacked into scratch, opened with the phrase's
-    // key, then put in place of the vault (kept in a backup folder first) with a wallet sealed by the password.
+    // key, then put in place of the vault (kept in a backup folder first) together with a wallet sealed by the
+    // password, in one step a crash cannot split (VaultSwap).
     Result<void> installArchive(const QString& archive, const QString& scratch, const QString& phrase,
                                 const QString& password);
     // Downloads the vault object of the phrase's address into folder; returns the archive's path.

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -124,6 +126,33 @@ QProcessEnvironment withDataHome(const QString& dataHome) {
     return environment;
 }
 
+const QString kNewPassword = QStringLiteral("N3w!Battery-Staple");
+
+// Entries of the folder whose names match, hidden ones too.
+QStringList namesIn(const QString& folder, const QString& pattern) {
+    return QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Sets the file's modification time the given number of seconds back.
+bool backdate(const QString& path, int seconds) {
+    struct timespec times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - seconds;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// orvi-cli import --replace, stopped by SIGKILL right after the given step of the replacement.
+bool importKilledAfter(const QString& dataDir, const QString& archive, int step) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVI_TEST_KILL_AFTER_SWAP_STEP"), QString::number(step));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORVI_CLI_PATH), {QStringLiteral("--data-dir"), dataDir, QStringLiteral("import"),
+                                                  QStringLiteral("--replace"), archive});
+    process.write((kOtherPhrase + QLatin1Char('\n') + kNewPassword + QLatin1Char('\n')).toUtf8());
+    process.closeWriteChannel();
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::CrashExit;
+}
+
 } // namespace
 
 class TestCliDataSafety : public QObject {
@@ -137,10 +166,14 @@ private slots:
     void exportOverwritesOnlyWhenAskedAndKeepsCopy_data();
     void exportOverwritesOnlyWhenAskedAndKeepsCopy();
     void importNeverReplacesVaultUnasked();
+    void importReplacementSurvivesKillAtEveryStep_data();
+    void importReplacementSurvivesKillAtEveryStep();
+    void mismatchedWalletAndBoxNameLastGoodPair();
     void importSaysWhatIsWrongAndLeavesNothing_data();
     void importSaysWhatIsWrongAndLeavesNothing();
     void readingCommandsChangeNothing_data();
     void readingCommandsChangeNothing();
+    void leftoversOfKilledCommandsAreSwept();
     void foldersOrviCreatesArePrivate();
     void defaultFolderIsSharedAndEarlierOneMovedOnce();
     void racingWritersLoseNoAcknowledgedItem();
@@ -301,6 +334,126 @@ void TestCliDataSafety::importNeverReplacesVaultUnasked() {
     QCOMPARE(titlesOf(vault.list().out), QStringList());
 }
 
+// The steps of the replacement, as VaultSwap::Step numbers them.
+namespace Step {
+enum : int { kept = 1, walletStaged, boxStaged, journalWritten, walletInPlace, boxInPlace, done };
+}
+
+void TestCliDataSafety::importReplacementSurvivesKillAtEveryStep_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("damageStagedBox");
+    QTest::addColumn<bool>("opensWithNew");
+    QTest::addRow("old pair kept") << int(Step::kept) << false << false;
+    QTest::addRow("wallet staged") << int(Step::walletStaged) << false << false;
+    QTest::addRow("box staged") << int(Step::boxStaged) << false << false;
+    QTest::addRow("journal written") << int(Step::journalWritten) << false << true;
+    QTest::addRow("wallet in place") << int(Step::walletInPlace) << false << true;
+    QTest::addRow("box in place") << int(Step::boxInPlace) << false << true;
+    QTest::addRow("journal removed") << int(Step::done) << false << true;
+    QTest::addRow("journal written, staged box damaged") << int(Step::journalWritten) << true << false;
+}
+
+// A vault replaced by the archive of another seed phrase, killed at each step: afterwards exactly one of the two
+// passwords opens the vault, with its own items, and the next command that changes the vault leaves no half of the
+// replacement behind.
+void TestCliDataSafety::importReplacementSurvivesKillAtEveryStep() {
+    QFETCH(int, step);
+    QFETCH(bool, damageStagedBox);
+    QFETCH(bool, opensWithNew);
+    Vault vault;
+    QVERIFY(vault.make());
+    QTemporaryDir other;
+    QCOMPARE(runCli(other.path(), {QStringLiteral("init")}, {kOtherPhrase, kNewPassword}).exitCode, 0);
+    QCOMPARE(runCli(other.path(), {QStringLiteral("add")}, {kNewPassword, itemLine(QStringLiteral("alpha"))}).exitCode,
+             0);
+    QTemporaryDir outside;
+    const QString archive = outside.path() + QStringLiteral("/other.orvi");
+    QCOMPARE(runCli(other.path(), {QStringLiteral("export"), archive}, {kNewPassword}).exitCode, 0);
+    const QString main = vault.dir.path();
+
+    QVERIFY(importKilledAfter(main, archive, step));
+    const bool pending = step >= Step::journalWritten && step < Step::done;
+    QCOMPARE(QFileInfo::exists(main + QStringLiteral("/.vault-swap.json")), pending);
+    if (damageStagedBox) {
+        const QStringList staged = namesIn(main + QStringLiteral("/hive"), QStringLiteral(".items.hive.swap-*"));
+        QCOMPARE(staged.size(), 1);
+        const QString path = main + QStringLiteral("/hive/") + staged.first();
+        QByteArray bytes = readFile(path);
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+        QVERIFY(writeFile(path, bytes));
+    }
+    if (pending) {
+        // A reading command neither opens a half-swapped pair nor finishes the swap.
+        const auto before = snapshot(main);
+        const CliRun read = runCli(main, {QStringLiteral("list")}, {opensWithNew ? kNewPassword : kPassword});
+        QCOMPARE(read.exitCode, 1);
+        QVERIFY2(read.err.contains(QStringLiteral("interrupted")), qPrintable(read.err));
+        QCOMPARE(snapshot(main), before);
+    }
+
+    const CliRun withOld = runCli(main, {QStringLiteral("add")}, {kPassword, itemLine(QStringLiteral("after"))});
+    const CliRun withNew = runCli(main, {QStringLiteral("add")}, {kNewPassword, itemLine(QStringLiteral("after"))});
+    QCOMPARE(withOld.exitCode, opensWithNew ? 1 : 0);
+    QCOMPARE(withNew.exitCode, opensWithNew ? 0 : 1);
+    const QString password = opensWithNew ? kNewPassword : kPassword;
+    const QStringList items =
+        opensWithNew ? QStringList{"after", "alpha"} : QStringList{"after", "one", "three", "two"};
+    const CliRun listed = runCli(main, {QStringLiteral("list")}, {password});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(titlesOf(listed.out), items);
+    if (pending) {
+        QVERIFY2(withOld.err.contains(QStringLiteral("interrupted import")), qPrintable(withOld.err));
+    }
+
+    // Nothing of the replacement is left in the vault's folders; what may hold a key or a vault is kept aside.
+    QVERIFY(!QFileInfo::exists(main + QStringLiteral("/.vault-swap.json")));
+    QCOMPARE(namesIn(main, QStringLiteral(".wallet.json.*")), QStringList());
+    QCOMPARE(namesIn(main + QStringLiteral("/hive"), QStringLiteral(".items.hive.*")), QStringList());
+    QCOMPARE(namesIn(main + QStringLiteral("/temp"), QStringLiteral("import-*")), QStringList());
+    const QStringList aside =
+        namesIn(main, QStringLiteral("leftovers-*")) + namesIn(main, QStringLiteral("interrupted-*"));
+    QCOMPARE(aside.size(), (step == Step::walletStaged || step == Step::boxStaged || damageStagedBox) ? 1 : 0);
+    if (!aside.isEmpty()) {
+        QVERIFY(!namesIn(main + QLatin1Char('/') + aside.first(), QStringLiteral(".wallet.json.swap-*")).isEmpty());
+    }
+    // The vault that was replaced stays in its backup folder, whole.
+    const QStringList backups = namesIn(main, QStringLiteral("backup-*"));
+    QCOMPARE(backups.size(), 1);
+    QVERIFY(QFileInfo::exists(main + QLatin1Char('/') + backups.first() + QStringLiteral("/wallet.json")));
+    QVERIFY(QFileInfo::exists(main + QLatin1Char('/') + backups.first() + QStringLiteral("/items.hive")));
+}
+
+// A wallet and a box of different vaults, as a copy by hand leaves them: the error says so in plain words and names
+// the backup folder that holds the last pair kept together.
+void TestCliDataSafety::mismatchedWalletAndBoxNameLastGoodPair() {
+    Vault vault;
+    QVERIFY(vault.make());
+    QTemporaryDir other;
+    QCOMPARE(runCli(other.path(), {QStringLiteral("init")}, {kOtherPhrase, kNewPassword}).exitCode, 0);
+    // An empty box opens under any key: the other vault needs an item for its box to tell keys apart.
+    QCOMPARE(runCli(other.path(), {QStringLiteral("add")}, {kNewPassword, itemLine(QStringLiteral("alpha"))}).exitCode,
+             0);
+    QTemporaryDir outside;
+    const QString archive = outside.path() + QStringLiteral("/other.orvi");
+    QCOMPARE(runCli(other.path(), {QStringLiteral("export"), archive}, {kNewPassword}).exitCode, 0);
+    QCOMPARE(runCli(vault.dir.path(), {QStringLiteral("import"), QStringLiteral("--replace"), archive},
+                    {kOtherPhrase, kNewPassword})
+                 .exitCode,
+             0);
+    const QStringList backups = namesIn(vault.dir.path(), QStringLiteral("backup-*"));
+    QCOMPARE(backups.size(), 1);
+    const QString backup = vault.dir.path() + QLatin1Char('/') + backups.first();
+    // The earlier wallet back without its box.
+    QFile::remove(vault.wallet());
+    QVERIFY(QFile::copy(backup + QStringLiteral("/wallet.json"), vault.wallet()));
+
+    const CliRun run = vault.list();
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("do not belong to the same vault")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(backup), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("Wrong checksum")), qPrintable(run.err));
+}
+
 void TestCliDataSafety::importSaysWhatIsWrongAndLeavesNothing_data() {
     QTest::addColumn<QString>("archiveKind");
     QTest::addColumn<QString>("expected");
@@ -389,6 +542,60 @@ void TestCliDataSafety::readingCommandsChangeNothing() {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("no vault")), qPrintable(run.err));
     }
+}
+
+// What killed commands leave in the data folder goes with the next command that changes the vault: scratch folders
+// and half-written settings are removed, a temporary wallet file is moved aside (it may hold the only sealed key),
+// and restore's box copies are cut to the newest five. What another process still uses, or may still be writing,
+// stays; a command that only reads touches none of it.
+void TestCliDataSafety::leftoversOfKilledCommandsAreSwept() {
+    Vault vault;
+    QVERIFY(vault.make());
+    const QString main = vault.dir.path();
+    const QString temp = main + QStringLiteral("/temp");
+    for (const char* folder : {"restore-aB12cD", "import-eF34gH", "import-inUse1"}) {
+        QVERIFY(QDir().mkpath(temp + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/box")));
+        QVERIFY(writeFile(temp + QLatin1Char('/') + QLatin1String(folder) + QStringLiteral("/box/items.hive"), "x"));
+    }
+    const int held =
+        ::open(QFile::encodeName(temp + QStringLiteral("/import-inUse1")).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_SH) == 0);
+    QVERIFY(QDir().mkpath(main + QStringLiteral("/persistence")));
+    const QString settingsPart = main + QStringLiteral("/persistence/.persistence.json.Qw12Er");
+    const QString oldWalletPart = main + QStringLiteral("/.wallet.json.Ty34Ui");
+    const QString newWalletPart = main + QStringLiteral("/.wallet.json.Op56As");
+    QVERIFY(writeFile(settingsPart, "{\"half\":"));
+    QVERIFY(writeFile(oldWalletPart, "a sealed key"));
+    QVERIFY(writeFile(newWalletPart, "a wallet being written"));
+    QVERIFY(backdate(settingsPart, 3600) && backdate(oldWalletPart, 3600));
+    QStringList copies;
+    for (int i = 0; i < 8; ++i) {
+        const QString copy = temp + QStringLiteral("/items.hive.before-restore-2026120%1T000000Z").arg(i + 1);
+        QVERIFY(writeFile(copy, "box"));
+        QVERIFY(backdate(copy, 1000 * (8 - i)));
+        copies.append(QFileInfo(copy).fileName());
+    }
+
+    const auto before = snapshot(main);
+    QCOMPARE(vault.list().exitCode, 0);
+    QCOMPARE(snapshot(main), before);
+
+    const CliRun changed = runCli(main, {QStringLiteral("set"), QStringLiteral("theme"), QStringLiteral("dark")});
+    ::close(held);
+    QCOMPARE(changed.exitCode, 0);
+    QCOMPARE(namesIn(temp, QStringLiteral("*-*")).filter(QRegularExpression(QStringLiteral("^(restore|import)-"))),
+             QStringList{QStringLiteral("import-inUse1")});
+    QCOMPARE(namesIn(temp, QStringLiteral("items.hive.before-restore-*")), copies.mid(3));
+    QVERIFY(!QFileInfo::exists(settingsPart));
+    QVERIFY(QFileInfo::exists(newWalletPart));
+    QVERIFY(!QFileInfo::exists(oldWalletPart));
+    const QStringList aside = namesIn(main, QStringLiteral("leftovers-*"));
+    QCOMPARE(aside.size(), 1);
+    const QString keptKey = main + QLatin1Char('/') + aside.first() + QStringLiteral("/.wallet.json.Ty34Ui");
+    QCOMPARE(readFile(keptKey), QByteArray("a sealed key"));
+    QCOMPARE(modeOf(main + QLatin1Char('/') + aside.first()), 0700);
+    QVERIFY2(changed.err.contains(keptKey), qPrintable(changed.err));
+    QCOMPARE(titlesOf(vault.list().out), (QStringList{"one", "three", "two"}));
 }
 
 void TestCliDataSafety::foldersOrviCreatesArePrivate() {

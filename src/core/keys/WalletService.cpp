@@ -72,16 +72,24 @@ QString WalletService::shortAddress() const {
     return Globals::wallet ? Globals::wallet->shortAddress() : QString();
 }
 
+Result<QByteArray> WalletService::sealedFile(const Wallet& wallet) const {
+    QByteArray json = wallet.toKeystoreJson();
+    auto reopened = Keystore::read(json, wallet.password());
+    if (!reopened || !SecureBytes::equal(reopened.value().privateKey(), wallet.privateKey())) {
+        console.error(QStringLiteral("refusing to write a wallet file that does not open again"));
+        return Result<QByteArray>::fail(QStringLiteral("The wallet file could not be verified; the old file is kept."));
+    }
+    return json;
+}
+
 Result<void> WalletService::writeWallet(const Wallet& wallet) const {
     const QString path = filePath();
     if (path.isEmpty()) {
         return Result<void>::fail(QStringLiteral("The application's directories are not set up."));
     }
-    const QByteArray json = wallet.toKeystoreJson();
-    auto reopened = Keystore::read(json, wallet.password());
-    if (!reopened || !SecureBytes::equal(reopened.value().privateKey(), wallet.privateKey())) {
-        console.error(QStringLiteral("refusing to write a wallet file that does not open again"));
-        return Result<void>::fail(QStringLiteral("The wallet file could not be verified; the old file is kept."));
+    auto json = sealedFile(wallet);
+    if (!json) {
+        return json.failure();
     }
-    return FileSystem::writeFileAtomically(path, json, 0600);
+    return FileSystem::writeFileAtomically(path, json.value(), 0600);
 }

@@ -41,4 +41,6 @@ public:
     // wallet's own password and must give back the same key, so a fault can never leave an unopenable file behind;
     // when they do not, the old file stays untouched.
     Result<void> writeWallet(const Wallet& wallet) const;
+    // The bytes writeWallet stores, once opened again with the wallet's password and found to give back its key.
+    Result<QByteArray> sealedFile(const Wallet& wallet) const;
 };

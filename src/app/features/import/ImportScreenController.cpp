@@ -2,6 +2,7 @@
 
 #include "archive/FileUtils.h"
 #include "archive/VaultImport.h"
+#include "archive/VaultUpkeep.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
@@ -124,6 +125,8 @@ QCoro::Task<bool> ImportScreenController::importVault() {
         idle();
         co_return false;
     }
+    // Another process's sweep of leftovers passes over a folder in use.
+    const FileSystem::Fd inUse = VaultUpkeep::holdScratch(scratch.path());
     QString archive = m_filePath;
     if (!m_fileMode) {
         archive = co_await downloadVault(scratch.path());

@@ -1,6 +1,9 @@
 #include "UnlockScreenController.h"
 
 #include "archive/OrviManager.h"
+#include "archive/VaultSwap.h"
+#include "archive/VaultUpkeep.h"
+#include "box/Box.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "common/Globals.h"
@@ -69,6 +72,15 @@ QCoro::Task<void> UnlockScreenController::unlockAsync() {
         co_return;
     }
     setStatus(Status::Loading);
+    // A replacement of the vault a crash interrupted is finished first, so the password meets the wallet and box
+    // that belong together.
+    if (!m_passwordPrompt) {
+        auto tidied = VaultUpkeep::beforeChanges();
+        if (!tidied.ok()) {
+            setStatus(Status::Error, tidied.error());
+            co_return;
+        }
+    }
     const WalletService* wallets = ServiceRegistry::global().find<WalletService>();
     const QString filePath = wallets ? wallets->filePath() : QString();
     QPointer<UnlockScreenController> self{this};
@@ -96,7 +108,8 @@ QCoro::Task<void> UnlockScreenController::unlockAsync() {
         // The vault key is right but the box would not open: tell the user rather than spin for ever.
         console.error(QString::fromUtf8("open boxes failed: ") + opened.error());
         Globals::wallet.reset();
-        setStatus(Status::Error, opened.error());
+        setStatus(Status::Error,
+                  opened.error() == Box::wrongKeyMessage() ? VaultSwap::mismatchMessage() : opened.error());
         co_return;
     }
     UIUtils::reportBoxRecovery();
