@@ -61,7 +61,7 @@ Result<void> CliCommands::exportVault(const QStringList& arguments) {
     }
     if (QFileInfo::exists(target)) {
         const QString kept = ExportTarget::keptName(target);
-        if (auto copied = FileUtils::copy(target, kept); !copied) {
+        if (auto copied = FileUtils::copyPrivately(target, kept); !copied) {
             return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written. %3")
                             .arg(target, kept, copied.error()));
         }

@@ -165,6 +165,8 @@ private slots:
     void exportRefusesTargetsInsideVault();
     void exportOverwritesOnlyWhenAskedAndKeepsCopy_data();
     void exportOverwritesOnlyWhenAskedAndKeepsCopy();
+    void exportRefusesTargetsThatAreNotFiles_data();
+    void exportRefusesTargetsThatAreNotFiles();
     void importNeverReplacesVaultUnasked();
     void importReplacementSurvivesKillAtEveryStep_data();
     void importReplacementSurvivesKillAtEveryStep();
@@ -274,6 +276,7 @@ void TestCliDataSafety::exportOverwritesOnlyWhenAskedAndKeepsCopy() {
     QTemporaryDir outside;
     const QString target = outside.path() + QStringLiteral("/export.out");
     QVERIFY(writeFile(target, "an earlier export"));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
 
     const CliRun refused = runCli(vault.dir.path(), {command, target}, {kPassword});
     QCOMPARE(refused.exitCode, 1);
@@ -290,6 +293,8 @@ void TestCliDataSafety::exportOverwritesOnlyWhenAskedAndKeepsCopy() {
     const QStringList kept = QDir(outside.path()).entryList({QStringLiteral("export.out.replaced-*")});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(readFile(outside.path() + QLatin1Char('/') + kept.first()), QByteArray("an earlier export"));
+    // The old file may have been anyone's to read; its copy is the user's alone.
+    QCOMPARE(modeOf(outside.path() + QLatin1Char('/') + kept.first()), 0600);
     QCOMPARE(QDir(outside.path()).entryList(QDir::Files).size(), 2); // no part file left behind
     if (command == QStringLiteral("export")) {
         QVERIFY(readFile(target).startsWith("PK"));
@@ -302,6 +307,51 @@ void TestCliDataSafety::exportOverwritesOnlyWhenAskedAndKeepsCopy() {
             .out.split(QLatin1Char('\n'));
     QCOMPARE(opened.value(0), address.out.trimmed());
     QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+void TestCliDataSafety::exportRefusesTargetsThatAreNotFiles_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    for (const char* command : {"export", "export-wallet"}) {
+        QTest::addRow("%s onto a FIFO", command) << command << "fifo"
+                                                 << "not a regular file";
+        QTest::addRow("%s onto a link to a FIFO", command) << command << "link to fifo"
+                                                           << "not a regular file";
+        QTest::addRow("%s onto a link to /dev/null", command) << command << "link to device"
+                                                              << "not a regular file";
+        QTest::addRow("%s onto a folder", command) << command << "folder"
+                                                   << "is a folder";
+    }
+}
+
+// With --overwrite, a target that is not a regular file is refused before anything is read or written: keeping a
+// copy of a FIFO would block for ever, of a device never end.
+void TestCliDataSafety::exportRefusesTargetsThatAreNotFiles() {
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    Vault vault;
+    QVERIFY(vault.make());
+    QTemporaryDir outside;
+    const QString target = outside.path() + QStringLiteral("/export.out");
+    const QString fifo = outside.path() + QStringLiteral("/pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    if (kind == QStringLiteral("fifo")) {
+        QVERIFY(QFile::rename(fifo, target));
+    } else if (kind == QStringLiteral("link to fifo")) {
+        QVERIFY(QFile::link(fifo, target));
+    } else if (kind == QStringLiteral("link to device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), target));
+    } else {
+        QVERIFY(QDir().mkdir(target));
+    }
+    const QStringList before = namesIn(outside.path(), QStringLiteral("*"));
+
+    const CliRun run = runCli(vault.dir.path(), {command, QStringLiteral("--overwrite"), target}, {kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(expected), qPrintable(run.err));
+    QCOMPARE(namesIn(outside.path(), QStringLiteral("*")), before);
 }
 
 void TestCliDataSafety::importNeverReplacesVaultUnasked() {

@@ -4,7 +4,10 @@
 #include "common/FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 Result<void> ExportTarget::check(const QString& target, const QString& vaultFolder) {
     const QFileInfo info(target);
@@ -15,6 +18,13 @@ Result<void> ExportTarget::check(const QString& target, const QString& vaultFold
     }
     if (info.isDir()) {
         return Result<void>::fail(QStringLiteral("%1 is a folder; name the file to write.").arg(target));
+    }
+    // Resolved through links: keeping a copy of a FIFO or a device would block or never end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return Result<void>::fail(QStringLiteral("%1 is not a regular file (a FIFO, a device or a link to one); "
+                                                 "nothing was written. Name a regular file or a new one.")
+                                      .arg(target));
     }
     if (!info.absoluteDir().exists()) {
         return Result<void>::fail(QStringLiteral("%1 is not a folder.").arg(info.absolutePath()));
@@ -38,7 +48,7 @@ Result<QString> ExportTarget::deliver(const QString& source, const QString& targ
         }
         kept = keptName(target);
         // Durable before the replace: a crash right after it must not leave the old file's copy half written.
-        if (auto copied = FileUtils::copy(target, kept); !copied) {
+        if (auto copied = FileUtils::copyPrivately(target, kept); !copied) {
             return Result<QString>::fail(QStringLiteral("Could not keep a copy of %1 as %2; nothing was replaced. %3")
                                              .arg(target, kept, copied.error()));
         }

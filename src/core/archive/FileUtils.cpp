@@ -39,9 +39,11 @@ Result<void> copyContent(int from, int to, const QString& source, const QString&
     }
 }
 
-// The target path only ever holds a complete copy, with the source's permissions.
-Result<void> copyDurably(const QString& source, const QString& target) {
-    const FileSystem::Fd from = FileSystem::open(source, O_RDONLY);
+// The target path only ever holds a complete copy, with the source's permissions unless a mode is given. Only a
+// regular file is copied: a FIFO would block the copy for ever and a device never ends. It is opened without
+// blocking, so a FIFO put in its place after any earlier check is refused too.
+Result<void> copyDurably(const QString& source, const QString& target, int mode = -1) {
+    const FileSystem::Fd from = FileSystem::open(source, O_RDONLY | O_NONBLOCK);
     if (!from.valid()) {
         return failure(QStringLiteral("Could not open"), source, errno);
     }
@@ -49,7 +51,10 @@ Result<void> copyDurably(const QString& source, const QString& target) {
     if (::fstat(from.get(), &st) != 0) {
         return failure(QStringLiteral("Could not read the attributes of"), source, errno);
     }
-    return FileSystem::replaceAtomically(target, st.st_mode & 07777,
+    if (!S_ISREG(st.st_mode)) {
+        return Result<void>::fail(QStringLiteral("%1 is not a regular file; it is not copied.").arg(source));
+    }
+    return FileSystem::replaceAtomically(target, mode >= 0 ? mode : int(st.st_mode & 07777),
                                          [&](int to) { return copyContent(from.get(), to, source, target); });
 }
 } // namespace
@@ -81,6 +86,10 @@ Result<QString> FileUtils::move(const QString& file, const QString& newPath) {
 
 Result<void> FileUtils::copy(const QString& file, const QString& target) {
     return copyDurably(file, target);
+}
+
+Result<void> FileUtils::copyPrivately(const QString& file, const QString& target) {
+    return copyDurably(file, target, 0600);
 }
 
 Result<void> FileUtils::remove(const QString& path) {

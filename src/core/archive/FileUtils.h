@@ -15,7 +15,10 @@ public:
 
     // Copies the file with its permissions: target only ever holds a whole copy (written beside it, synced and
     // renamed into place); a file that was at target is replaced.
+    // Only a regular file is copied; anything else (a FIFO, a device, a folder) fails without reading it.
     static Result<void> copy(const QString& file, const QString& target);
+    // As copy, but the copy gets mode 0600 whatever the file's mode: for a copy of a file whose readers are unknown.
+    static Result<void> copyPrivately(const QString& file, const QString& target);
 
     // Deletes the file if it exists; a missing file is not an error. A failure is logged as
     // "error deleting: ..." and returned, so callers that may ignore it do so explicitly.
