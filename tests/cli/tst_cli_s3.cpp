@@ -3,6 +3,7 @@
 // checks signatures, failing in plain words. None of them touches a data folder.
 #include "CliRunner.h"
 #include "SigningProxy.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,8 +68,15 @@ void tst_CliS3::setShowTestRoundTrip() {
                           QStringLiteral("--key"),
                           SigningProxy::kKey};
 
+    // The configuration home exists already (and keeps its mode); orvi's own folder is made private.
+    QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("config"))));
+    QVERIFY(QFile::setPermissions(m_home->filePath(QStringLiteral("config")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     const CliRun saved = s3(set, SigningProxy::kSecret);
     QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+    QCOMPARE(modeOf(QFileInfo(userFile()).path()), 0700);
+    QCOMPARE(modeOf(m_home->filePath(QStringLiteral("config"))), 0755);
     QCOMPARE(QFile::permissions(userFile()) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
 

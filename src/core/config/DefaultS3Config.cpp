@@ -86,8 +86,10 @@ QString DefaultS3Config::writablePath() {
 Result<void> DefaultS3Config::save(const ConfigS3& config) {
     const QString path = writablePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return Result<void>::fail(QStringLiteral("cannot make the folder ") + folder);
+    // The file holds the secret when no keyring takes it: the folders made for it are the user's alone, while
+    // folders that already exist (the user's configuration home) keep their mode.
+    if (auto made = FileSystem::makePrivateDir(folder); !made) {
+        return made;
     }
     const std::string text = config.toJson().dump(2) + '\n';
     auto written = FileSystem::writeFileAtomically(path, QByteArray::fromStdString(text), 0600);
