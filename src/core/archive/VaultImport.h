@@ -1,12 +1,18 @@
 #pragma once
 
+#include "box/Box.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
-// The steps every import shares, from a vault archive on disk to a box file proven to open with the key of the
-// seed phrase the user gave. Nothing is installed here: the caller moves the box into place once it has decided to.
+// The steps every reader of a vault archive shares (an import, the sync's merge of the server's vault), from a vault
+// archive on disk to a box file proven to open with the key of the seed phrase the user gave: streamed to disk and
+// bounded (OrviManager::extractArchiveFile), so a hostile archive is refused with the same words wherever it comes
+// from, before it costs much memory or disk. Nothing is installed here: the caller moves the box into place once it
+// has decided to.
 class VaultImport {
 public:
     VaultImport() = delete;
@@ -37,4 +43,12 @@ public:
     // nothing an earlier attempt left can pass for this archive's box) and opens the box with the key, crash recovery
     // off, to prove it. Touches nothing the vault holds, so it may run on any thread.
     static Outcome unpackAndCheck(const QString& archive, const QString& scratch, std::span<const uint8_t> key);
+
+    struct Opened {
+        Outcome outcome;
+        // The box's items, when nothing was refused.
+        std::vector<ItemPtr> items;
+    };
+    // unpackAndCheck, keeping the items the check decoded.
+    static Opened open(const QString& archive, const QString& scratch, std::span<const uint8_t> key);
 };

@@ -32,7 +32,7 @@ QFileInfoList entries(const QString& folder, const QString& pattern, QDir::Filte
 // A scratch folder nobody holds (VaultUpkeep::holdScratch), removed whole.
 void sweepScratch(QStringList& report) {
     int removed = 0;
-    for (const QString& pattern : {QStringLiteral("restore-*"), QStringLiteral("import-*")}) {
+    for (const QString& pattern : {QStringLiteral("restore-*"), QStringLiteral("import-*"), QStringLiteral("sync-*")}) {
         for (const QFileInfo& folder : entries(OrviPaths::temp(), pattern, QDir::Dirs)) {
             if (folder.isSymLink()) {
                 continue;

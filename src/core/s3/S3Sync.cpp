@@ -2,6 +2,8 @@
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
+#include "archive/VaultImport.h"
+#include "archive/VaultUpkeep.h"
 #include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -59,68 +62,33 @@ std::pair<qsizetype, qsizetype> missingFrom(const std::vector<ItemPtr>& baseline
     return {missing.size(), all.size()};
 }
 
-// Only the item box is taken from the archive, and only under its plain base name: no entry name decides where
-// anything is written, and no lock or compaction file of the server's device can stand in for the box.
-Result<VaultArchive> serverBoxOnly(const VaultArchive& archive) {
-    VaultArchive box;
-    for (const VaultArchive::Entry& entry : archive.entries) {
-        if (!entry.isDirectory && entry.name.section(QLatin1Char('/'), -1) == kServerBoxFile) {
-            box.entries.append(entry);
-        }
-    }
-    if (box.entries.isEmpty()) {
-        return Result<VaultArchive>::fail(
-            QStringLiteral("The server's vault archive holds no item box (%1).").arg(kServerBoxFile));
-    }
-    if (box.entries.size() > 1) {
-        return Result<VaultArchive>::fail(
-            QStringLiteral("The server's vault archive holds %1 item boxes; which one is the vault is unclear.")
-                .arg(box.entries.size()));
-    }
-    return box;
-}
-
-QString serverBoxPath(const QString& suffix) {
-    return OrviPaths::temp() + QLatin1Char('/') + S3Service::kServerBoxName + suffix;
-}
-
-// The items of the server box in the archive at archivePath, which it removes; runs on a worker.
+// The items of the server box in the archive at archivePath, which it removes; runs on a worker. The archive is
+// unpacked the way an import unpacks one, streamed to disk in a scratch folder of its own and bounded, so a small
+// archive that would inflate into all of memory or disk is refused while its entries are planned or streamed. Crash
+// recovery stays off: it would cut a damaged box down to its good frames and the merge would go on with fewer server
+// items, which the upload then makes the only copy.
 Result<std::vector<ItemPtr>> readServerItems(const QString& archivePath, std::span<const uint8_t> key) {
     using R = Result<std::vector<ItemPtr>>;
-    auto archive = OrviManager::readArchive(archivePath);
+    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/sync-XXXXXX"));
+    if (!scratch.isValid()) {
+        (void)FileUtils::remove(archivePath);
+        return R::fail(
+            QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
+    }
+    const FileSystem::Fd inUse = VaultUpkeep::holdScratch(scratch.path());
+    VaultImport::Opened opened = VaultImport::open(archivePath, scratch.path(), key);
     (void)FileUtils::remove(archivePath);
-    if (!archive) {
-        return archive.failure();
+    switch (opened.outcome.refusal) {
+    case VaultImport::Refusal::none:
+        return std::move(opened.items);
+    case VaultImport::Refusal::extracting:
+        return R::fail(QStringLiteral("The server's vault archive is refused: ") + opened.outcome.error);
+    case VaultImport::Refusal::incorrectSeed:
+        return R::fail(QStringLiteral("The server's vault cannot be read: ") + Box::wrongKeyMessage());
+    case VaultImport::Refusal::unreadable:
+        break;
     }
-    auto boxOnly = serverBoxOnly(archive.value());
-    if (!boxOnly) {
-        return boxOnly.failure();
-    }
-    // A box left by an earlier run must never stand in for the one this archive holds.
-    for (const QString& suffix : {QStringLiteral(".hive"), QStringLiteral(".hivec")}) {
-        if (auto removed = FileSystem::removeFile(serverBoxPath(suffix)); !removed) {
-            return removed.failure();
-        }
-    }
-    // Scratch: the box is removed once read.
-    auto extracted =
-        OrviManager::extractArchive(boxOnly.value(), OrviPaths::temp(), QStringLiteral("temp_"), Durability::scratch);
-    if (!extracted) {
-        return extracted.failure();
-    }
-    // A store of its own: this runs on a worker, and the vault's store belongs to the user-interface thread. The
-    // items outlive it. Recovery stays off: it would cut a damaged box down to its good frames and the merge would
-    // go on with fewer server items, which the upload then makes the only copy.
-    BoxStore store;
-    (void)store.types().registerVaultRecords();
-    auto opened = store.openBox(S3Service::kServerBoxName, key, OrviPaths::temp(), false);
-    if (!opened) {
-        (void)FileSystem::removeFile(serverBoxPath(QStringLiteral(".hive")));
-        return R::fail(QStringLiteral("The server's vault cannot be read: ") + opened.error());
-    }
-    std::vector<ItemPtr> items = opened.value()->values();
-    (void)opened.value()->deleteFromDisk();
-    return items;
+    return R::fail(QStringLiteral("The server's vault cannot be read: ") + opened.outcome.error);
 }
 
 // Unlinking a vault-sized file takes tens of milliseconds. The file is renamed out of the way here, so its name is

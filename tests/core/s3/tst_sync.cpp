@@ -10,7 +10,16 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace {
+
+// The largest resident size this process has had so far.
+long peakResidentKiB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // Whether the task ends in a std::runtime_error. QCoro::waitFor itself never returns from a task that throws.
 QCoro::Task<bool> throwsRuntimeError(QCoro::Task<Result<bool>> task) {
@@ -482,7 +491,7 @@ void tst_Sync::badServerVaultsChangeNothing_data() {
     QTest::addRow("not a ZIP archive") << "not a zip"
                                        << "Not a zip archive";
     QTest::addRow("archive without an item box") << "no box"
-                                                 << "holds no item box";
+                                                 << "holds no vault box";
     QTest::addRow("box under another key") << "other key"
                                            << "cannot be read: Wrong checksum";
     QTest::addRow("damaged box") << "damaged"
@@ -490,7 +499,12 @@ void tst_Sync::badServerVaultsChangeNothing_data() {
     QTest::addRow("box name reaching outside the folder") << "unsafe name"
                                                           << "unsafe entry name";
     QTest::addRow("two item boxes") << "two boxes"
-                                    << "2 item boxes";
+                                    << "which would be one file";
+    // About 300 KB that would inflate to 300 MiB, past the bound of what an archive may unpack to.
+    QTest::addRow("zip bomb") << "bomb"
+                              << "more than 268435456 bytes once unpacked";
+    QTest::addRow("zip bomb understating its size") << "understated bomb"
+                                                    << "more than 268435456 bytes once unpacked";
     QTest::addRow("client metadata missing") << "no metadata"
                                              << "no readable \"client\" metadata";
 }
@@ -520,6 +534,10 @@ void tst_Sync::badServerVaultsChangeNothing() {
         object = archiveOf(randomKeyHex(), serverItems);
     } else if (kind == QLatin1String("damaged")) {
         object = archiveOf(installation.keyHex, serverItems, 7);
+    } else if (kind.endsWith(QLatin1String("bomb"))) {
+        object = bombOf("hive/items.hive", zip_uint64_t(300) << 20,
+                        kind.startsWith(QLatin1String("understated")) ? 4096 : -1);
+        QVERIFY(object.size() < (1 << 20));
     } else {
         const QByteArray archive = archiveOf(installation.keyHex, serverItems);
         QTemporaryDir scratch;
@@ -543,9 +561,13 @@ void tst_Sync::badServerVaultsChangeNothing() {
     auto put = await(bucket.client->putObject(vaultKey, object, userMetadata));
     QVERIFY_OK(put);
 
+    const long peakBefore = peakResidentKiB();
     auto synced = b.sync();
     QVERIFY(!synced.ok());
     QVERIFY2(synced.error().contains(failure), qPrintable(synced.error()));
+    // The archive was never held whole in memory: the refusal came while it was planned or streamed to disk.
+    QVERIFY2(peakResidentKiB() - peakBefore < 64 * 1024,
+             qPrintable(QStringLiteral("peak resident size grew by %1 KiB").arg(peakResidentKiB() - peakBefore)));
     QCOMPARE(b.titles(), before);
     QVERIFY(!b.s3->syncing());
     QVERIFY(!b.s3->inSync());
