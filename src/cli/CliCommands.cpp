@@ -61,9 +61,15 @@ QString CliCommands::usage() {
         "                  configuration, not the sync settings)\n"
         "  get KEY         print a setting\n"
         "  set KEY VALUE   change a setting (VALUE is read as the setting's type)\n"
-        "  sync            merge the vault with its copy in S3 storage and upload the result (input: password);\n"
+        "  sync [--without-backup]\n"
+        "                  merge the vault with its copy in S3 storage and upload the result (input: password);\n"
         "                  needs the settings \"sync\" and \"sync confirmed\" on and the installation's S3\n"
-        "                  configuration (ORVI_S3_CONFIG or orvi/s3.json)\n"
+        "                  configuration (ORVI_S3_CONFIG or orvi/s3.json); nothing is uploaded when the server\n"
+        "                  holds the same items, nor when the copy it replaces cannot be kept in Backups, unless\n"
+        "                  --without-backup\n"
+        "  replace-server  replace the vault in S3 storage with this device's vault, without a merge (input:\n"
+        "                  password): the way out when the server's copy cannot be read; that copy is kept in\n"
+        "                  Backups first, and nothing is replaced if it cannot be; needs what sync needs\n"
         "  backups         print the vault's earlier versions in S3 storage, newest first, one per line:\n"
         "                  KEY, UTC time (ISO 8601), size in bytes, separated by tabs (input: password);\n"
         "                  needs what sync needs, and changes nothing in the data folder\n"
@@ -126,7 +132,8 @@ int CliCommands::run(const QStringList& arguments) {
         {"import", 1, A::write, "--replace", "--cloud", &CliCommands::importVault},
         {"get", 1, A::read, nullptr, nullptr, &CliCommands::get},
         {"set", 2, A::write, nullptr, nullptr, &CliCommands::set},
-        {"sync", 0, A::write, nullptr, nullptr, &CliCommands::sync},
+        {"sync", 0, A::write, "--without-backup", nullptr, &CliCommands::sync},
+        {"replace-server", 0, A::write, nullptr, nullptr, &CliCommands::replaceServer},
         {"backups", 0, A::read, nullptr, nullptr, &CliCommands::backups},
         {"restore", 1, A::write, nullptr, nullptr, &CliCommands::restore},
         {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},

@@ -15,7 +15,8 @@ enum class BoxAccess;
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
 // The dispatch and what every command shares live in CliCommands.cpp; the commands themselves by group in
 // VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, export-wallet, import),
-// SettingsCommands.cpp (get, set), CloudCommands.cpp (sync, backups, restore, and the download of import --cloud)
+// SettingsCommands.cpp (get, set), CloudCommands.cpp (sync, replace-server, backups, restore, and the download of
+// import --cloud)
 // and IpfsCommands.cpp (publish).
 class CliCommands {
 public:
@@ -46,6 +47,7 @@ private:
     Result<void> get(const QStringList& operands);
     Result<void> set(const QStringList& operands);
     Result<void> sync(const QStringList& operands);
+    Result<void> replaceServer(const QStringList& operands);
     Result<void> backups(const QStringList& operands);
     Result<void> restore(const QStringList& operands);
     Result<void> publish(const QStringList& operands);
@@ -72,8 +74,9 @@ private:
                                 const QString& password);
     // Downloads the vault object of the phrase's address into folder; returns the archive's path.
     Result<QString> downloadCloudVault(const QString& phrase, const QString& folder);
-    // Runs a whole sync and prints what it did.
-    Result<void> syncWith(S3Service& s3);
+    // Runs a whole sync and prints what it did; withoutBackup: the user agreed to upload when no copy of the server's
+    // vault can be kept.
+    Result<void> syncWith(S3Service& s3, bool withoutBackup = false);
     // What the commands that change the vault through the bucket need first: the sync settings on (the command named
     // in the refusal), the vault unlocked and its box open for writing, and the bucket's service.
     Result<std::shared_ptr<S3Service>> openVaultForCloud(const QString& command);

@@ -68,18 +68,28 @@ Result<std::shared_ptr<S3Service>> CliCommands::openVaultForCloud(const QString&
     return cloudService(settings);
 }
 
-Result<void> CliCommands::sync(const QStringList&) {
+Result<void> CliCommands::sync(const QStringList& operands) {
+    QStringList rest = operands;
+    const bool withoutBackup = takeFlag(rest, QStringLiteral("--without-backup"));
     auto s3 = openVaultForCloud(QStringLiteral("sync"));
     if (!s3) {
         return s3.failure();
     }
-    return syncWith(*s3.value());
+    return syncWith(*s3.value(), withoutBackup);
 }
 
-Result<void> CliCommands::syncWith(S3Service& s3) {
-    auto outcome = runToCompletion(s3.sync());
+Result<void> CliCommands::syncWith(S3Service& s3, bool withoutBackup) {
+    auto outcome = runToCompletion(s3.sync(withoutBackup ? S3Service::Backup::waived : S3Service::Backup::required));
     if (!outcome) {
-        return fail(QStringLiteral("sync failed: ") + outcome.error());
+        QString failure = QStringLiteral("sync failed: ") + outcome.error();
+        if (S3Service::isUnreadableServerVault(outcome.error())) {
+            failure += QStringLiteral(" No sync can merge with it. To replace it with this device's vault, keeping "
+                                      "the unreadable copy in the Backups folder, run: orvi-cli replace-server");
+        } else if (S3Service::isBackupFailure(outcome.error())) {
+            failure += QStringLiteral(" To upload without keeping a copy of the server's vault, run: orvi-cli sync "
+                                      "--without-backup");
+        }
+        return fail(failure);
     }
     if (!outcome.value()) {
         return fail(QStringLiteral("sync did not run."));
@@ -87,6 +97,26 @@ Result<void> CliCommands::syncWith(S3Service& s3) {
     m_out << "synced " << HiveManager::items()->length() << " items with s3://"
           << toStd(ServiceRegistry::global().find<ConfigService>()->s3().bucket + QLatin1Char('/') + s3.vaultPath())
           << "\n";
+    return Result<void>::success();
+}
+
+Result<void> CliCommands::replaceServer(const QStringList&) {
+    auto s3 = openVaultForCloud(QStringLiteral("replace-server"));
+    if (!s3) {
+        return s3.failure();
+    }
+    auto outcome = runToCompletion(s3.value()->replaceServerVault());
+    if (!outcome) {
+        return fail(QStringLiteral("replace-server failed: ") + outcome.error());
+    }
+    if (!outcome.value()) {
+        return fail(QStringLiteral("replace-server did not run."));
+    }
+    m_out << "replaced s3://"
+          << toStd(ServiceRegistry::global().find<ConfigService>()->s3().bucket + QLatin1Char('/') +
+                   s3.value()->vaultPath())
+          << " with this device's vault of " << HiveManager::items()->length()
+          << " items; what it replaced is kept in the Backups folder (see backups)\n";
     return Result<void>::success();
 }
 

@@ -4,6 +4,7 @@
 #include "CliRunner.h"
 #include "CliTestVault.h"
 #include "ClosedPort.h"
+#include "SigningProxy.h"
 #include "TestFiles.h"
 #include "config/DefaultS3Config.h"
 #include "keys/EthAddress.h"
@@ -33,9 +34,10 @@ struct S3File {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("s3.json"));
 
-    explicit S3File(const QString& endpoint) {
-        writeFile(path, QStringLiteral(R"({"key":"S3RVER","secret":"S3RVER","bucket":"%1","endpoint":"%2"})")
-                            .arg(kBucket, endpoint)
+    // secret: the one a signature-checking proxy in front of the server wants.
+    explicit S3File(const QString& endpoint, const QString& secret = QStringLiteral("S3RVER")) {
+        writeFile(path, QStringLiteral(R"({"key":"S3RVER","secret":"%3","bucket":"%1","endpoint":"%2"})")
+                            .arg(kBucket, endpoint, secret)
                             .toUtf8());
     }
 };
@@ -88,6 +90,8 @@ private slots:
     void restoreThenSyncReachesAnotherDevice();
     void restoreFailuresChangeNothing_data();
     void restoreFailuresChangeNothing();
+    void unreadableServerVaultHasAWayOut();
+    void refusedBackupCopyNeedsConsent();
 
 private:
     // A vault of a fresh phrase in folder, allowed to sync, holding the notes; returns its phrase.
@@ -361,6 +365,87 @@ void TestCliCloud::restoreFailuresChangeNothing() {
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(run.out, QString());
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+// A sync cut off during its upload left a partial vault object: every sync fails on it and names the way out, which
+// replaces it with this device's vault, keeps the partial object among the backups, and lets the next sync work.
+void TestCliCloud::unreadableServerVaultHasAWayOut() {
+    REQUIRE_SERVER();
+    QTemporaryDir dir;
+    const QString phrase = cloudVault(dir.path(), {QStringLiteral("one")});
+    QVERIFY(!phrase.isEmpty());
+    QCOMPARE(cli(dir.path(), *m_s3, {QStringLiteral("sync")}, {kPassword}).exitCode, 0);
+    S3Config config{m_endpoint, QStringLiteral("S3RVER"), QStringLiteral("S3RVER"), kBucket};
+    auto client = std::move(S3Client::create(config)).value();
+    const QString address = addressOf(phrase);
+    const QString vaultKey = address + QLatin1Char('/') + address + QStringLiteral(".orvi");
+    auto stat = await(client->statObject(vaultKey));
+    QVERIFY(stat.ok());
+    QTemporaryDir scratch;
+    const QString whole = scratch.filePath(QStringLiteral("whole.orvi"));
+    QVERIFY(await(client->getObject(vaultKey, whole)).ok());
+    const QByteArray partial = readAll(whole).left(int(stat.value().size / 2));
+    QVERIFY(await(client->putObject(vaultKey, partial, stat.value().metadata)).ok());
+
+    const CliRun failed = cli(dir.path(), *m_s3, {QStringLiteral("sync")}, {kPassword});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains(QStringLiteral("The vault on the server cannot be read")), qPrintable(failed.err));
+    QVERIFY2(failed.err.contains(QStringLiteral("run: orvi-cli replace-server")), qPrintable(failed.err));
+
+    const CliRun replaced = cli(dir.path(), *m_s3, {QStringLiteral("replace-server")}, {kPassword});
+    QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.err));
+    QVERIFY2(replaced.out.startsWith(
+                 QStringLiteral("replaced s3://%1/%2 with this device's vault of 1 items").arg(kBucket, vaultKey)),
+             qPrintable(replaced.out));
+    const CliRun listed = cli(dir.path(), *m_s3, {QStringLiteral("backups")}, {kPassword});
+    QCOMPARE(listed.exitCode, 0);
+    const QStringList lines = listed.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 1);
+    const QString kept = scratch.filePath(QStringLiteral("kept.orvi"));
+    QVERIFY(await(client->getObject(lines.first().section(QLatin1Char('\t'), 0, 0), kept)).ok());
+    QCOMPARE(readAll(kept), partial);
+
+    QCOMPARE(cli(dir.path(), *m_s3, {QStringLiteral("add")}, {kPassword, noteLine(QStringLiteral("two"))}).exitCode, 0);
+    const CliRun synced = cli(dir.path(), *m_s3, {QStringLiteral("sync")}, {kPassword});
+    QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
+    QVERIFY2(synced.out.startsWith(QStringLiteral("synced 2 items")), qPrintable(synced.out));
+}
+
+// The storage refuses the copy of the vault object that a sync keeps before replacing it: the sync fails, says how to
+// go on, and uploads only once told to go on without the copy.
+void TestCliCloud::refusedBackupCopyNeedsConsent() {
+    REQUIRE_SERVER();
+    SigningProxy proxy(0, {{QStringLiteral("SIGV4_PROXY_REFUSE_COPY_TO"), QStringLiteral("/Backups/")}});
+    QVERIFY(proxy.started());
+    const S3File s3(proxy.endpoint(), SigningProxy::kSecret);
+    QTemporaryDir dir;
+    const QString phrase = cloudVault(dir.path(), {QStringLiteral("one")});
+    QVERIFY(!phrase.isEmpty());
+    QCOMPARE(cli(dir.path(), s3, {QStringLiteral("sync")}, {kPassword}).exitCode, 0);
+    S3Config config{m_endpoint, QStringLiteral("S3RVER"), QStringLiteral("S3RVER"), kBucket};
+    auto client = std::move(S3Client::create(config)).value();
+    const QString address = addressOf(phrase);
+    const QString vaultKey = address + QLatin1Char('/') + address + QStringLiteral(".orvi");
+    auto before = await(client->statObject(vaultKey));
+    QVERIFY(before.ok());
+    QCOMPARE(cli(dir.path(), s3, {QStringLiteral("add")}, {kPassword, noteLine(QStringLiteral("two"))}).exitCode, 0);
+
+    const CliRun refused = cli(dir.path(), s3, {QStringLiteral("sync")}, {kPassword});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("No copy of the vault on the server could be kept")),
+             qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("run: orvi-cli sync --without-backup")), qPrintable(refused.err));
+    auto after = await(client->statObject(vaultKey));
+    QVERIFY(after.ok());
+    QCOMPARE(after.value().etag, before.value().etag);
+
+    const CliRun agreed =
+        cli(dir.path(), s3, {QStringLiteral("sync"), QStringLiteral("--without-backup")}, {kPassword});
+    QVERIFY2(agreed.exitCode == 0, qPrintable(agreed.err));
+    QVERIFY2(agreed.out.startsWith(QStringLiteral("synced 2 items")), qPrintable(agreed.out));
+    auto uploaded = await(client->statObject(vaultKey));
+    QVERIFY(uploaded.ok());
+    QVERIFY(uploaded.value().etag != before.value().etag);
 }
 
 QTEST_GUILESS_MAIN(TestCliCloud)

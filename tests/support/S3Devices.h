@@ -226,12 +226,13 @@ struct Installation {
     QString keyHex = randomKeyHex();
     bool ready = false;
 
-    explicit Installation(const QString& endpoint) {
+    // secret: the one a signature-checking proxy in front of the server wants.
+    explicit Installation(const QString& endpoint, const QString& secret = QStringLiteral("S3RVER")) {
         auto& registry = ServiceRegistry::global();
         registry.clear();
         const QString file = dir.filePath(QStringLiteral("s3.json"));
-        ready = writeFile(file, QStringLiteral(R"({"key":"%1","secret":"S3RVER","bucket":"%2","endpoint":"%3"})")
-                                    .arg(kAccessKey, kBucket, endpoint)
+        ready = writeFile(file, QStringLiteral(R"({"key":"%1","secret":"%4","bucket":"%2","endpoint":"%3"})")
+                                    .arg(kAccessKey, kBucket, endpoint, secret)
                                     .toUtf8());
         qputenv(DefaultS3Config::kEnvironmentVariable, QFile::encodeName(file));
         config = std::make_shared<ConfigService>();

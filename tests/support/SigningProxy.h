@@ -2,6 +2,7 @@
 // The signature-checking proxy (sigv4_proxy.js) in front of ctest's S3 server, on a free loopback port of the test's
 // own: requests signed with any other key or secret than the one given are refused as S3 refuses them.
 #include <QHostAddress>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,8 +17,9 @@ public:
     static inline const QString kKey = QStringLiteral("S3RVER");
     static inline const QString kSecret = QStringLiteral("proxy-checked-secret-7Qm");
 
-    // clockOffsetSeconds sets the proxy's clock that far off the test's.
-    explicit SigningProxy(int clockOffsetSeconds = 0) {
+    // clockOffsetSeconds sets the proxy's clock that far off the test's; switches are the proxy's behaviour switches
+    // (sigv4_proxy.js names them), such as {"SIGV4_PROXY_CONDITIONAL", "1"}.
+    explicit SigningProxy(int clockOffsetSeconds = 0, const QList<std::pair<QString, QString>>& switches = {}) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
         m_port = probe.serverPort();
@@ -26,6 +28,9 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SIGV4_PROXY_SECRET"), kSecret);
         environment.insert(QStringLiteral("SIGV4_PROXY_CLOCK_OFFSET"), QString::number(clockOffsetSeconds));
+        for (const auto& [name, value] : switches) {
+            environment.insert(name, value);
+        }
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());

@@ -8,6 +8,11 @@
 // The secret comes from the environment (SIGV4_PROXY_SECRET), never from the command line. SIGV4_PROXY_CLOCK_OFFSET
 // (seconds) sets the proxy's clock off, as a server whose clock differs from the client's. Requests whose key,
 // signature or clock is wrong get S3's own error answers; the rest go to 127.0.0.1:UPSTREAM_PORT unchanged.
+// Switches, one per behaviour:
+//   SIGV4_PROXY_CONDITIONAL=1   evaluate If-Match and If-None-Match on writes (PUT and copy) against the object's
+//                               current entity tag and answer 412 when they do not hold, as S3 does (s3rver ignores
+//                               them).
+//   SIGV4_PROXY_REFUSE_COPY_TO=TEXT  refuse with 403 AccessDenied every copy whose destination path contains TEXT.
 'use strict';
 const http = require('http');
 const crypto = require('crypto');
@@ -20,6 +25,8 @@ if (!listenPort || !upstreamPort || !accessKey || !secret) {
 }
 const maxSkewMs = 15 * 60 * 1000;
 const clockOffsetMs = Number(process.env.SIGV4_PROXY_CLOCK_OFFSET || 0) * 1000;
+const conditional = process.env.SIGV4_PROXY_CONDITIONAL === '1';
+const refuseCopyTo = process.env.SIGV4_PROXY_REFUSE_COPY_TO || '';
 
 // RFC 3986 unreserved characters stay; everything else is %XX of its UTF-8 bytes, upper-case hex.
 function uriEncode(text, keepSlash) {
@@ -120,6 +127,51 @@ function check(req) {
     return null;
 }
 
+// The current entity tag of the object the request names (quotes kept), or null when there is none.
+function currentEtag(req) {
+    return new Promise((resolve) => {
+        const headers = { host: req.headers.host, authorization: req.headers.authorization };
+        for (const name of ['x-amz-date', 'x-amz-content-sha256']) {
+            headers[name] = req.headers[name];
+        }
+        const head = http.request({ host: '127.0.0.1', port: +upstreamPort, method: 'HEAD', path: req.url.split('?')[0], headers }, (answer) => {
+            answer.resume();
+            resolve(answer.statusCode === 200 ? answer.headers['etag'] || null : null);
+        });
+        head.on('error', () => resolve(null));
+        head.end();
+    });
+}
+
+function unquoted(tag) {
+    return String(tag).trim().replace(/^W\//, '').replace(/^"|"$/g, '');
+}
+
+// Whether the write's preconditions hold against the current tag (RFC 9110: If-Match fails on a missing object).
+function preconditionsHold(req, etag) {
+    const ifMatch = req.headers['if-match'];
+    const ifNoneMatch = req.headers['if-none-match'];
+    if (ifMatch !== undefined) {
+        if (etag === null) {
+            return false;
+        }
+        const tags = ifMatch.split(',').map(unquoted);
+        if (!tags.includes('*') && !tags.includes(unquoted(etag))) {
+            return false;
+        }
+    }
+    if (ifNoneMatch !== undefined && etag !== null) {
+        const tags = ifNoneMatch.split(',').map(unquoted);
+        if (tags.includes('*') || tags.includes(unquoted(etag))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Conditional writes run one at a time, so the tag they check is still current when the write lands.
+let writes = Promise.resolve();
+
 const server = http.createServer((req, res) => {
     const refused = check(req);
     if (refused) {
@@ -127,6 +179,34 @@ const server = http.createServer((req, res) => {
         s3Error(res, ...refused);
         return;
     }
+    if (refuseCopyTo && req.method === 'PUT' && req.headers['x-amz-copy-source'] && decode(req.url).includes(refuseCopyTo)) {
+        req.resume();
+        s3Error(res, 403, 'AccessDenied', 'Access Denied');
+        return;
+    }
+    const guarded = conditional && req.method === 'PUT' && (req.headers['if-match'] !== undefined || req.headers['if-none-match'] !== undefined);
+    if (!guarded) {
+        forward(req, res);
+        return;
+    }
+    req.pause();
+    writes = writes.then(async () => {
+        const etag = await currentEtag(req);
+        if (!preconditionsHold(req, etag)) {
+            req.resume();
+            s3Error(res, 412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
+            return;
+        }
+        await new Promise((done) => {
+            res.on('finish', done);
+            res.on('close', done);
+            forward(req, res);
+            req.resume();
+        });
+    });
+});
+
+function forward(req, res) {
     const upstream = http.request(
         { host: '127.0.0.1', port: +upstreamPort, method: req.method, path: req.url, headers: req.headers },
         (answer) => {
@@ -139,5 +219,5 @@ const server = http.createServer((req, res) => {
         res.end();
     });
     req.pipe(upstream);
-});
+}
 server.listen(+listenPort, '127.0.0.1', () => console.log(`sigv4 proxy on 127.0.0.1:${listenPort}`));

@@ -441,7 +441,8 @@ QCoro::Task<Result<QString>> putTask(ConnectionPtr connection, QString key, PutB
     co_return S3Xml::unquoted(QString::fromLatin1(reply->rawHeader("ETag")));
 }
 
-QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sourceKey, QString destinationKey) {
+QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sourceKey, QString destinationKey,
+                                           S3WriteCondition condition) {
     const QString what = QStringLiteral("copy %1 -> %2").arg(sourceKey, destinationKey);
     for (const QString& key : {sourceKey, destinationKey}) {
         if (const auto problem = keyProblem(key)) {
@@ -451,6 +452,16 @@ QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sou
     Call call{"PUT", destinationKey};
     call.headers.append({"x-amz-copy-source",
                          SigV4::uriEncode(QLatin1Char('/') + connection->bucket + QLatin1Char('/') + sourceKey, true)});
+    if (condition.kind == S3WriteCondition::Kind::absent) {
+        call.headers.append({QByteArray("If-None-Match"), QByteArray("*")});
+    } else if (condition.kind == S3WriteCondition::Kind::matches) {
+        // The tag came from a server: it goes into a header only as the plain token a tag is.
+        if (condition.etag.isEmpty() || !isPrintableAscii(condition.etag) ||
+            condition.etag.contains(QLatin1Char('"')) || condition.etag.contains(QLatin1Char(' '))) {
+            co_return failed<S3CopyResult>(what, QStringLiteral("the entity tag to match is not a plain token"));
+        }
+        call.headers.append({QByteArray("If-Match"), '"' + condition.etag.toLatin1() + '"'});
+    }
     auto request = signedRequest(*connection, call);
     if (!request) {
         co_return failed<S3CopyResult>(what, request.error());
@@ -659,8 +670,14 @@ QCoro::Task<Result<QString>> S3Client::putFile(const QString& key, const QString
     return putTask(m_connection, key, PutBody{QByteArray(), filePath}, metadata, contentType);
 }
 
-QCoro::Task<Result<S3CopyResult>> S3Client::copyObject(const QString& sourceKey, const QString& destinationKey) {
-    return copyTask(m_connection, sourceKey, destinationKey);
+QCoro::Task<Result<S3CopyResult>> S3Client::copyObject(const QString& sourceKey, const QString& destinationKey,
+                                                       S3WriteCondition condition) {
+    return copyTask(m_connection, sourceKey, destinationKey, std::move(condition));
+}
+
+bool S3Client::isPreconditionFailure(const QString& failure) {
+    return failure.contains(QLatin1String("(HTTP 412")) ||
+           failure.contains(QLatin1String("ConditionalRequestConflict"));
 }
 
 QCoro::Task<Result<void>> S3Client::removeObject(const QString& key) {

@@ -7,6 +7,7 @@
 #include "s3/S3CopyResult.h"
 #include "s3/S3Listing.h"
 #include "s3/S3ObjectStat.h"
+#include "s3/S3WriteCondition.h"
 
 #include <QCoroTask>
 
@@ -60,8 +61,13 @@ public:
                                          const QMap<QString, QString>& metadata = {},
                                          const QString& contentType = QStringLiteral("application/octet-stream"));
 
-    // Server-side copy inside the bucket; the copy keeps the source's metadata.
-    QCoro::Task<Result<S3CopyResult>> copyObject(const QString& sourceKey, const QString& destinationKey);
+    // Server-side copy inside the bucket; the copy keeps the source's metadata. The condition is sent as If-Match or
+    // If-None-Match on the destination; whether the server evaluates it is for the caller to find out.
+    QCoro::Task<Result<S3CopyResult>> copyObject(const QString& sourceKey, const QString& destinationKey,
+                                                 S3WriteCondition condition = {});
+    // Whether a failure is the server's refusal of a write whose condition did not hold (412, or the 409 S3 gives
+    // when another conditional write to the key is under way).
+    static bool isPreconditionFailure(const QString& failure);
 
     // Removing a key that does not exist succeeds, as S3 defines it.
     QCoro::Task<Result<void>> removeObject(const QString& key);

@@ -9,6 +9,7 @@
 #include "s3/S3ListedObject.h"
 #include "s3/S3ObjectStat.h"
 #include "s3/S3Trouble.h"
+#include "s3/S3WriteCondition.h"
 #include "s3/VaultVersion.h"
 
 #include <QCoroTask>
@@ -51,8 +52,14 @@ public:
     static inline const QString kNotInSync = QStringLiteral("not in sync with server");
     // The server's item box, extracted into the temp folder under this name for the merge.
     static inline const QString kServerBoxName = QStringLiteral("temp_items");
-    // Backup generations of the vault object kept in the backups folder; older ones go after each upload.
-    static constexpr int kKeptBackups = 20;
+    // The start of a failure whose cause is the vault object itself: it cannot be read or merged, so no sync gets
+    // past it until replaceServerVault() puts this device's vault in its place.
+    static inline const QString kUnreadableServerVault = QStringLiteral("The vault on the server cannot be read");
+    // The start of a failure to keep a copy of the vault object before replacing it; nothing was uploaded.
+    static inline const QString kBackupFailed =
+        QStringLiteral("No copy of the vault on the server could be kept before replacing it");
+    // Whether the sync may replace the vault object when no copy of it could be kept: only when the user agreed.
+    enum class Backup { required, waived };
     // "20250102T030405.678Z": sorts as it reads, and needs no character that keys or file systems treat specially.
     static inline const QString kBackupTimeFormat = QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'");
 
@@ -141,8 +148,20 @@ public:
 
     // Downloads the vault object, merges it into the local item box and uploads the result. Success false when
     // synchronisation is not allowed or already running. Nothing is uploaded that lacks an item the local vault
-    // held when the sync began; syncing is false again and the box watched again on every way out.
-    QCoro::Task<Result<bool>> sync();
+    // held when the sync began; syncing is false again and the box watched again on every way out. Nothing is
+    // uploaded either when the merged items are the server's. An upload goes under a temporary key, is checked
+    // (size, and MD5 where the entity tag is one) and copied into place only if the vault object is still the one
+    // merged; when another device replaced it meanwhile the sync merges again, a few times at most. The object it
+    // replaces is first copied into the backups folder, and the upload fails when that copy fails unless backup is
+    // waived.
+    QCoro::Task<Result<bool>> sync(Backup backup = Backup::required);
+    // The way out when the vault object cannot be read: uploads this device's vault in its place without a merge,
+    // after copying the object into the backups folder (nothing is uploaded when that copy fails). In sync after.
+    QCoro::Task<Result<bool>> replaceServerVault();
+    // Whether a sync failed on the vault object itself (kUnreadableServerVault), or on keeping its copy
+    // (kBackupFailed).
+    static bool isUnreadableServerVault(const QString& failure);
+    static bool isBackupFailure(const QString& failure);
     // Archives the local vault and uploads it as the vault object (keeping a backup of the object it replaces).
     QCoro::Task<Result<bool>> upSync();
     // Downloads the vault object and merges it into the local item box (success false when not allowed).
@@ -182,9 +201,23 @@ signals:
 private:
     QCoro::Task<void> setUp();
     QCoro::Task<Result<std::shared_ptr<S3Client>>> prepare();
-    // The upload part of a sync; baseline holds the items whose identifiers the uploaded vault must still contain.
-    QCoro::Task<Result<bool>> upSyncKeeping(std::vector<std::shared_ptr<const HiveOrviItem>> baseline);
-    QCoro::Task<Result<QString>> archiveVault(std::vector<std::shared_ptr<const HiveOrviItem>> baseline);
+    // One stat, download, merge and upload of a sync.
+    QCoro::Task<Result<bool>> syncRound(std::vector<std::shared_ptr<const HiveOrviItem>> baseline, Backup backup,
+                                        bool& vaultTouched);
+    // The upload part of a sync; baseline holds the items whose identifiers the uploaded vault must still contain,
+    // and condition what the vault object must still be (absent for a first upload).
+    QCoro::Task<Result<bool>> upSyncKeeping(std::vector<std::shared_ptr<const HiveOrviItem>> baseline,
+                                            S3WriteCondition condition = S3WriteCondition::absent(),
+                                            Backup backup = Backup::required);
+    // The archive of the vault to upload, or none when its items are those this sync downloaded.
+    QCoro::Task<Result<std::optional<QString>>> archiveVault(std::vector<std::shared_ptr<const HiveOrviItem>> baseline);
+    // Copies the vault object (of this entity tag) into the backups folder, unless the newest generation there
+    // already is that object.
+    QCoro::Task<Result<void>> keepServerCopy(QString etag);
+    // The checked upload of the archive to the vault object under the condition; returns the new entity tag.
+    QCoro::Task<Result<QString>> putVault(QString archivePath, QString metadata, S3WriteCondition condition);
+    // Whether the server evaluates a copy's If-Match, found out once per client with the object at probeSource.
+    QCoro::Task<Result<bool>> honoursConditions(std::shared_ptr<S3Client> client, QString probeSource);
     QCoro::Task<void> pruneBackups();
     // The objects of a listing of the backups folder that are generations this service wrote.
     QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;
@@ -216,4 +249,9 @@ private:
     qint64 m_storageSize = 0;
     bool m_restoring = false;
     double m_restoreProgress = 1;
+    // The server's items as this sync round downloaded them; null when it downloaded none.
+    std::shared_ptr<const std::vector<std::shared_ptr<const HiveOrviItem>>> m_downloaded;
+    // The client whose server was probed for conditional writes, and the answer.
+    std::weak_ptr<S3Client> m_probedClient;
+    bool m_honoursConditions = false;
 };

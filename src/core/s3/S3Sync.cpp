@@ -12,24 +12,28 @@
 #include "common/ReleaseOnWorker.h"
 #include "keys/Wallet.h"
 #include "records/HiveMetadata.h"
+#include "s3/BackupSchedule.h"
 #include "s3/ItemMerge.h"
 #include "s3/ItemMergeWriter.h"
 #include "s3/S3Client.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 // The synchronisation half of S3Service: comparing the vault with the server's, merging the server's items into
@@ -114,6 +118,89 @@ void removeOnWorker(const QString& path) {
     });
 }
 
+// Uploads wait under this folder of the vault's address until they are checked and copied into place.
+const QString kUploadsFolder = QStringLiteral("Uploads");
+// A conditional copy into place refused, or the vault object found replaced before an unconditional one.
+const QString kServerChanged = QStringLiteral("The vault on the server changed during the sync");
+// Rounds of download, merge and upload a sync makes while other devices keep replacing the vault object.
+constexpr int kSyncRounds = 3;
+// No object has this entity tag (an S3 tag is a quoted hex digest), so a copy that must match it is always refused
+// by a server that evaluates If-Match.
+const QString kImpossibleEtag = QStringLiteral("orvi-precondition-probe");
+
+bool isServerChange(const QString& failure) {
+    return S3Client::isPreconditionFailure(failure) || failure.startsWith(kServerChanged);
+}
+
+// Whether the items are the same vault content: every identifier once on both sides, with equal content.
+bool sameItems(const std::vector<ItemPtr>& a, const std::vector<ItemPtr>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto byIdentifier = [](const ItemPtr& x, const ItemPtr& y) { return x->identifier < y->identifier; };
+    std::vector<ItemPtr> left = a;
+    std::vector<ItemPtr> right = b;
+    std::sort(left.begin(), left.end(), byIdentifier);
+    std::sort(right.begin(), right.end(), byIdentifier);
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (left[i]->identifier != right[i]->identifier || !left[i]->sameContent(*right[i]) ||
+            (i > 0 && left[i]->identifier == left[i - 1]->identifier)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What an upload must arrive as: the file's length and its MD5 (lower-case hexadecimal).
+struct UploadedFile {
+    qint64 size = -1;
+    QByteArray md5;
+};
+
+Result<UploadedFile> describeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Result<UploadedFile>::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!md5.addData(&file)) {
+        return Result<UploadedFile>::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return UploadedFile{file.size(), md5.result().toHex()};
+}
+
+// An entity tag that is a plain MD5 of the content, as S3 gives for an object stored in one part (a multipart one
+// ends in "-N", and some servers give other tags): only such a tag can be checked against the file.
+bool isPlainMd5(const QString& etag) {
+    static const QRegularExpression md5(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    return md5.match(etag).hasMatch();
+}
+
+// The object at key holds what was sent: its size, and its MD5 where its tag is one.
+QCoro::Task<Result<void>> checkUpload(std::shared_ptr<S3Client> client, QString key, UploadedFile sent) {
+    auto found = co_await client->statObject(key);
+    if (!found) {
+        co_return Result<void>::fail(QStringLiteral("The upload could not be checked: ") + found.error());
+    }
+    if (found.value().size != sent.size) {
+        co_return Result<void>::fail(QStringLiteral("The upload arrived incomplete: the server holds %1 of its %2 "
+                                                    "bytes. The vault on the server was left as it was.")
+                                         .arg(found.value().size)
+                                         .arg(sent.size));
+    }
+    if (isPlainMd5(found.value().etag) && found.value().etag.toLower().toLatin1() != sent.md5) {
+        co_return Result<void>::fail(QStringLiteral("The upload arrived damaged: its MD5 on the server (%1) is not "
+                                                    "that of the vault sent (%2). The vault on the server was left as "
+                                                    "it was.")
+                                         .arg(found.value().etag, QString::fromLatin1(sent.md5)));
+    }
+    co_return Result<void>::success();
+}
+
+QString randomName() {
+    return QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
 // Up to this many puts are appended to the box on its thread, a write as small as a user's edit; more, and the whole
 // merged box is written to a new file by the worker and installed in one rename, so the box's thread never encodes,
 // writes or syncs a large vault (a merge that moves the first item rewrites every item).
@@ -159,7 +246,7 @@ void S3Service::setStorageSize(qint64 value) {
     }
 }
 
-QCoro::Task<Result<bool>> S3Service::sync() {
+QCoro::Task<Result<bool>> S3Service::sync(Backup backup) {
     if (!canSync()) {
         co_return false;
     }
@@ -182,6 +269,7 @@ QCoro::Task<Result<bool>> S3Service::sync() {
             return;
         }
         setSyncing(false);
+        releaseOnWorker(std::move(m_downloaded));
         if (vaultTouched) {
             emit vaultReloadRequested();
         }
@@ -195,6 +283,30 @@ QCoro::Task<Result<bool>> S3Service::sync() {
     // What the upload must still hold however the exchange goes.
     const std::vector<ItemPtr> baseline = box->values();
 
+    // Another device may replace the vault object between this one's download and its upload: the upload is then
+    // refused, and the next round merges what that device uploaded.
+    for (int round = 1;; ++round) {
+        auto synced = co_await syncRound(baseline, backup, vaultTouched);
+        if (!self) {
+            co_return Result<bool>::fail(kStopped);
+        }
+        if (synced || !isServerChange(synced.error())) {
+            co_return synced;
+        }
+        if (round == kSyncRounds) {
+            co_return Result<bool>::fail(QStringLiteral("The vault on the server kept changing while this device "
+                                                        "synced (%1 tries); nothing was uploaded. Try again. (%2)")
+                                             .arg(kSyncRounds)
+                                             .arg(synced.error()));
+        }
+        m_console.warning(QStringLiteral("the vault on the server changed during the sync; merging again"));
+    }
+}
+
+QCoro::Task<Result<bool>> S3Service::syncRound(std::vector<ItemPtr> baseline, Backup backup, bool& vaultTouched) {
+    const QPointer<S3Service> self(this);
+    releaseOnWorker(std::move(m_downloaded));
+    m_downloaded.reset();
     auto found = co_await stat(orviContent());
     if (!self) {
         co_return Result<bool>::fail(kStopped);
@@ -217,7 +329,8 @@ QCoro::Task<Result<bool>> S3Service::sync() {
 
     auto serverMetadata = HiveMetadata::fromJsonString(found.value().metadata.value(S3Service::kClientMetadata));
     if (!serverMetadata) {
-        co_return Result<bool>::fail(QStringLiteral("The server's vault has no readable \"client\" metadata: ") +
+        co_return Result<bool>::fail(kUnreadableServerVault +
+                                     QStringLiteral(": The server's vault has no readable \"client\" metadata: ") +
                                      serverMetadata.error());
     }
 
@@ -253,11 +366,22 @@ QCoro::Task<Result<bool>> S3Service::sync() {
     }
 
     reportSyncProgress(0.5);
-    auto uploaded = co_await upSyncKeeping(baseline);
+    // An object without a tag cannot be named in a condition; the check before the copy falls back to its absence.
+    const S3WriteCondition condition =
+        found.value().etag.isEmpty() ? S3WriteCondition{} : S3WriteCondition::matching(found.value().etag);
+    auto uploaded = co_await upSyncKeeping(baseline, condition, backup);
     if (self) {
         reportSyncProgress(1);
     }
     co_return uploaded;
+}
+
+bool S3Service::isUnreadableServerVault(const QString& failure) {
+    return failure.contains(kUnreadableServerVault);
+}
+
+bool S3Service::isBackupFailure(const QString& failure) {
+    return failure.contains(kBackupFailed);
 }
 
 QCoro::Task<Result<bool>> S3Service::downSync() {
@@ -304,9 +428,11 @@ QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
         co_return R::fail(QStringLiteral("The sync was stopped."));
     }
     if (!*server) {
-        co_return server->failure();
+        co_return R::fail(kUnreadableServerVault + QStringLiteral(": ") + server->error());
     }
     std::vector<ItemPtr> serverItems = std::move(server->value());
+    // What the upload compares the vault with: when they hold the same items there is nothing to upload.
+    m_downloaded = std::make_shared<const std::vector<ItemPtr>>(serverItems);
     std::optional<MergePlan> planned;
     const auto release =
         qScopeGuard([&serverItems, &planned] { releaseOnWorker(std::move(serverItems), std::move(planned)); });
@@ -397,10 +523,13 @@ QCoro::Task<Result<bool>> S3Service::upSync() {
     if (const Box* box = HiveManager::items()) {
         baseline = box->values();
     }
-    co_return co_await upSyncKeeping(std::move(baseline));
+    releaseOnWorker(std::move(m_downloaded));
+    m_downloaded.reset();
+    co_return co_await upSyncKeeping(std::move(baseline), S3WriteCondition{});
 }
 
-QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline) {
+QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline, S3WriteCondition condition,
+                                                   Backup backup) {
     if (!canSync()) {
         co_return Result<bool>::fail(kOffline);
     }
@@ -409,17 +538,6 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     }
     m_console.info(QStringLiteral("syncing..."));
     const QPointer<S3Service> self(this);
-    auto copy = co_await backup(orviContent());
-    if (!self) {
-        co_return Result<bool>::fail(kStopped);
-    }
-    if (!copy) {
-        m_console.warning(QStringLiteral("Failed to backup: ") + copy.error());
-    } else {
-        m_console.info(QStringLiteral("success! eTag: ") + copy.value().etag + QStringLiteral(", lastModified: ") +
-                       copy.value().lastModified.toString(Qt::ISODateWithMs));
-    }
-
     auto archive = co_await archiveVault(std::move(baseline));
     if (!self) {
         co_return Result<bool>::fail(kStopped);
@@ -427,12 +545,36 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     if (!archive) {
         co_return archive.failure();
     }
+    if (!archive.value()) {
+        // Another copy of the same content would only push a real earlier version out of the backups folder.
+        m_console.info(QStringLiteral("the server holds these items already: nothing to upload"));
+        co_return true;
+    }
+    const QString archivePath = *archive.value();
+    const auto dropArchive = qScopeGuard([archivePath] { removeOnWorker(archivePath); });
     reportSyncProgress(0.7);
+    if (condition.kind != S3WriteCondition::Kind::absent) {
+        auto kept = co_await keepServerCopy(condition.etag);
+        if (!self) {
+            co_return Result<bool>::fail(kStopped);
+        }
+        if (!kept && backup == Backup::required) {
+            co_return Result<bool>::fail(kBackupFailed + QStringLiteral(" (") + kept.error() +
+                                         QStringLiteral("), so nothing was uploaded."));
+        }
+        if (!kept) {
+            m_console.warning(QStringLiteral("uploading without a copy of the server's vault, as agreed: ") +
+                              kept.error());
+        }
+    }
     const QString metadata = updatedLocalMetadata();
-    auto uploaded = co_await uploadFile(archive.value(), metadata, vaultPath());
-    removeOnWorker(archive.value());
+    auto uploaded = co_await putVault(archivePath, metadata, condition);
     if (!self) {
         co_return Result<bool>::fail(kStopped);
+    }
+    reportSyncProgress(0.9);
+    if (!uploaded) {
+        co_return uploaded.failure();
     }
     QCoro::Task<Result<void>> storing = m_persistence->vaultMetadata.setInBackground(metadata);
     const Result<void> stored = co_await std::move(storing);
@@ -442,19 +584,102 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     if (!stored) {
         m_console.error(stored.error());
     }
-    reportSyncProgress(0.9);
-    if (!uploaded) {
-        co_return uploaded.failure();
-    }
     m_console.info(QStringLiteral("uploaded! eTag: ") + uploaded.value());
     co_await pruneBackups();
     co_return true;
 }
 
-QCoro::Task<Result<QString>> S3Service::archiveVault(std::vector<ItemPtr> baseline) {
+QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
+    using R = Result<bool>;
+    if (!canSync()) {
+        co_return false;
+    }
+    if (m_syncing || m_restoring) {
+        m_console.warning(QStringLiteral("a sync or a restore is running"));
+        co_return false;
+    }
+    const Box* box = HiveManager::items();
+    if (!box || !box->isOpen()) {
+        co_return R::fail(QStringLiteral("The vault's item box is not open."));
+    }
+    setSyncing(true);
+    const QPointer<S3Service> self(this);
+    const auto finish = qScopeGuard([this, self] {
+        if (self) {
+            setSyncing(false);
+        }
+    });
+    releaseOnWorker(std::move(m_downloaded));
+    m_downloaded.reset();
+    reportSyncProgress(0.1);
+    const std::vector<ItemPtr> baseline = box->values();
+    auto found = co_await stat(orviContent());
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!found && !isNotFound(found.error())) {
+        co_return found.failure();
+    }
+    S3WriteCondition condition = S3WriteCondition::absent();
+    if (found) {
+        condition = found.value().etag.isEmpty() ? S3WriteCondition{} : S3WriteCondition::matching(found.value().etag);
+        // Unreadable here is not unreadable for good (another version of the application, a repair by hand): the
+        // object is kept, whatever the user says.
+        auto kept = co_await keepServerCopy(found.value().etag);
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        if (!kept) {
+            co_return R::fail(kBackupFailed + QStringLiteral(" (") + kept.error() +
+                              QStringLiteral("), so it was not replaced."));
+        }
+    }
+    reportSyncProgress(0.5);
+    auto archive = co_await archiveVault(baseline);
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!archive) {
+        co_return archive.failure();
+    }
+    const QString archivePath = archive.value().value_or(QString());
+    const auto dropArchive = qScopeGuard([archivePath] { removeOnWorker(archivePath); });
+    reportSyncProgress(0.7);
+    const QString metadata = updatedLocalMetadata();
+    auto uploaded = co_await putVault(archivePath, metadata, condition);
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!uploaded) {
+        if (isServerChange(uploaded.error())) {
+            co_return R::fail(QStringLiteral("Another device replaced the vault on the server meanwhile, so it was "
+                                             "left as it is; sync again. (%1)")
+                                  .arg(uploaded.error()));
+        }
+        co_return uploaded.failure();
+    }
+    setInSync(true);
+    QCoro::Task<Result<void>> storing = m_persistence->vaultMetadata.setInBackground(metadata);
+    const Result<void> stored = co_await std::move(storing);
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!stored) {
+        m_console.error(stored.error());
+    }
+    reportSyncProgress(0.9);
+    co_await pruneBackups();
+    if (self) {
+        reportSyncProgress(1);
+    }
+    co_return true;
+}
+
+QCoro::Task<Result<std::optional<QString>>> S3Service::archiveVault(std::vector<ItemPtr> baseline) {
+    using R = Result<std::optional<QString>>;
     const Box* box = HiveManager::items();
     if (!box) {
-        co_return Result<QString>::fail(QStringLiteral("There is no vault to upload."));
+        co_return R::fail(QStringLiteral("There is no vault to upload."));
     }
     // The files and the items at one moment; zipping and checking a large vault take longer than a frame, so a worker
     // does both while the vault stays open to the user.
@@ -462,19 +687,190 @@ QCoro::Task<Result<QString>> S3Service::archiveVault(std::vector<ItemPtr> baseli
     if (!snapshot) {
         co_return snapshot.failure();
     }
-    QFuture<std::optional<Result<QString>>> zipping =
+    QFuture<std::optional<R>> zipping =
         QtConcurrent::run([baseline = std::move(baseline), present = box->values(), snapshot = snapshot.value(),
-                           path = OrviManager::tempVaultFilePath()]() -> std::optional<Result<QString>> {
+                           downloaded = m_downloaded, path = OrviManager::tempVaultFilePath()]() -> std::optional<R> {
             if (const auto [missing, total] = missingFrom(baseline, present); missing > 0) {
-                return Result<QString>::fail(QStringLiteral("Upload refused: the vault to upload lacks %1 of the %2 "
-                                                            "items the local vault held.")
-                                                 .arg(missing)
-                                                 .arg(total));
+                return R::fail(QStringLiteral("Upload refused: the vault to upload lacks %1 of the %2 "
+                                              "items the local vault held.")
+                                   .arg(missing)
+                                   .arg(total));
             }
-            return OrviManager::archiveSnapshot(*snapshot, path);
+            // Only the item box is what other devices take from the server's archive: the same items are the same
+            // vault to them.
+            if (downloaded && sameItems(*downloaded, present)) {
+                return R(std::optional<QString>());
+            }
+            auto archived = OrviManager::archiveSnapshot(*snapshot, path);
+            if (!archived) {
+                return archived.failure();
+            }
+            return R(std::optional<QString>(archived.value()));
         });
-    std::optional<Result<QString>> archived = co_await zipping;
+    std::optional<R> archived = co_await zipping;
     co_return std::move(*archived);
+}
+
+QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
+    using R = Result<void>;
+    const QPointer<S3Service> self(this);
+    auto client = co_await prepare();
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!client) {
+        co_return client.failure();
+    }
+    if (!etag.isEmpty()) {
+        auto listing = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        if (!listing) {
+            co_return listing.failure();
+        }
+        // The stamp in the key sorts as it reads: the greatest is the newest generation.
+        const QList<S3ListedObject> generations = backupGenerations(listing.value().objects);
+        const auto newest =
+            std::max_element(generations.cbegin(), generations.cend(),
+                             [](const S3ListedObject& a, const S3ListedObject& b) { return a.key < b.key; });
+        if (newest != generations.cend() && newest->etag == etag) {
+            m_console.info(QStringLiteral("the server's vault is kept already: ") + newest->key);
+            co_return R::success();
+        }
+    }
+    auto copy = co_await backup(orviContent());
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!copy) {
+        m_console.warning(QStringLiteral("Failed to backup: ") + copy.error());
+        co_return copy.failure();
+    }
+    m_console.info(QStringLiteral("success! eTag: ") + copy.value().etag + QStringLiteral(", lastModified: ") +
+                   copy.value().lastModified.toString(Qt::ISODateWithMs));
+    co_return R::success();
+}
+
+QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString metadata, S3WriteCondition condition) {
+    using R = Result<QString>;
+    const QPointer<S3Service> self(this);
+    auto prepared = co_await prepare();
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!prepared) {
+        co_return prepared.failure();
+    }
+    const std::shared_ptr<S3Client> client = prepared.value();
+    QFuture<std::optional<Result<UploadedFile>>> describing =
+        QtConcurrent::run([archivePath]() -> std::optional<Result<UploadedFile>> { return describeFile(archivePath); });
+    std::optional<Result<UploadedFile>> sent = co_await describing;
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    if (!*sent) {
+        co_return sent->failure();
+    }
+    const QString key = vaultPath();
+    // A sync cut off midway leaves at most this object behind, never a partial vault object.
+    const QString temporary = rootPath() + kUploadsFolder + QLatin1Char('/') + randomName() + QStringLiteral(".part");
+    m_console.info(QStringLiteral("uploading..."));
+    QMap<QString, QString> userMetadata;
+    userMetadata.insert(kClientMetadata, metadata);
+    auto put = co_await client->putFile(temporary, archivePath, userMetadata);
+    if (!self) {
+        co_return R::fail(kStopped);
+    }
+    std::optional<R> placed;
+    if (!put) {
+        placed = put.failure();
+    } else {
+        auto checked = co_await checkUpload(client, temporary, sent->value());
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        if (!checked) {
+            placed = checked.failure();
+        }
+    }
+    std::optional<Result<bool>> honoured;
+    if (!placed) {
+        honoured = co_await honoursConditions(client, temporary);
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        if (!*honoured) {
+            placed = honoured->failure();
+        }
+    }
+    if (!placed && !honoured->value() && condition.kind != S3WriteCondition::Kind::any) {
+        // The server would copy over whatever is there: the vault object is looked at just before, which leaves a
+        // window of one request instead of the whole sync.
+        auto current = co_await client->statObject(key);
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        const bool absent = !current && isNotFound(current.error());
+        if (!current && !absent) {
+            placed = current.failure();
+        } else if (condition.kind == S3WriteCondition::Kind::absent
+                       ? !absent
+                       : absent || current.value().etag != condition.etag) {
+            placed = R::fail(kServerChanged + QLatin1Char('.'));
+        }
+    }
+    if (!placed) {
+        // Built before the await: GCC 12 miscompiles a conditional with temporaries inside a co_await expression.
+        const S3WriteCondition asked = honoured->value() ? condition : S3WriteCondition{};
+        auto copied = co_await client->copyObject(temporary, key, asked);
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        if (copied) {
+            placed = R(copied.value().etag);
+        } else {
+            placed = R(copied.failure());
+        }
+    }
+    if (put) {
+        auto removed = co_await client->removeObject(temporary);
+        if (self && !removed) {
+            m_console.warning(QStringLiteral("Failed to remove the upload's temporary object: ") + removed.error());
+        }
+    }
+    co_return std::move(*placed);
+}
+
+// A server that ignores If-Match answers a conditional write as an unconditional one, and nothing in a success says
+// whether the condition was looked at. So the server is asked once per client: a copy that must match a tag no object
+// has, onto a key that does not exist. One that evaluates it refuses (412, or 404 for the missing destination: the
+// source was just stored, so that cannot be about the source); one that ignores it makes the copy, which is removed.
+QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client> client, QString probeSource) {
+    if (m_probedClient.lock() == client) {
+        co_return m_honoursConditions;
+    }
+    const QPointer<S3Service> self(this);
+    const QString probe = rootPath() + kUploadsFolder + QLatin1Char('/') + randomName() + QStringLiteral(".probe");
+    auto copied = co_await client->copyObject(probeSource, probe, S3WriteCondition::matching(kImpossibleEtag));
+    if (!self) {
+        co_return Result<bool>::fail(kStopped);
+    }
+    bool honours = false;
+    if (copied) {
+        (void)co_await client->removeObject(probe);
+        if (!self) {
+            co_return Result<bool>::fail(kStopped);
+        }
+        m_console.warning(QStringLiteral("the server ignores conditional writes; checking the vault before replacing"));
+    } else if (S3Client::isPreconditionFailure(copied.error()) || isNotFound(copied.error())) {
+        honours = true;
+    } else {
+        co_return copied.failure();
+    }
+    m_probedClient = client;
+    m_honoursConditions = honours;
+    co_return honours;
 }
 
 QCoro::Task<void> S3Service::pruneBackups() {
@@ -491,14 +887,20 @@ QCoro::Task<void> S3Service::pruneBackups() {
         m_console.warning(QStringLiteral("Failed to list backups: ") + listing.error());
         co_return;
     }
-    // Only the generations this service wrote count; anything else the user keeps in the folder stays.
-    QStringList generations;
-    for (const S3ListedObject& object : backupGenerations(listing.value().objects)) {
-        generations.append(object.key);
+    // Only the generations this service wrote count; anything else the user keeps in the folder stays. A generation's
+    // time is the stamp its key carries, which is when the sync set it aside.
+    const QList<S3ListedObject> generations = backupGenerations(listing.value().objects);
+    const QString folder = backupsPath() + QLatin1Char('/');
+    QList<QDateTime> times;
+    times.reserve(generations.size());
+    for (const S3ListedObject& object : generations) {
+        QDateTime time =
+            QDateTime::fromString(object.key.mid(folder.size()).section(QLatin1Char('/'), 0, 0), kBackupTimeFormat);
+        time.setTimeSpec(Qt::UTC);
+        times.append(time);
     }
-    std::sort(generations.begin(), generations.end(), std::greater<>());
-    for (qsizetype i = kKeptBackups; i < generations.size(); ++i) {
-        auto removed = co_await client.value()->removeObject(generations[i]);
+    for (const qsizetype index : BackupSchedule::toRemove(times, QDateTime::currentDateTimeUtc())) {
+        auto removed = co_await client.value()->removeObject(generations[index].key);
         if (!self) {
             co_return;
         }

@@ -15,6 +15,14 @@ bool containsAny(const QString& text, std::initializer_list<const char*> needles
 
 S3Trouble::Kind kindOf(const QString& failure) {
     using Kind = S3Trouble::Kind;
+    // What the sync says of the vault object comes first: the server's words inside it (a refused copy) are not about
+    // the settings. The texts are S3Service's kUnreadableServerVault and kBackupFailed.
+    if (containsAny(failure, {"The vault on the server cannot be read"})) {
+        return Kind::unreadableVault;
+    }
+    if (containsAny(failure, {"No copy of the vault on the server could be kept"})) {
+        return Kind::backupFailed;
+    }
     // The server's own error codes come first: they are exact, where the transport's words are not.
     if (containsAny(failure, {"RequestTimeTooSkewed"})) {
         return Kind::clockSkew;
@@ -111,6 +119,16 @@ S3Trouble S3Trouble::of(const QString& failure, const QString& storage, const QS
         trouble.sentence =
             QStringLiteral("Orvi could not read your storage's secret from the desktop's keyring. Unlock "
                            "the keyring, or enter the secret again in the storage settings.");
+        break;
+    case Kind::unreadableVault:
+        trouble.sentence = QStringLiteral("The vault on your storage cannot be read, so this device cannot merge with "
+                                          "it. You can replace it with the vault on this device; the unreadable copy "
+                                          "is kept as a backup on your storage.");
+        break;
+    case Kind::backupFailed:
+        trouble.sentence = QStringLiteral("Orvi could not keep a copy of the vault on your storage before replacing "
+                                          "it, so nothing was uploaded. Try again later, or sync without keeping a "
+                                          "copy.");
         break;
     case Kind::other:
         trouble.sentence =

@@ -14,9 +14,11 @@ struct S3Trouble {
         credentials, // the access key or the secret refused
         bucketMissing,
         clockSkew,
-        region,  // the storage wants another region
-        notS3,   // something answered that is not S3
-        keyring, // the secret kept in the desktop's keyring could not be read
+        region,          // the storage wants another region
+        notS3,           // something answered that is not S3
+        keyring,         // the secret kept in the desktop's keyring could not be read
+        unreadableVault, // the vault object itself cannot be read: replacing it is the way out
+        backupFailed,    // no copy of the vault object could be kept before replacing it
         other,
     };
 

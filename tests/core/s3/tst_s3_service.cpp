@@ -9,6 +9,7 @@
 #include "keys/Wallet.h"
 #include "keys/WalletService.h"
 #include "records/HiveMetadata.h"
+#include "s3/BackupSchedule.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
 #include "s3/S3Service.h"
@@ -131,6 +132,9 @@ private slots:
     void stoppedDuringTheSetUpsPause();
     void updatedLocalMetadata_data();
     void updatedLocalMetadata();
+    void backupScheduleKeeps_data();
+    void backupScheduleKeeps();
+    void backupScheduleOverAYearOfDailySyncs();
 
     // Against the real server.
     void uploadStatDownloadRemove();
@@ -389,6 +393,79 @@ void tst_S3Service::updatedLocalMetadata() {
     }
     // Only the sync stores it.
     QCOMPARE(fixture.persistence->vaultMetadata.get(), stored);
+}
+
+// A Wednesday noon.
+const QDateTime kScheduleNow(QDate(2026, 3, 18), QTime(12, 0), Qt::UTC);
+
+void tst_S3Service::backupScheduleKeeps_data() {
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QList<qsizetype>>("removed");
+
+    QTest::addRow("every generation of the last day")
+        << QStringList{"2026-03-18T11:59:00Z", "2026-03-18T00:00:00Z", "2026-03-17T12:00:01Z"} << QList<qsizetype>{};
+    QTest::addRow("an older day keeps its newest")
+        << QStringList{"2026-03-16T08:00:00Z", "2026-03-16T23:59:00Z", "2026-03-16T20:00:00Z"}
+        << QList<qsizetype>{0, 2};
+    QTest::addRow("the last day reaches into yesterday")
+        << QStringList{"2026-03-17T13:00:00Z", "2026-03-17T11:00:00Z", "2026-03-17T09:00:00Z"} << QList<qsizetype>{2};
+    QTest::addRow("thirty days back, one a day")
+        << QStringList{"2026-02-16T10:00:00Z", "2026-02-16T22:00:00Z", "2026-02-17T01:00:00Z"} << QList<qsizetype>{0};
+    QTest::addRow("before that, one a week")
+        << QStringList{"2026-02-09T10:00:00Z", "2026-02-15T22:00:00Z", "2026-02-11T10:00:00Z", "2026-02-08T23:00:00Z"}
+        << QList<qsizetype>{0, 2};
+    QTest::addRow("a week starts on Monday, UTC")
+        << QStringList{"2025-06-01T23:59:59Z", "2025-06-02T00:00:00Z", "2025-06-01T00:00:00Z"} << QList<qsizetype>{2};
+    QTest::addRow("times in another zone count in UTC")
+        << QStringList{"2026-03-16T23:30:00-02:00", "2026-03-17T00:30:00Z"} << QList<qsizetype>{1};
+    QTest::addRow("a time after now is kept")
+        << QStringList{"2026-03-19T12:00:00Z", "2026-03-19T13:00:00Z"} << QList<qsizetype>{};
+    QTest::addRow("nothing") << QStringList{} << QList<qsizetype>{};
+
+    QStringList oneDay;
+    QList<qsizetype> allButTheLast;
+    for (int i = 0; i < 25; ++i) {
+        oneDay << QDateTime(QDate(2026, 3, 11), QTime(0, 0), Qt::UTC).addSecs(i * 1800).toString(Qt::ISODate);
+        if (i < 24) {
+            allButTheLast << i;
+        }
+    }
+    QTest::addRow("twenty-five syncs on one day a week ago") << oneDay << allButTheLast;
+}
+
+void tst_S3Service::backupScheduleKeeps() {
+    QFETCH(QStringList, times);
+    QFETCH(QList<qsizetype>, removed);
+    QList<QDateTime> parsed;
+    for (const QString& text : times) {
+        parsed << QDateTime::fromString(text, Qt::ISODate);
+        QVERIFY2(parsed.last().isValid(), qPrintable(text));
+    }
+    QCOMPARE(BackupSchedule::toRemove(parsed, kScheduleNow), removed);
+}
+
+// A sync a day at noon for 400 days, newest first: the last 31 days stay whole, then one a week, none lost between.
+void tst_S3Service::backupScheduleOverAYearOfDailySyncs() {
+    QList<QDateTime> times;
+    for (int i = 0; i < 400; ++i) {
+        times << kScheduleNow.addDays(-i);
+    }
+    const QList<qsizetype> removed = BackupSchedule::toRemove(times, kScheduleNow);
+    QList<QDateTime> kept;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        if (!removed.contains(i)) {
+            kept << times[i];
+        }
+    }
+    QCOMPARE(kept.size(), 31 + 53);
+    for (int i = 0; i <= 30; ++i) {
+        QCOMPARE(kept[i], times[i]);
+    }
+    // Each kept older generation is a Sunday (the newest of its week), one week apart, down to the oldest week.
+    for (qsizetype i = 31; i < kept.size(); ++i) {
+        QCOMPARE(kept[i].date().dayOfWeek(), 7);
+        QCOMPARE(kept[i - 1].date().toJulianDay() - kept[i].date().toJulianDay(), i == 31 ? 1 : 7);
+    }
 }
 
 void tst_S3Service::uploadStatDownloadRemove() {

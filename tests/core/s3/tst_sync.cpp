@@ -2,7 +2,9 @@
 // against the real server (s3rver) and, for answers a real server does not give on demand, a scripted stand-in.
 #include "HttpStandIn.h"
 #include "S3Devices.h"
+#include "SigningProxy.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -63,7 +65,13 @@ private slots:
     void uploadTakesAwayScratchACrashLeft();
     void lockDuringTheSyncLosesNothing_data();
     void lockDuringTheSyncLosesNothing();
-    void backupsKeepTheNewestTwenty();
+    void unchangedSyncsUploadNothing();
+    void backupsSpanTime();
+    void identicalCopiesAreKeptOnce();
+    void unreadableServerVaultHasAWayOut();
+    void anotherDeviceUploadingMidwayLosesNothing_data();
+    void anotherDeviceUploadingMidwayLosesNothing();
+    void refusedBackupCopyStopsTheUpload();
     void uploadLackingALocalItemIsRefused();
     void editsDuringTheMergeSurvive();
     void thrownErrorsEndTheSync_data();
@@ -153,12 +161,13 @@ void tst_Sync::twoDevicesShareTheirItems() {
     QCOMPARE(bMetadata.value().createdTime, metadata.value().createdTime);
     QVERIFY(bMetadata.value().updatedTime > metadata.value().updatedTime);
 
-    // Back on the first device, and once more on both: nothing is lost or doubled, and each upload is kept.
+    // Back on the first device, and once more on both: nothing is lost or doubled, and as neither changes what the
+    // server holds, neither uploads or keeps another copy.
     QVERIFY_OK(a.sync());
     QCOMPARE(a.titles(), (QStringList{"a1", "a2", "b1"}));
     QVERIFY_OK(b.sync());
     QCOMPARE(b.titles(), (QStringList{"a1", "a2", "b1"}));
-    QCOMPARE(bucket.keys(b.s3->backupsPath() + QLatin1Char('/')).size(), 3);
+    QCOMPARE(bucket.keys(b.s3->backupsPath() + QLatin1Char('/')), backups);
     // The merge's writes are not the user's changes.
     QCOMPARE(installation.listener->events, 0);
 }
@@ -334,7 +343,67 @@ void tst_Sync::lockDuringTheSyncLosesNothing() {
     QCOMPARE(uploaded, all);
 }
 
-void tst_Sync::backupsKeepTheNewestTwenty() {
+namespace {
+
+// A generation key in the backups folder of the device's vault, stamped with time.
+QString generationKey(const Device& device, const QDateTime& time) {
+    return device.s3->backupsPath() + QLatin1Char('/') + time.toString(S3Service::kBackupTimeFormat) +
+           QLatin1Char('/') + S3Content::lastSegment(device.s3->vaultPath());
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// Syncs run on every unlock and change: those that change nothing on the server must neither upload nor push the
+// real earlier versions out of the backups folder.
+void tst_Sync::unchangedSyncsUploadNothing() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    const QString folder = a.s3->backupsPath() + QLatin1Char('/');
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList earlier;
+    for (const int days : {2, 9, 40}) {
+        earlier << generationKey(a, now.addDays(-days));
+        QVERIFY_OK(await(bucket.client->putObject(earlier.last(), "version of " + QByteArray::number(days))));
+    }
+    auto before = await(bucket.client->statObject(a.s3->vaultPath()));
+    QVERIFY_OK(before);
+
+    for (int i = 0; i < 25; ++i) {
+        auto synced = a.sync();
+        QVERIFY_OK(synced);
+        QVERIFY(synced.value());
+    }
+    auto after = await(bucket.client->statObject(a.s3->vaultPath()));
+    QVERIFY_OK(after);
+    QCOMPARE(after.value().etag, before.value().etag);
+    QCOMPARE(after.value().lastModified, before.value().lastModified);
+    QCOMPARE(sorted(bucket.keys(folder)), sorted(earlier));
+    QCOMPARE(bucket.keys(a.s3->rootPath() + QStringLiteral("Uploads/")), QStringList());
+
+    // A real change still goes up, and the version it replaces is kept beside the earlier ones.
+    QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
+    QVERIFY_OK(a.sync());
+    QCOMPARE(titlesOf(*itemsInArchive(bucket.get(a.s3->vaultPath()), installation.keyHex)), (QStringList{"a1", "a2"}));
+    const QStringList kept = bucket.keys(folder);
+    QCOMPARE(kept.size(), 4);
+    for (const QString& key : earlier) {
+        QVERIFY2(kept.contains(key), qPrintable(key));
+    }
+}
+
+// After an upload the generations span time: all of the last day, one a day before, one a week long before. Anything
+// else in the folder is the user's and stays.
+void tst_Sync::backupsSpanTime() {
     REQUIRE_SERVER();
     Installation installation(m_endpoint);
     Bucket bucket(m_endpoint);
@@ -344,29 +413,210 @@ void tst_Sync::backupsKeepTheNewestTwenty() {
     QVERIFY_OK(a.sync());
 
     const QString folder = a.s3->backupsPath() + QLatin1Char('/');
-    const QString vaultName = S3Content::lastSegment(a.s3->vaultPath());
-    QStringList old;
-    for (int i = 0; i < 22; ++i) {
-        const QString time = kMorning.addDays(-30 + i).toString(S3Service::kBackupTimeFormat);
-        old << folder + time + QLatin1Char('/') + vaultName;
-        QVERIFY_OK(await(bucket.client->putObject(old.last(), "old generation")));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate fiveDaysAgo = now.date().addDays(-5);
+    const QDate longAgo = now.date().addDays(-100);
+    const QDate monday = longAgo.addDays(1 - longAgo.dayOfWeek());
+    const QList<std::pair<QDateTime, bool>> generations{
+        {now.addSecs(-3600), true},
+        {now.addSecs(-5 * 3600), true},
+        {now.addSecs(-20 * 3600), true},
+        {QDateTime(fiveDaysAgo, QTime(8, 0), Qt::UTC), false},
+        {QDateTime(fiveDaysAgo, QTime(16, 0), Qt::UTC), true},
+        {QDateTime(fiveDaysAgo, QTime(12, 0), Qt::UTC), false},
+        {QDateTime(monday, QTime(10, 0), Qt::UTC), false},
+        {QDateTime(monday.addDays(4), QTime(10, 0), Qt::UTC), true},
+        {QDateTime(monday.addDays(2), QTime(10, 0), Qt::UTC), false},
+    };
+    for (const auto& [time, keep] : generations) {
+        QVERIFY_OK(await(bucket.client->putObject(generationKey(a, time), "old generation")));
     }
-    // Not generations of this vault: never pruned.
     const QStringList foreign{folder + QStringLiteral("notes.txt"),
                               folder + kMorning.toString(S3Service::kBackupTimeFormat) + QStringLiteral("/other.orvi")};
     for (const QString& key : foreign) {
         QVERIFY_OK(await(bucket.client->putObject(key, "keep")));
     }
 
+    QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
     QVERIFY_OK(a.sync());
     const QStringList kept = bucket.keys(folder);
-    QCOMPARE(kept.size(), 20 + foreign.size());
     for (const QString& key : foreign) {
         QVERIFY2(kept.contains(key), qPrintable(key));
     }
-    for (int i = 0; i < 22; ++i) {
-        QCOMPARE(kept.contains(old[i]), i >= 3); // 22 old and 1 new generation: the 3 oldest go
+    for (const auto& [time, keep] : generations) {
+        QVERIFY2(kept.contains(generationKey(a, time)) == keep, qPrintable(time.toString(Qt::ISODate)));
     }
+    QCOMPARE(kept.size(), foreign.size() + 5 + 1); // and the generation this sync set aside
+}
+
+// A copy of the vault object is not made again when the newest generation already is that object (a sync whose
+// upload failed after its copy, say).
+void tst_Sync::identicalCopiesAreKeptOnce() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
+    QVERIFY_OK(a.sync());
+    const QString folder = a.s3->backupsPath() + QLatin1Char('/');
+    QCOMPARE(bucket.keys(folder).size(), 1);
+    const QString copy = generationKey(a, QDateTime::currentDateTimeUtc().addSecs(60));
+    QVERIFY_OK(await(bucket.client->copyObject(a.s3->vaultPath(), copy)));
+
+    QVERIFY(a.add(makeItem(QStringLiteral("a3"))));
+    QVERIFY_OK(a.sync());
+    QCOMPARE(titlesOf(*itemsInArchive(bucket.get(a.s3->vaultPath()), installation.keyHex)),
+             (QStringList{"a1", "a2", "a3"}));
+    const QStringList kept = bucket.keys(folder);
+    QCOMPARE(kept.size(), 2);
+    QVERIFY(kept.contains(copy));
+}
+
+// A sync cut off during its upload once left a partial vault object that no device could read, and no sync could get
+// past. Now the failure says so, and replacing the server's copy is the way out: the unreadable object is kept.
+void tst_Sync::unreadableServerVaultHasAWayOut() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device b(installation);
+    QVERIFY(installation.ready && b.ready);
+    QVERIFY(b.add(makeItem(QStringLiteral("b1"))) && b.add(makeItem(QStringLiteral("b2"))));
+    QList<HiveOrviItem> many;
+    for (int i = 0; i < 200; ++i) {
+        many << makeItem(QStringLiteral("s%1").arg(i));
+    }
+    const QByteArray whole = archiveOf(installation.keyHex, many);
+    QVERIFY(whole.size() > 16 * 1024);
+    const QByteArray partial = whole.left(16 * 1024);
+    QMap<QString, QString> userMetadata;
+    userMetadata.insert(QStringLiteral("client"), metadataText());
+    QVERIFY_OK(await(bucket.client->putObject(b.s3->vaultPath(), partial, userMetadata)));
+
+    auto synced = b.sync();
+    QVERIFY(!synced.ok());
+    QVERIFY2(S3Service::isUnreadableServerVault(synced.error()), qPrintable(synced.error()));
+    QVERIFY2(b.s3->explain(synced.error()).sentence.contains(QStringLiteral("replace it")),
+             qPrintable(b.s3->explain(synced.error()).sentence));
+    QCOMPARE(bucket.get(b.s3->vaultPath()), partial);
+
+    QVERIFY(b.activate());
+    auto replaced = await(b.s3->replaceServerVault());
+    QVERIFY_OK(replaced);
+    QVERIFY(replaced.value());
+    QVERIFY(b.s3->inSync() && !b.s3->syncing());
+    QCOMPARE(titlesOf(*itemsInArchive(bucket.get(b.s3->vaultPath()), installation.keyHex)), (QStringList{"b1", "b2"}));
+    const QStringList kept = bucket.keys(b.s3->backupsPath() + QLatin1Char('/'));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(bucket.get(kept.first()), partial);
+    auto versions = await(b.s3->vaultVersions());
+    QVERIFY_OK(versions);
+    QCOMPARE(versions.value().size(), 1);
+
+    QVERIFY(b.add(makeItem(QStringLiteral("b3"))));
+    QVERIFY_OK(b.sync());
+    QCOMPARE(titlesOf(*itemsInArchive(bucket.get(b.s3->vaultPath()), installation.keyHex)),
+             (QStringList{"b1", "b2", "b3"}));
+}
+
+void tst_Sync::anotherDeviceUploadingMidwayLosesNothing_data() {
+    QTest::addColumn<bool>("serverEvaluatesConditions");
+    QTest::addRow("the server refuses the stale upload") << true;
+    QTest::addRow("the server ignores conditions") << false;
+}
+
+// Another device uploads between this one's download and its upload: the upload must not put the vault it merged
+// over the other device's, whose items would then be missing on the server until a later sync repaired it.
+void tst_Sync::anotherDeviceUploadingMidwayLosesNothing() {
+    REQUIRE_SERVER();
+    QFETCH(bool, serverEvaluatesConditions);
+    QList<std::pair<QString, QString>> switches;
+    if (serverEvaluatesConditions) {
+        switches.append({QStringLiteral("SIGV4_PROXY_CONDITIONAL"), QStringLiteral("1")});
+    }
+    SigningProxy proxy(0, switches);
+    QVERIFY(proxy.started());
+    Installation installation(proxy.endpoint(), SigningProxy::kSecret);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    const QString vaultKey = a.s3->vaultPath();
+
+    // Rounds of: a adds an item, and while a syncs it, the other device uploads the server's items and one of its own.
+    QStringList expected{QStringLiteral("a1")};
+    for (int round = 1; round <= 3; ++round) {
+        const QString mine = QStringLiteral("a%1").arg(round + 1);
+        const QString theirs = QStringLiteral("x%1").arg(round);
+        QVERIFY(a.add(makeItem(mine)));
+        expected << mine << theirs;
+        bool uploaded = false;
+        const QMetaObject::Connection hook =
+            QObject::connect(a.s3.get(), &S3Service::progressValueChanged, a.s3.get(), [&] {
+                if (uploaded || !qFuzzyCompare(a.s3->progressValue(), 0.5)) {
+                    return;
+                }
+                uploaded = true;
+                const auto server = itemsInArchive(bucket.get(vaultKey), installation.keyHex);
+                QVERIFY(server.has_value());
+                QList<HiveOrviItem> items;
+                for (const ItemPtr& item : *server) {
+                    items << *item;
+                }
+                items << makeItem(theirs);
+                QMap<QString, QString> userMetadata;
+                userMetadata.insert(QStringLiteral("client"), metadataText());
+                QVERIFY(await(bucket.client->putObject(vaultKey, archiveOf(installation.keyHex, items), userMetadata))
+                            .ok());
+            });
+        auto synced = a.sync();
+        QObject::disconnect(hook);
+        QVERIFY(uploaded);
+        QVERIFY_OK(synced);
+        QStringList server = titlesOf(*itemsInArchive(bucket.get(vaultKey), installation.keyHex));
+        QStringList local = a.titles();
+        server.sort();
+        local.sort();
+        expected.sort();
+        QCOMPARE(server, expected);
+        QCOMPARE(local, expected);
+    }
+    QCOMPARE(bucket.keys(a.s3->rootPath() + QStringLiteral("Uploads/")), QStringList());
+}
+
+// A copy of the vault object that the storage refuses stops the upload: the user hears of it and decides.
+void tst_Sync::refusedBackupCopyStopsTheUpload() {
+    REQUIRE_SERVER();
+    SigningProxy proxy(0, {{QStringLiteral("SIGV4_PROXY_REFUSE_COPY_TO"), QStringLiteral("/Backups/")}});
+    QVERIFY(proxy.started());
+    Installation installation(proxy.endpoint(), SigningProxy::kSecret);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync()); // nothing on the server yet, so nothing to keep
+    auto before = await(bucket.client->statObject(a.s3->vaultPath()));
+    QVERIFY_OK(before);
+
+    QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
+    auto refused = a.sync();
+    QVERIFY(!refused.ok());
+    QVERIFY2(S3Service::isBackupFailure(refused.error()), qPrintable(refused.error()));
+    QVERIFY2(refused.error().contains(QStringLiteral("AccessDenied")), qPrintable(refused.error()));
+    auto after = await(bucket.client->statObject(a.s3->vaultPath()));
+    QVERIFY_OK(after);
+    QCOMPARE(after.value().etag, before.value().etag);
+    QVERIFY(!a.s3->syncing());
+
+    QVERIFY(a.activate());
+    auto agreed = await(a.s3->sync(S3Service::Backup::waived));
+    QVERIFY_OK(agreed);
+    QVERIFY(agreed.value());
+    QCOMPARE(titlesOf(*itemsInArchive(bucket.get(a.s3->vaultPath()), installation.keyHex)), (QStringList{"a1", "a2"}));
+    QVERIFY(bucket.keys(a.s3->backupsPath() + QLatin1Char('/')).isEmpty());
 }
 
 // An item that goes while the sync runs (deleted in between, or lost by any fault) keeps the upload back.
@@ -637,6 +887,10 @@ void tst_Sync::serverFaultsChangeNothing_data() {
                                         << "closed the connection|body ended" << QStringList{"b1", "b2"};
     QTest::addRow("500 on the upload") << "put"
                                        << "InternalError" << QStringList{"s1", "b1", "b2"};
+    QTest::addRow("upload stored short") << "short"
+                                         << "arrived incomplete" << QStringList{"s1", "b1", "b2"};
+    QTest::addRow("upload stored damaged") << "damaged"
+                                           << "arrived damaged" << QStringList{"s1", "b1", "b2"};
     QTest::addRow("server gone") << "gone"
                                  << "connection refused" << QStringList{"b1", "b2"};
 }
@@ -654,8 +908,33 @@ void tst_Sync::serverFaultsChangeNothing() {
     const QByteArray archive = archiveOf(installation.keyHex, {makeItem(QStringLiteral("s1"))});
     const QByteArray vaultTarget = ("/" + kBucket + "/" + b.s3->vaultPath()).toLatin1();
 
+    QHash<QByteArray, QByteArray> uploads;
     standIn.respond = [&](const HttpStandIn::Request& request) -> QByteArray {
         const bool vault = request.target == vaultTarget;
+        const bool upload = request.target.contains("/Uploads/");
+        if (request.method == "GET" && request.target.contains("list-type=2")) {
+            return httpAnswer(200, "OK", "<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>");
+        }
+        if (request.method == "HEAD" && upload && uploads.contains(request.target)) {
+            const QByteArray body = uploads.value(request.target);
+            const QByteArray md5 = fault == QLatin1String("damaged")
+                                       ? QByteArray(32, 'f')
+                                       : QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
+            return httpAnswer(200, "OK", {}, {"ETag: \"" + md5 + "\""},
+                              fault == QLatin1String("short") ? body.size() - 100 : body.size());
+        }
+        if (request.method == "DELETE") {
+            return httpAnswer(204, "No Content");
+        }
+        if (request.method == "PUT" && upload && !request.headers.contains("x-amz-copy-source")) {
+            if (fault == QLatin1String("put")) {
+                return internalError();
+            }
+            uploads.insert(request.target, request.body);
+            return httpAnswer(
+                200, "OK", {},
+                {"ETag: \"" + QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex() + "\""});
+        }
         if (request.method == "HEAD" && vault) {
             if (fault == QLatin1String("stat")) {
                 return httpAnswer(500, "Internal Server Error");
@@ -691,12 +970,22 @@ void tst_Sync::serverFaultsChangeNothing() {
     QVERIFY2(synced.error().contains(QRegularExpression(failure)), qPrintable(synced.error()));
     QCOMPARE(b.titles(), titles);
     QVERIFY(!b.s3->syncing());
-    // Any upload that was tried carried every item the device had.
+    // Any upload that was tried carried every item the device had, went under a key of its own, never into the
+    // vault object's place, and was removed again.
+    QSet<QByteArray> removed;
     for (const HttpStandIn::Request& request : standIn.requests) {
-        if (request.method == "PUT" && request.target == vaultTarget) {
+        if (request.method == "DELETE") {
+            removed.insert(request.target);
+        }
+    }
+    for (const HttpStandIn::Request& request : standIn.requests) {
+        QVERIFY(!(request.method == "PUT" && request.target == vaultTarget));
+        if (request.method == "PUT" && request.target.contains("/Uploads/") &&
+            !request.headers.contains("x-amz-copy-source")) {
             auto uploaded = itemsInArchive(request.body, installation.keyHex);
             QVERIFY(uploaded);
             QVERIFY(identifiersOf(*uploaded).contains(local));
+            QVERIFY(fault == QLatin1String("put") || removed.contains(request.target));
         }
     }
     const int events = installation.listener->events;
