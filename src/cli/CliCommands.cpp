@@ -65,9 +65,12 @@ QString CliCommands::usage() {
         "  backups         print the vault's earlier versions in S3 storage, newest first, one per line:\n"
         "                  KEY, UTC time (ISO 8601), size in bytes, separated by tabs (input: password);\n"
         "                  needs what sync needs, and changes nothing in the data folder\n"
-        "  restore KEY     make the vault look like the version KEY (from backups), then sync (input: password):\n"
+        "  restore [--force] KEY\n"
+        "                  make the vault look like the version KEY (from backups), then sync (input: password):\n"
         "                  its items come back, the items it lacks go to the trash, nothing is deleted, and the\n"
-        "                  box as it was is kept in the temp folder; needs what sync needs\n"
+        "                  box as it was is kept in the temp folder; needs what sync needs. A version that\n"
+        "                  holds no item is refused, and one that would move more than half of the vault's\n"
+        "                  items to the trash needs --force\n"
         "  s3 set --endpoint ENDPOINT --bucket BUCKET --key KEY [--region REGION] [--overwrite]\n"
         "                  store the S3 storage settings for this user (input: the secret), in the file that\n"
         "                  ORVI_S3_CONFIG names, else $XDG_CONFIG_HOME/orvi/s3.json (mode 0600); an existing\n"
@@ -126,7 +129,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"set", 2, A::write, nullptr, nullptr, &CliCommands::set},
         {"sync", 0, A::write, nullptr, nullptr, &CliCommands::sync},
         {"backups", 0, A::read, nullptr, nullptr, &CliCommands::backups},
-        {"restore", 1, A::write, nullptr, nullptr, &CliCommands::restore},
+        {"restore", 1, A::write, "--force", nullptr, &CliCommands::restore},
         {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},
     };
     if (rest.isEmpty()) {

@@ -426,6 +426,20 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
     co_return Outcome::published;
 }
 
+QCoro::Task<Result<void>> IPFSService::download(QPointer<IPFSService> self, QString path, QString archivePath) {
+    if (!self) {
+        co_return Result<void>::fail(QStringLiteral("The restore was stopped."));
+    }
+    auto downloaded = co_await self->m_ipfs->files.readToFile(path, archivePath, OrviManager::kMaxExtractBytes);
+    if (!self) {
+        co_return Result<void>::fail(QStringLiteral("The restore was stopped."));
+    }
+    if (!downloaded) {
+        co_return Result<void>::fail(QStringLiteral("Error Downloading: ") + downloaded.error().mapText());
+    }
+    co_return Result<void>::success();
+}
+
 QCoro::Task<void> IPFSService::adoptServerMetadata() {
     const ServerMetadata server = co_await obtainServerMetadata();
     if (server.metadata && m_persistence) {
@@ -435,7 +449,7 @@ QCoro::Task<void> IPFSService::adoptServerMetadata() {
     }
 }
 
-QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
+QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path, ArchiveRestore::TrashGuard trashGuard) {
     using R = Result<RestoreSummary>;
     const QPointer<IPFSService> self(this);
     const QString root = rootPath() + QLatin1Char('/');
@@ -452,12 +466,6 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     if (m_syncing || m_restoring) {
         co_return R::fail(QStringLiteral("A publication or another restore is running; try again once it has ended."));
     }
-    const Box* box = HiveManager::items();
-    if (!box || !box->isOpen() || box->access() != BoxAccess::readWrite) {
-        co_return R::fail(QStringLiteral("The vault's item box is not open for changes."));
-    }
-    // Taken before the download: a version is written back only into the vault whose key read it.
-    const auto wallet = Globals::wallet;
     m_console.info(QStringLiteral("restore: ") + path + QStringLiteral("..."));
     setRestoring(true);
     const auto done = qScopeGuard([self] {
@@ -465,28 +473,12 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
             self->setRestoring(false);
         }
     });
-    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/restore-XXXXXX"));
-    if (!scratch.isValid()) {
-        co_return R::fail(
-            QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
-    }
-    const QString archive = scratch.path() + QStringLiteral("/version.orvi");
-    auto downloaded = co_await m_ipfs->files.readToFile(path, archive, OrviManager::kMaxExtractBytes);
-    if (!self) {
-        co_return R::fail(QStringLiteral("The restore was stopped."));
-    }
-    if (!downloaded) {
-        co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error().mapText());
-    }
-    auto version = co_await ArchiveRestore::readArchive(archive, scratch.path(), wallet);
-    (void)FileUtils::remove(archive);
-    if (!self) {
-        co_return R::fail(QStringLiteral("The restore was stopped."));
-    }
-    if (!version) {
-        co_return version.failure();
-    }
-    auto summary = co_await ArchiveRestore::apply(std::move(version.value()), wallet, m_persistence.get());
+    // Not a coroutine itself: it only hands on to one that holds what it needs, so no capture outlives a suspension.
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    ArchiveRestore::Download fetch = [self, path](QString archivePath) { return download(self, path, archivePath); };
+    ArchiveRestore::Progress noProgress;
+    auto summary =
+        co_await ArchiveRestore::restore(std::move(fetch), std::move(trashGuard), m_persistence.get(), noProgress);
     if (!self) {
         co_return summary;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveRestore.h"
 #include "archive/RestoreSummary.h"
 #include "common/Console.h"
 #include "common/Result.h"
@@ -9,6 +10,7 @@
 #include <QCoroTask>
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -75,8 +77,9 @@ public:
     // machine's restore does: the archive's items come back, local items it lacks go to the trash, nothing is
     // deleted, and the local box as it was is kept in the temp folder. Any failure leaves the vault as it was.
     // Restoring the node's current vault also takes its metadata as the local one: that is how a device that was
-    // told "Local Not In Sync" catches up, and its next publication carries the restored state.
-    QCoro::Task<Result<RestoreSummary>> restore(QString path);
+    // told "Local Not In Sync" catches up, and its next publication carries the restored state. One that would move
+    // more than half of the live items to the trash needs trashGuard's agreement.
+    QCoro::Task<Result<RestoreSummary>> restore(QString path, ArchiveRestore::TrashGuard trashGuard = {});
 
     // Joins MFS path segments with single "/".
     static QString join(const QString& folder, const QString& name);
@@ -108,6 +111,8 @@ private:
     QCoro::Task<Result<Archive>> archiveOrvi();
     QCoro::Task<bool> syncLocalMetadata();
     QCoro::Task<void> adoptServerMetadata();
+    // The archive at the node's path into archivePath, while the service lasts.
+    static QCoro::Task<Result<void>> download(QPointer<IPFSService> self, QString path, QString archivePath);
     // Writes the local file under a temporary name beside path and then moves it into place, so the node's file at
     // path is always a whole one: the old or the new.
     QCoro::Task<IpfsResult<QString>> writeWhole(QString path, QString fileName, QString localFile);

@@ -150,7 +150,8 @@ void tst_IpfsService::publishesGuardedByMetadata() {
 
     // Catching up: restoring the node's vault takes its items and its metadata, so the next publication carries
     // the restored state, with what only this device had kept in the trash.
-    auto caughtUp = await(a.ipfs->restore(a.ipfs->vaultPath()));
+    // It moves every live item of this device to the trash, which the user agrees to.
+    auto caughtUp = await(a.ipfs->restore(a.ipfs->vaultPath(), [](qsizetype, qsizetype) { return true; }));
     QVERIFY2(caughtUp.ok(), qPrintable(caughtUp.ok() ? QString() : caughtUp.error()));
     QCOMPARE(liveTitles(a.device.items()), QStringList{QStringLiteral("Gamma")});
     QCOMPARE(a.publish(), Outcome::published);
