@@ -82,6 +82,11 @@ QString CliCommands::usage() {
         "                  \"ipfs port\" (input: password): the node's previous vault goes to its History folder;\n"
         "                  nothing is published while the node holds a vault published later by another device;\n"
         "                  needs the setting \"ipfs sync\" on\n"
+        "  ipfs-restore [--force]\n"
+        "                  make the vault look like the one on the IPFS node (input: password), as restore does,\n"
+        "                  and take the node's metadata as this device's: the way back to publishing once another\n"
+        "                  device published later; one that would move more than half of the vault's items to the\n"
+        "                  trash needs --force; needs the setting \"ipfs sync\" on\n"
         "\n"
         "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
         "some of it could not be read (the error stream says where, and where a copy of it is kept).\n"
@@ -131,6 +136,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"backups", 0, A::read, nullptr, nullptr, &CliCommands::backups},
         {"restore", 1, A::write, "--force", nullptr, &CliCommands::restore},
         {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},
+        {"ipfs-restore", 0, A::write, "--force", nullptr, &CliCommands::ipfsRestore},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());

@@ -81,6 +81,10 @@ public:
     // more than half of the live items to the trash needs trashGuard's agreement.
     QCoro::Task<Result<RestoreSummary>> restore(QString path, ArchiveRestore::TrashGuard trashGuard = {});
 
+    // Whether the node's word for a content hash is one: letters and digits only (every base the node prints), so a
+    // path built from it stays in its folder.
+    static bool isContentHash(const QString& hash);
+
     // Joins MFS path segments with single "/".
     static QString join(const QString& folder, const QString& name);
 
@@ -96,6 +100,10 @@ private:
     struct ServerMetadata {
         std::optional<HiveMetadata> metadata;
         std::optional<QString> failure;
+        // The SHA-256 of the box that publication holds, as its publisher named it; empty when it names none.
+        QString box;
+        // The node's metadata file as it is.
+        QString text;
     };
     // The archive to publish and the SHA-256 of the box file it holds.
     struct Archive {
@@ -109,7 +117,10 @@ private:
     QCoro::Task<Result<std::optional<FilesStatResponse>>> obtainServerStat();
     QCoro::Task<bool> copyToHistory(QString hash);
     QCoro::Task<Result<Archive>> archiveOrvi();
-    QCoro::Task<bool> syncLocalMetadata();
+    // Publishes the metadata naming the box of the publication.
+    QCoro::Task<bool> syncLocalMetadata(QString boxHash);
+    // The box whose publication is done: what is still to publish is measured against it.
+    void rememberPublished(const QString& boxHash);
     QCoro::Task<void> adoptServerMetadata();
     // The archive at the node's path into archivePath, while the service lasts.
     static QCoro::Task<Result<void>> download(QPointer<IPFSService> self, QString path, QString archivePath);

@@ -172,6 +172,13 @@ QCoro::Task<bool> IPFSExplorerScreenController::backupAsync(int row) {
         co_return false;
     }
     const QString folder = ipfs->backupsPath();
+    // The copy is named after the node's hash: only a real one keeps it inside the backups folder.
+    if (!IPFSService::isContentHash(entry->hash)) {
+        UIUtils::showSimpleDialog(QStringLiteral("Error Backing Up"),
+                                  QStringLiteral("The node lists no content hash for %1, so it cannot be named in %2.")
+                                      .arg(entry->name, folder));
+        co_return false;
+    }
     setStatus(Status::Loading, QStringLiteral("Backing up..."));
     auto copied = co_await ipfs->ipfs().files.cp(IPFSService::join(folder, entry->hash + kVaultSuffix),
                                                  IPFSService::join(m_currentPath, entry->name));
