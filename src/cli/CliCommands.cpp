@@ -73,9 +73,12 @@ QString CliCommands::usage() {
         "  backups         print the vault's earlier versions in S3 storage, newest first, one per line:\n"
         "                  KEY, UTC time (ISO 8601), size in bytes, separated by tabs (input: password);\n"
         "                  needs what sync needs, and changes nothing in the data folder\n"
-        "  restore KEY     make the vault look like the version KEY (from backups), then sync (input: password):\n"
+        "  restore [--force] KEY\n"
+        "                  make the vault look like the version KEY (from backups), then sync (input: password):\n"
         "                  its items come back, the items it lacks go to the trash, nothing is deleted, and the\n"
-        "                  box as it was is kept in the temp folder; needs what sync needs\n"
+        "                  box as it was is kept in the temp folder; needs what sync needs. A version that\n"
+        "                  holds no item is refused, and one that would move more than half of the vault's\n"
+        "                  items to the trash needs --force\n"
         "  s3 set --endpoint ENDPOINT --bucket BUCKET --key KEY [--region REGION] [--overwrite]\n"
         "                  store the S3 storage settings for this user (input: the secret), in the file that\n"
         "                  ORVI_S3_CONFIG names, else $XDG_CONFIG_HOME/orvi/s3.json (mode 0600); an existing\n"
@@ -87,6 +90,11 @@ QString CliCommands::usage() {
         "                  \"ipfs port\" (input: password): the node's previous vault goes to its History folder;\n"
         "                  nothing is published while the node holds a vault published later by another device;\n"
         "                  needs the setting \"ipfs sync\" on\n"
+        "  ipfs-restore [--force]\n"
+        "                  make the vault look like the one on the IPFS node (input: password), as restore does,\n"
+        "                  and take the node's metadata as this device's: the way back to publishing once another\n"
+        "                  device published later; one that would move more than half of the vault's items to the\n"
+        "                  trash needs --force; needs the setting \"ipfs sync\" on\n"
         "\n"
         "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
         "some of it could not be read (the error stream says where, and where a copy of it is kept).\n"
@@ -135,8 +143,9 @@ int CliCommands::run(const QStringList& arguments) {
         {"sync", 0, A::write, "--without-backup", nullptr, &CliCommands::sync},
         {"replace-server", 0, A::write, nullptr, nullptr, &CliCommands::replaceServer},
         {"backups", 0, A::read, nullptr, nullptr, &CliCommands::backups},
-        {"restore", 1, A::write, nullptr, nullptr, &CliCommands::restore},
+        {"restore", 1, A::write, "--force", nullptr, &CliCommands::restore},
         {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},
+        {"ipfs-restore", 0, A::write, "--force", nullptr, &CliCommands::ipfsRestore},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());

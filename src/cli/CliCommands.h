@@ -16,8 +16,7 @@ enum class BoxAccess;
 // The dispatch and what every command shares live in CliCommands.cpp; the commands themselves by group in
 // VaultCommands.cpp (mnemonic, init, address, list, add), ArchiveCommands.cpp (export, export-wallet, import),
 // SettingsCommands.cpp (get, set), CloudCommands.cpp (sync, replace-server, backups, restore, and the download of
-// import --cloud)
-// and IpfsCommands.cpp (publish).
+// import --cloud) and IpfsCommands.cpp (publish, ipfs-restore).
 class CliCommands {
 public:
     CliCommands(std::istream& in, std::ostream& out, std::ostream& err) : m_in(in), m_out(out), m_err(err) {}
@@ -51,6 +50,7 @@ private:
     Result<void> backups(const QStringList& operands);
     Result<void> restore(const QStringList& operands);
     Result<void> publish(const QStringList& operands);
+    Result<void> ipfsRestore(const QStringList& operands);
     // "s3 set|test|show": the storage settings, which need no vault.
     Result<void> s3(const QStringList& operands);
     Result<void> s3Set(const QStringList& options);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveRestore.h"
 #include "common/Result.h"
 
 #include <QCoroTask>
@@ -33,6 +34,16 @@ template <typename T> T runToCompletion(QCoro::Task<T> task) {
         loop.exec();
     }
     return std::move(*outcome);
+}
+
+// A restore refused because it would move most of the vault to the trash: the count, and the command line, as the
+// user would type it again ("restore KEY"), that goes ahead.
+inline QString trashRefusal(const ArchiveRestore::TrashQuestion& question, const QString& command) {
+    return QStringLiteral("restore refused: it would move %1 of the vault's %2 items to the trash, more than half of "
+                          "them. Nothing was changed. To restore anyway, run: orvi-cli %3 --force")
+        .arg(question.trashed())
+        .arg(question.live())
+        .arg(command);
 }
 
 } // namespace CliSupport

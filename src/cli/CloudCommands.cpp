@@ -1,6 +1,7 @@
 #include "CliCommands.h"
 #include "CliSupport.h"
 
+#include "archive/ArchiveRestore.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
@@ -16,6 +17,7 @@
 using CliSupport::fail;
 using CliSupport::runToCompletion;
 using CliSupport::toStd;
+using CliSupport::trashRefusal;
 
 namespace {
 
@@ -147,12 +149,19 @@ Result<void> CliCommands::backups(const QStringList&) {
 }
 
 Result<void> CliCommands::restore(const QStringList& operands) {
+    QStringList rest = operands;
+    const bool force = takeFlag(rest, QStringLiteral("--force"));
+    const QString key = rest.first();
     auto s3 = openVaultForCloud(QStringLiteral("restore"));
     if (!s3) {
         return s3.failure();
     }
-    auto restored = runToCompletion(s3.value()->restoreVersion(operands.first()));
+    const ArchiveRestore::TrashQuestion question(force);
+    auto restored = runToCompletion(s3.value()->restoreVersion(key, question.guard()));
     if (!restored) {
+        if (question.refused()) {
+            return fail(trashRefusal(question, QStringLiteral("restore ") + key));
+        }
         return fail(QStringLiteral("restore failed: ") + restored.error());
     }
     m_out << "restored " << restored.value().restored << " items and moved " << restored.value().trashed

@@ -92,6 +92,7 @@ private slots:
     void restoreFailuresChangeNothing();
     void unreadableServerVaultHasAWayOut();
     void refusedBackupCopyNeedsConsent();
+    void restoreTrashingMostNeedsForce();
 
 private:
     // A vault of a fresh phrase in folder, allowed to sync, holding the notes; returns its phrase.
@@ -446,6 +447,36 @@ void TestCliCloud::refusedBackupCopyNeedsConsent() {
     auto uploaded = await(client->statObject(vaultKey));
     QVERIFY(uploaded.ok());
     QVERIFY(uploaded.value().etag != before.value().etag);
+// A version that would move more than half of the vault's items to the trash is refused, naming the count and the
+// flag, with nothing changed; with --force it is restored.
+void TestCliCloud::restoreTrashingMostNeedsForce() {
+    REQUIRE_SERVER();
+    QTemporaryDir dir;
+    QVERIFY(!cloudVault(dir.path(), {QStringLiteral("one")}).isEmpty());
+    QCOMPARE(cli(dir.path(), *m_s3, {QStringLiteral("sync")}, {kPassword}).exitCode, 0);
+    for (const QString& title : {QStringLiteral("two"), QStringLiteral("three")}) {
+        QCOMPARE(cli(dir.path(), *m_s3, {QStringLiteral("add")}, {kPassword, noteLine(title)}).exitCode, 0);
+    }
+    QCOMPARE(cli(dir.path(), *m_s3, {QStringLiteral("sync")}, {kPassword}).exitCode, 0);
+    const QString key =
+        cli(dir.path(), *m_s3, {QStringLiteral("backups")}, {kPassword}).out.section(QLatin1Char('\t'), 0, 0);
+    QVERIFY(!key.isEmpty());
+
+    const auto before = snapshot(dir.path());
+    CliRun run = cli(dir.path(), *m_s3, {QStringLiteral("restore"), key}, {kPassword});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("orvi-cli: restore refused: it would move 2 of the vault's 3 items to the trash, "
+                                     "more than half of them. Nothing was changed. To restore anyway, run: orvi-cli "
+                                     "restore %1 --force")
+                          .arg(key));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(snapshot(dir.path()), before);
+
+    run = cli(dir.path(), *m_s3, {QStringLiteral("restore"), key, QStringLiteral("--force")}, {kPassword});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(QStringLiteral("restored 1 items and moved 2 to the trash")), qPrintable(run.out));
+    QCOMPARE(shownAs(cli(dir.path(), *m_s3, {QStringLiteral("list")}, {kPassword}).out),
+             (QStringList{"one", "three (trashed)", "two (trashed)"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliCloud)

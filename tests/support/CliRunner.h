@@ -12,8 +12,10 @@ struct CliRun {
 
 // A command that hangs past the time-out or crashes fails the running test, with its error stream in the message,
 // so neither can pass for an exit status a check expects.
+// serving: the test's own event loop keeps turning meanwhile, so a stand-in server in the test process answers it.
 inline CliRun runProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
-                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                         bool serving = false) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -24,7 +26,9 @@ inline CliRun runProgram(const QString& program, const QStringList& arguments, c
     }
     process.write(input);
     process.closeWriteChannel();
-    const bool finished = process.waitForFinished(60000);
+    const bool finished = serving
+                              ? QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000)
+                              : process.waitForFinished(60000);
     if (!finished) {
         process.kill();
         process.waitForFinished();
@@ -41,11 +45,13 @@ inline CliRun runProgram(const QString& program, const QStringList& arguments, c
     return run;
 }
 
-// orvi-cli on dataDir, with each input line followed by a line break.
-inline CliRun runCli(const QString& dataDir, const QStringList& args, const QStringList& inputLines = {}) {
+// orvi-cli on dataDir, with each input line followed by a line break; serving as for runProgram.
+inline CliRun runCli(const QString& dataDir, const QStringList& args, const QStringList& inputLines = {},
+                     bool serving = false) {
     QByteArray input;
     for (const QString& line : inputLines) {
         input += (line + QLatin1Char('\n')).toUtf8();
     }
-    return runProgram(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + args, input);
+    return runProgram(QStringLiteral(ORVI_CLI_PATH), QStringList{QStringLiteral("--data-dir"), dataDir} + args, input,
+                      QProcessEnvironment::systemEnvironment(), serving);
 }

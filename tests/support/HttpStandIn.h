@@ -86,6 +86,29 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
+// The request passed on to the real server on loopback at port, and its whole raw answer (empty when it gave none):
+// a stand-in that forwards can change or drop what the real server says. Blocks until the server closes.
+inline QByteArray forwardedAnswer(const HttpStandIn::Request& request, quint16 port) {
+    QByteArray raw = request.method + ' ' + request.target + " HTTP/1.1\r\n";
+    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header) {
+        if (header.key() != "connection" && header.key() != "keep-alive") {
+            raw += header.key() + ": " + header.value() + "\r\n";
+        }
+    }
+    raw += "Connection: close\r\n\r\n" + request.body;
+    QTcpSocket server;
+    server.connectToHost(QHostAddress::LocalHost, port);
+    if (!server.waitForConnected(5000)) {
+        return {};
+    }
+    server.write(raw);
+    QByteArray answer;
+    while (server.state() == QAbstractSocket::ConnectedState && server.waitForReadyRead(30000)) {
+        answer += server.readAll();
+    }
+    return answer + server.readAll();
+}
+
 // A raw HTTP/1.1 answer; `contentLength` may lie about the body, as a truncated reply does.
 inline QByteArray httpAnswer(int status, const QByteArray& reason, const QByteArray& body = {},
                              const QList<QByteArray>& headers = {}, qint64 contentLength = -1) {

@@ -18,9 +18,12 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,10 @@ Result<std::vector<ItemPtr>> readVersionBox(const QString& folder, std::span<con
     }
     std::vector<ItemPtr> items = box.value()->values();
     box.value()->close();
+    if (items.empty()) {
+        return R::fail(QStringLiteral("The version holds no item, so nothing shows that it belongs to this vault (an "
+                                      "empty box opens under any key); nothing was changed."));
+    }
     return items;
 }
 
@@ -102,20 +109,67 @@ QCoro::Task<Result<std::vector<ItemPtr>>> ArchiveRestore::readArchive(QString ar
     co_return takeHanded(handed);
 }
 
+QCoro::Task<Result<RestoreSummary>> ArchiveRestore::restore(Download download, TrashGuard guard,
+                                                            PersistenceService* persistence, Progress progress) {
+    using R = Result<RestoreSummary>;
+    const Box* box = HiveManager::items();
+    if (!box || !box->isOpen() || box->access() != BoxAccess::readWrite || !Globals::wallet) {
+        co_return R::fail(QStringLiteral("The vault's item box is not open for changes."));
+    }
+    // Taken before the download: a version is written back only into the vault whose key read it.
+    const auto wallet = Globals::wallet;
+    // A private folder of its own: nothing left by an earlier run can stand in for the version.
+    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/restore-XXXXXX"));
+    if (!scratch.isValid()) {
+        co_return R::fail(
+            QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
+    }
+    const QString archive = scratch.path() + QStringLiteral("/version.orvi");
+    QCoro::Task<Result<void>> downloading = download(archive);
+    auto downloaded = co_await std::move(downloading);
+    if (!downloaded) {
+        co_return downloaded.failure();
+    }
+    if (progress) {
+        progress(0.6);
+    }
+    const QString folder = scratch.path();
+    auto version = co_await readArchive(archive, folder, wallet);
+    (void)FileUtils::remove(archive);
+    if (!version) {
+        co_return version.failure();
+    }
+    if (progress) {
+        progress(0.8);
+    }
+    co_return co_await apply(std::move(version.value()), wallet, persistence, std::move(guard));
+}
+
 namespace {
 
 // What a worker makes of a restore: the summary, the copy of the box before it, and the new box ready to install.
+// When the restore would trash most of the vault and was not yet agreed to, nothing is written: consent says how
+// much it would take.
 struct Written {
     Result<RestoreSummary> summary = RestoreSummary{};
     std::shared_ptr<Box::Prepared> box;
+    std::optional<std::pair<qsizetype, qsizetype>> consent;
 };
 
 Written writeRestore(const std::vector<ItemPtr>& version, const std::vector<ItemPtr>& local, const HiveMetadata& change,
-                     const QString& boxFile, const TypeRegistry& types, std::span<const uint8_t> key) {
+                     const QString& boxFile, const TypeRegistry& types, std::span<const uint8_t> key,
+                     bool trashAgreed) {
     VersionRestore::Plan plan = VersionRestore::plan(version, local, change);
+    if (!trashAgreed && VersionRestore::trashesMost(plan)) {
+        return {Failure{QStringLiteral("The restore would move %1 of the vault's %2 items to the trash, more than "
+                                       "half of them, and that was not agreed to; nothing was changed.")
+                            .arg(plan.trashed)
+                            .arg(plan.live)},
+                nullptr, std::pair{plan.trashed, plan.live}};
+    }
     auto kept = keepBoxCopy(boxFile);
     if (!kept) {
-        return {kept.failure(), nullptr};
+        return {kept.failure(), nullptr, std::nullopt};
     }
     std::vector<std::pair<BoxKey, ItemPtr>> entries;
     entries.reserve(plan.items.size());
@@ -128,10 +182,10 @@ Written writeRestore(const std::vector<ItemPtr>& version, const std::vector<Item
     if (!prepared) {
         // The vault is as it was, so the copy would only mislead whoever finds it.
         (void)FileUtils::remove(kept.value());
-        return {Failure{QStringLiteral("The vault was left as it was: ") + prepared.error()}, nullptr};
+        return {Failure{QStringLiteral("The vault was left as it was: ") + prepared.error()}, nullptr, std::nullopt};
     }
     return {RestoreSummary{plan.restored, plan.trashed, kept.value()},
-            std::make_shared<Box::Prepared>(std::move(prepared.value()))};
+            std::make_shared<Box::Prepared>(std::move(prepared.value())), std::nullopt};
 }
 
 // A written restore that will not be installed: its copy of the box and its new box file go now, its items on a worker.
@@ -149,13 +203,14 @@ void abandon(Written& written) {
 
 QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> version,
                                                           std::shared_ptr<const Wallet> readWith,
-                                                          PersistenceService* persistence) {
+                                                          PersistenceService* persistence, TrashGuard guard) {
     using R = Result<RestoreSummary>;
     const auto release = qScopeGuard([&version] { releaseOnWorker(std::move(version)); });
     // Copying the box and writing the new one take a large vault far longer than a frame, so a worker does them from
     // a snapshot of the box; the box is replaced here only if it is still that snapshot, else the restore is made
     // again over the changed box, and on the last try here, where nothing can change it meanwhile.
     constexpr int kTries = 3;
+    bool trashAgreed = false;
     for (int attempt = 1;; ++attempt) {
         // Looked up again each time: the vault may have been locked or closed while the version was fetched.
         Box* local = HiveManager::items();
@@ -172,8 +227,9 @@ QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> v
         const TypeRegistry& types = HiveManager::store().types();
         Written written;
         if (attempt < kTries) {
-            QFuture<Handed<Written>> writing = runHanded([&version, snapshot, change, boxFile, &types, readWith] {
-                return writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey());
+            QFuture<Handed<Written>> writing = runHanded([&version, snapshot, change, boxFile, &types, readWith,
+                                                          trashAgreed] {
+                return writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey(), trashAgreed);
             });
             const auto handed = co_await writing;
             written = takeHanded(handed);
@@ -187,7 +243,16 @@ QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> v
                 continue;
             }
         } else {
-            written = writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey());
+            written = writeRestore(version, *snapshot, change, boxFile, types, readWith->privateKey(), trashAgreed);
+        }
+        if (written.consent) {
+            if (!guard || !guard(written.consent->first, written.consent->second)) {
+                co_return written.summary;
+            }
+            // Asked once: the next pass writes, and does not count as a retry.
+            trashAgreed = true;
+            --attempt;
+            continue;
         }
         if (!written.summary) {
             co_return written.summary;

@@ -27,6 +27,7 @@ VersionRestore::Plan VersionRestore::plan(const std::vector<ItemPtr>& version, c
     }
     plan.restored = qsizetype(version.size());
     for (const ItemPtr& item : local) {
+        plan.live += item->trashed ? 0 : 1;
         if (inVersion.contains(item->identifier)) {
             continue;
         }

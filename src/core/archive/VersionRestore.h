@@ -13,6 +13,8 @@ public:
         std::vector<HiveOrviItem> items;
         qsizetype restored = 0;
         qsizetype trashed = 0;
+        // Local items that were not in the trash before the restore.
+        qsizetype live = 0;
     };
 
     VersionRestore() = delete;
@@ -22,4 +24,7 @@ public:
     // application, device and updatedTime of change (createdTime stays), so its trash countdown starts afresh too.
     static Plan plan(const std::vector<ItemPtr>& version, const std::vector<ItemPtr>& local,
                      const HiveMetadata& change);
+    // Whether the restore takes more than half of the vault's live items away: one the user must agree to first,
+    // as an empty or nearly empty version looks just like that.
+    static bool trashesMost(const Plan& plan) { return plan.trashed > 0 && plan.trashed * 2 > plan.live; }
 };

@@ -5,7 +5,9 @@
 #include "archive/OrviManager.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
+#include "common/FileSystem.h"
 #include "common/Globals.h"
+#include "common/JsonFields.h"
 #include "common/OrviPaths.h"
 #include "common/SafeNames.h"
 #include "common/ServiceRegistry.h"
@@ -18,21 +20,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
 // Its own name, so a publication never shares its archive with an S3 sync running at the same time.
 const QString kArchiveName = QStringLiteral("ipfs_temp_vault.orvi");
 
+// The key of the published metadata that names the box of the publication (the SHA-256 of its items.hive, hex).
+constexpr const char* kBoxKey = "box";
+// Content identifiers in every base the node prints (base58btc, base32, base36) are letters and digits, and far
+// shorter than this.
+constexpr qsizetype kMaxContentHashLength = 128;
+
+// The metadata is the vault's own record, kept private like every other file of the vault.
 Result<void> writeText(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return Result<void>::fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (auto written = FileSystem::writeFileAtomically(path, text.toUtf8(), 0600); !written) {
+        return Result<void>::fail(QStringLiteral("cannot write %1: %2").arg(path, written.error()));
     }
     return Result<void>::success();
 }
@@ -52,6 +60,15 @@ IPFSService::IPFSService(std::shared_ptr<ConfigService> config, std::shared_ptr<
     : m_config(std::move(config)), m_persistence(std::move(persistence)), m_ipfs(ipfs ? ipfs : &IPFS::instance()) {}
 
 IPFSService::~IPFSService() = default;
+
+bool IPFSService::isContentHash(const QString& hash) {
+    if (hash.isEmpty() || hash.size() > kMaxContentHashLength) {
+        return false;
+    }
+    return std::all_of(hash.cbegin(), hash.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
 
 QString IPFSService::join(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/'))) {
@@ -170,6 +187,12 @@ QCoro::Task<IPFSService::ServerMetadata> IPFSService::obtainServerMetadata() {
         co_return ServerMetadata{std::nullopt, text};
     }
     auto metadata = HiveMetadata::fromJsonString(read.value());
+    // Metadata without the key, written before publications named their box, names none.
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(JsonFields::toUtf8(read.value()), nullptr, false);
+    QString box;
+    if (json.is_object() && json.contains(kBoxKey) && json[kBoxKey].is_string()) {
+        box = JsonFields::fromUtf8(json[kBoxKey].get<std::string>());
+    }
     if (!metadata) {
         // A file that is no metadata is a failure, not an absent one: publishing over it would be a guess.
         const QString text =
@@ -178,7 +201,7 @@ QCoro::Task<IPFSService::ServerMetadata> IPFSService::obtainServerMetadata() {
         co_return ServerMetadata{std::nullopt, text};
     }
     m_console.warning(QStringLiteral("metadata sync success"));
-    co_return ServerMetadata{metadata.value(), std::nullopt};
+    co_return ServerMetadata{metadata.value(), std::nullopt, box, read.value()};
 }
 
 QCoro::Task<Result<std::optional<FilesStatResponse>>> IPFSService::obtainServerStat() {
@@ -197,6 +220,10 @@ QCoro::Task<Result<std::optional<FilesStatResponse>>> IPFSService::obtainServerS
 
 QCoro::Task<bool> IPFSService::copyToHistory(QString hash) {
     const QPointer<IPFSService> self(this);
+    // The name is the node's word: a path in it would put the copy anywhere in the node's files.
+    if (!isContentHash(hash)) {
+        co_return false;
+    }
     m_console.info(QStringLiteral("copying vault to /History..."));
     auto copied = co_await m_ipfs->files.cp(join(historyPath(), hash + QStringLiteral(".orvi")), vaultPath());
     if (!self) {
@@ -279,13 +306,23 @@ QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString f
     co_return co_await m_ipfs->files.mv(part, path);
 }
 
-QCoro::Task<bool> IPFSService::syncLocalMetadata() {
+QCoro::Task<bool> IPFSService::syncLocalMetadata(QString boxHash) {
     const QPointer<IPFSService> self(this);
     m_console.info(QStringLiteral("syncing local metadata..."));
-    const QString text = obtainLocalMetadata().getUpdated().toJsonString();
+    // The record with the box it comes with; readers of the record pass over the key they do not know. Kept as the
+    // local metadata too, the very text the node holds.
+    nlohmann::ordered_json published = obtainLocalMetadata().getUpdated().toJson();
+    published[kBoxKey] = boxHash.toStdString();
+    const QString text = JsonFields::fromUtf8(published.dump());
     const QString local = OrviPaths::temp() + QLatin1Char('/') + kMetadataFile;
     if (auto stored = writeText(local, text); !stored) {
         showDialog(QStringLiteral("Error Syncing To IPFS"), stored.error() + QStringLiteral(" > syncMetadata()"));
+        co_return false;
+    }
+    // Remembered before the move: should the node apply it and its answer be lost (or this process end meanwhile),
+    // the next pass finds this box named in the node's metadata and knows the publication for its own.
+    if (auto remembered = m_persistence->ipfsPublishingBox.set(boxHash); !remembered) {
+        showDialog(QStringLiteral("Error Syncing To IPFS"), remembered.error() + QStringLiteral(" > syncMetadata()"));
         co_return false;
     }
     auto written = co_await writeWhole(metadataPath(), kMetadataFile, local);
@@ -334,7 +371,7 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
         }
     }
     m_console.info(QStringLiteral("syncing..."));
-    const HiveMetadata local = obtainLocalMetadata();
+    HiveMetadata local = obtainLocalMetadata();
     const ServerMetadata server = co_await obtainServerMetadata();
     if (!self) {
         co_return Outcome::failed;
@@ -347,6 +384,16 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
                                       "and running. Exception: ") +
                        *server.failure + QStringLiteral(" > sync()"));
         co_return Outcome::failed;
+    }
+    if (server.metadata && !server.box.isEmpty() && server.box == m_persistence->ipfsPublishingBox.get() &&
+        server.metadata->updatedTime > local.updatedTime) {
+        // This device's own publication, whose last answer never came: the node holds what it published.
+        m_console.info(QStringLiteral("the node holds this device's last publication"));
+        if (auto stored = m_persistence->vaultMetadata.set(server.text); !stored) {
+            m_console.error(stored.error());
+        }
+        rememberPublished(server.box);
+        local = *server.metadata;
     }
     if (server.metadata) {
         const QDateTime serverTime = server.metadata->updatedTime;
@@ -388,6 +435,19 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
         showDialog(QStringLiteral("Error Syncing To IPFS"), stat.error());
         co_return Outcome::failed;
     }
+    if (stat.value() && stat.value()->hash && !isContentHash(*stat.value()->hash)) {
+        // Named after the hash, the history copy could land anywhere in the node's files ("../../x"): nothing goes
+        // up over a vault that cannot be set aside.
+        const QString text =
+            QStringLiteral("The node answered \"%1\" as the content hash of %2, which is no content hash; nothing was "
+                           "published.")
+                .arg(SafeNames::isPlainText(*stat.value()->hash) ? stat.value()->hash->left(kMaxContentHashLength)
+                                                                 : QStringLiteral("(control characters)"),
+                     vaultPath());
+        m_console.error(text);
+        showDialog(QStringLiteral("Error Syncing To IPFS"), text);
+        co_return Outcome::failed;
+    }
     if (stat.value() && stat.value()->hash && !stat.value()->hash->isEmpty()) {
         (void)co_await copyToHistory(*stat.value()->hash);
         if (!self) {
@@ -413,17 +473,38 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
         showDialog(QStringLiteral("Error Syncing To IPFS"), written.error().mapText() + QStringLiteral(" > sync()"));
         co_return Outcome::failed;
     }
-    if (!co_await syncLocalMetadata()) {
+    if (!co_await syncLocalMetadata(archive.value().boxHash)) {
         co_return Outcome::failed;
     }
     if (!self) {
         co_return Outcome::failed;
     }
-    if (auto stored = m_persistence->ipfsPublishedBox.set(archive.value().boxHash); !stored) {
-        m_console.error(stored.error());
-    }
+    rememberPublished(archive.value().boxHash);
     m_console.warning(QStringLiteral("synchronization success"));
     co_return Outcome::published;
+}
+
+QCoro::Task<Result<void>> IPFSService::download(QPointer<IPFSService> self, QString path, QString archivePath) {
+    if (!self) {
+        co_return Result<void>::fail(QStringLiteral("The restore was stopped."));
+    }
+    auto downloaded = co_await self->m_ipfs->files.readToFile(path, archivePath, OrviManager::kMaxExtractBytes);
+    if (!self) {
+        co_return Result<void>::fail(QStringLiteral("The restore was stopped."));
+    }
+    if (!downloaded) {
+        co_return Result<void>::fail(QStringLiteral("Error Downloading: ") + downloaded.error().mapText());
+    }
+    co_return Result<void>::success();
+}
+
+void IPFSService::rememberPublished(const QString& boxHash) {
+    if (auto stored = m_persistence->ipfsPublishedBox.set(boxHash); !stored) {
+        m_console.error(stored.error());
+    }
+    if (auto cleared = m_persistence->ipfsPublishingBox.set(QString()); !cleared) {
+        m_console.error(cleared.error());
+    }
 }
 
 QCoro::Task<void> IPFSService::adoptServerMetadata() {
@@ -435,7 +516,7 @@ QCoro::Task<void> IPFSService::adoptServerMetadata() {
     }
 }
 
-QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
+QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path, ArchiveRestore::TrashGuard trashGuard) {
     using R = Result<RestoreSummary>;
     const QPointer<IPFSService> self(this);
     const QString root = rootPath() + QLatin1Char('/');
@@ -452,12 +533,6 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
     if (m_syncing || m_restoring) {
         co_return R::fail(QStringLiteral("A publication or another restore is running; try again once it has ended."));
     }
-    const Box* box = HiveManager::items();
-    if (!box || !box->isOpen() || box->access() != BoxAccess::readWrite) {
-        co_return R::fail(QStringLiteral("The vault's item box is not open for changes."));
-    }
-    // Taken before the download: a version is written back only into the vault whose key read it.
-    const auto wallet = Globals::wallet;
     m_console.info(QStringLiteral("restore: ") + path + QStringLiteral("..."));
     setRestoring(true);
     const auto done = qScopeGuard([self] {
@@ -465,28 +540,12 @@ QCoro::Task<Result<RestoreSummary>> IPFSService::restore(QString path) {
             self->setRestoring(false);
         }
     });
-    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/restore-XXXXXX"));
-    if (!scratch.isValid()) {
-        co_return R::fail(
-            QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
-    }
-    const QString archive = scratch.path() + QStringLiteral("/version.orvi");
-    auto downloaded = co_await m_ipfs->files.readToFile(path, archive, OrviManager::kMaxExtractBytes);
-    if (!self) {
-        co_return R::fail(QStringLiteral("The restore was stopped."));
-    }
-    if (!downloaded) {
-        co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error().mapText());
-    }
-    auto version = co_await ArchiveRestore::readArchive(archive, scratch.path(), wallet);
-    (void)FileUtils::remove(archive);
-    if (!self) {
-        co_return R::fail(QStringLiteral("The restore was stopped."));
-    }
-    if (!version) {
-        co_return version.failure();
-    }
-    auto summary = co_await ArchiveRestore::apply(std::move(version.value()), wallet, m_persistence.get());
+    // Not a coroutine itself: it only hands on to one that holds what it needs, so no capture outlives a suspension.
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    ArchiveRestore::Download fetch = [self, path](QString archivePath) { return download(self, path, archivePath); };
+    ArchiveRestore::Progress noProgress;
+    auto summary =
+        co_await ArchiveRestore::restore(std::move(fetch), std::move(trashGuard), m_persistence.get(), noProgress);
     if (!self) {
         co_return summary;
     }

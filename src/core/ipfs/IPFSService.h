@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveRestore.h"
 #include "archive/RestoreSummary.h"
 #include "common/Console.h"
 #include "common/Result.h"
@@ -9,6 +10,7 @@
 #include <QCoroTask>
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -75,8 +77,13 @@ public:
     // machine's restore does: the archive's items come back, local items it lacks go to the trash, nothing is
     // deleted, and the local box as it was is kept in the temp folder. Any failure leaves the vault as it was.
     // Restoring the node's current vault also takes its metadata as the local one: that is how a device that was
-    // told "Local Not In Sync" catches up, and its next publication carries the restored state.
-    QCoro::Task<Result<RestoreSummary>> restore(QString path);
+    // told "Local Not In Sync" catches up, and its next publication carries the restored state. One that would move
+    // more than half of the live items to the trash needs trashGuard's agreement.
+    QCoro::Task<Result<RestoreSummary>> restore(QString path, ArchiveRestore::TrashGuard trashGuard = {});
+
+    // Whether the node's word for a content hash is one: letters and digits only (every base the node prints), so a
+    // path built from it stays in its folder.
+    static bool isContentHash(const QString& hash);
 
     // Joins MFS path segments with single "/".
     static QString join(const QString& folder, const QString& name);
@@ -93,6 +100,10 @@ private:
     struct ServerMetadata {
         std::optional<HiveMetadata> metadata;
         std::optional<QString> failure;
+        // The SHA-256 of the box that publication holds, as its publisher named it; empty when it names none.
+        QString box;
+        // The node's metadata file as it is.
+        QString text;
     };
     // The archive to publish and the SHA-256 of the box file it holds.
     struct Archive {
@@ -106,8 +117,13 @@ private:
     QCoro::Task<Result<std::optional<FilesStatResponse>>> obtainServerStat();
     QCoro::Task<bool> copyToHistory(QString hash);
     QCoro::Task<Result<Archive>> archiveOrvi();
-    QCoro::Task<bool> syncLocalMetadata();
+    // Publishes the metadata naming the box of the publication.
+    QCoro::Task<bool> syncLocalMetadata(QString boxHash);
+    // The box whose publication is done: what is still to publish is measured against it.
+    void rememberPublished(const QString& boxHash);
     QCoro::Task<void> adoptServerMetadata();
+    // The archive at the node's path into archivePath, while the service lasts.
+    static QCoro::Task<Result<void>> download(QPointer<IPFSService> self, QString path, QString archivePath);
     // Writes the local file under a temporary name beside path and then moves it into place, so the node's file at
     // path is always a whole one: the old or the new.
     QCoro::Task<IpfsResult<QString>> writeWhole(QString path, QString fileName, QString localFile);

@@ -184,8 +184,10 @@ public:
     // is copied into the temp folder (RestoreSummary::keptCopy). Needs the vault's box open for changes; refused
     // while a sync or another restore runs. restoring is true meanwhile and restoreProgress moves from 0 to 1; a
     // done restore emits vaultReloadRequested and counts one vault change. It does not sync: the caller does, when
-    // synchronisation is on, so the other devices take the restored state.
-    QCoro::Task<Result<RestoreSummary>> restoreVersion(QString key);
+    // synchronisation is on, so the other devices take the restored state. One that would move more than half of
+    // the live items to the trash needs trashGuard's agreement (ArchiveRestore::TrashGuard).
+    QCoro::Task<Result<RestoreSummary>> restoreVersion(QString key,
+                                                       std::function<bool(qsizetype, qsizetype)> trashGuard = {});
 
 signals:
     void syncingChanged();
@@ -223,7 +225,7 @@ private:
     QList<S3ListedObject> backupGenerations(const QList<S3ListedObject>& objects) const;
     Result<void> checkVersionKey(const QString& key) const;
     static Result<void> checkArchiveSize(const QString& key, qint64 bytes);
-    QCoro::Task<Result<QString>> downloadVersion(QString key, QString folder);
+    QCoro::Task<Result<void>> downloadVersion(QString key, QString archivePath);
     void setRestoring(bool value);
     void reportRestoreProgress(double value);
 

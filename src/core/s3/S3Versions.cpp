@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "archive/ArchiveRestore.h"
-#include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
@@ -17,7 +16,6 @@
 #include "settings/PersistenceService.h"
 
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -153,7 +151,8 @@ Result<void> S3Service::checkVersionKey(const QString& key) const {
     return Result<void>::success();
 }
 
-QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key) {
+QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key,
+                                                              std::function<bool(qsizetype, qsizetype)> trashGuard) {
     using R = Result<RestoreSummary>;
     if (!canSync()) {
         co_return R::fail(kOffline);
@@ -175,25 +174,12 @@ QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key) {
         setRestoring(false);
         reportRestoreProgress(1);
     });
-    // A private folder of its own: nothing left by an earlier run can stand in for the version, and it goes,
-    // with everything downloaded or unpacked into it, however the restore ends.
-    QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/restore-XXXXXX"));
-    if (!scratch.isValid()) {
-        co_return R::fail(
-            QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
-    }
-    const auto wallet = Globals::wallet;
-    auto archive = co_await downloadVersion(key, scratch.path());
-    if (!archive) {
-        co_return archive.failure();
-    }
-    auto version = co_await ArchiveRestore::readArchive(archive.value(), scratch.path(), wallet);
-    (void)FileUtils::remove(archive.value());
-    if (!version) {
-        co_return version.failure();
-    }
-    reportRestoreProgress(0.8);
-    auto summary = co_await ArchiveRestore::apply(std::move(version.value()), wallet, m_persistence.get());
+    // Not coroutines themselves: each only hands on to a member, so no capture has to outlive a suspension. Named,
+    // not temporaries of the co_await expression: GCC 12 destroys those twice.
+    ArchiveRestore::Download download = [this, key](QString archivePath) { return downloadVersion(key, archivePath); };
+    ArchiveRestore::Progress progress = [this](double value) { reportRestoreProgress(value); };
+    auto summary = co_await ArchiveRestore::restore(std::move(download), std::move(trashGuard), m_persistence.get(),
+                                                    std::move(progress));
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;
@@ -206,8 +192,8 @@ QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key) {
     co_return summary;
 }
 
-QCoro::Task<Result<QString>> S3Service::downloadVersion(QString key, QString folder) {
-    using R = Result<QString>;
+QCoro::Task<Result<void>> S3Service::downloadVersion(QString key, QString archivePath) {
+    using R = Result<void>;
     S3Content content;
     content.path = key;
     auto found = co_await stat(content);
@@ -218,11 +204,9 @@ QCoro::Task<Result<QString>> S3Service::downloadVersion(QString key, QString fol
         co_return R::fail(QStringLiteral("Error Downloading: ") + fits.error());
     }
     reportRestoreProgress(0.2);
-    const QString archive = folder + QStringLiteral("/version.orvi");
-    auto downloaded = co_await downloadFile(archive, key);
+    auto downloaded = co_await downloadFile(archivePath, key);
     if (!downloaded) {
         co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error());
     }
-    reportRestoreProgress(0.6);
-    co_return archive;
+    co_return R::success();
 }

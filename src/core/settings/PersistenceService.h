@@ -95,6 +95,9 @@ public:
     // The SHA-256 (hex) of the item box file as last published to the IPFS node: a box that differs holds changes
     // still to publish.
     Setting<QString> ipfsPublishedBox{m_store, QStringLiteral("ipfs published box"), QString()};
+    // The SHA-256 (hex) of the box whose publication reached its last step, the move of the metadata into place,
+    // before the node's answer came: found again in the node's metadata, the publication is this device's own.
+    Setting<QString> ipfsPublishingBox{m_store, QStringLiteral("ipfs publishing box"), QString()};
     // The web service that draws the wallet screen's avatar ("https://avatars.example.org"). Empty: the avatar is
     // drawn on the device, and no third party learns the vault's address.
     Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
@@ -104,8 +107,10 @@ public:
 private:
     // Every setting above, in table order.
     const std::vector<AbstractSetting*> m_settings{
-        &localeCode,       &windowWidth, &windowHeight,  &theme,    &unlockAttempts,  &timeLockDuration,
-        &notificationId,   &sync,        &syncConfirmed, &ipfsSync, &ipfsInstantSync, &ipfsScheme,
-        &ipfsHost,         &ipfsPort,    &groupIndex,    &groups,   &vaultMetadata,   &vaultChangesCount,
-        &ipfsPublishedBox, &avatarHost,  &clearClipboard};
+        &localeCode,     &windowWidth,       &windowHeight,     &theme,
+        &unlockAttempts, &timeLockDuration,  &notificationId,   &sync,
+        &syncConfirmed,  &ipfsSync,          &ipfsInstantSync,  &ipfsScheme,
+        &ipfsHost,       &ipfsPort,          &groupIndex,       &groups,
+        &vaultMetadata,  &vaultChangesCount, &ipfsPublishedBox, &ipfsPublishingBox,
+        &avatarHost,     &clearClipboard};
 };

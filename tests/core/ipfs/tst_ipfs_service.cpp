@@ -84,6 +84,8 @@ private slots:
     void restoreBringsBackAPublishedVersion();
     void restoreRefusesWhatIsNotThisVaultsArchive_data();
     void restoreRefusesWhatIsNotThisVaultsArchive();
+    void contentHashes_data();
+    void contentHashes();
 
 private:
     QUrl m_node;
@@ -150,7 +152,8 @@ void tst_IpfsService::publishesGuardedByMetadata() {
 
     // Catching up: restoring the node's vault takes its items and its metadata, so the next publication carries
     // the restored state, with what only this device had kept in the trash.
-    auto caughtUp = await(a.ipfs->restore(a.ipfs->vaultPath()));
+    // It moves every live item of this device to the trash, which the user agrees to.
+    auto caughtUp = await(a.ipfs->restore(a.ipfs->vaultPath(), [](qsizetype, qsizetype) { return true; }));
     QVERIFY2(caughtUp.ok(), qPrintable(caughtUp.ok() ? QString() : caughtUp.error()));
     QCOMPARE(liveTitles(a.device.items()), QStringList{QStringLiteral("Gamma")});
     QCOMPARE(a.publish(), Outcome::published);
@@ -289,6 +292,28 @@ void tst_IpfsService::restoreRefusesWhatIsNotThisVaultsArchive() {
     QCOMPARE(readAll(HiveManager::items()->filePath()), boxBefore);
     QCOMPARE(QDir(OrviPaths::temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
     QVERIFY(!a.ipfs->restoring());
+}
+
+void tst_IpfsService::contentHashes_data() {
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("valid");
+
+    QTest::addRow("CIDv0, base58btc") << "QmYwAPJzv5CZsnA625s3Xf2nemtYgPpHdWEz79ojWnPbdG" << true;
+    QTest::addRow("CIDv1, base32") << "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi" << true;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("climbing out") << "../../evil" << false;
+    QTest::addRow("a path") << "Qm/evil" << false;
+    QTest::addRow("a space") << "Qm evil" << false;
+    QTest::addRow("a line break") << "Qm\nevil" << false;
+    QTest::addRow("a letter of another script") << QStringLiteral("Qm\u00e9") << false;
+    QTest::addRow("far too long") << QString(129, QLatin1Char('a')) << false;
+}
+
+// The node's word for a content hash names files in its history and backups folders: only letters and digits do.
+void tst_IpfsService::contentHashes() {
+    QFETCH(QString, hash);
+    QFETCH(bool, valid);
+    QCOMPARE(IPFSService::isContentHash(hash), valid);
 }
 
 QTEST_GUILESS_MAIN(tst_IpfsService)

@@ -66,12 +66,39 @@ QString backupKey(const S3Service& s3, const QDateTime& time) {
            S3Content::lastSegment(s3.vaultPath());
 }
 
+// A restore's answer to "move more than half of the vault to the trash?": yes.
+bool agree(qsizetype, qsizetype) {
+    return true;
+}
+
+// A vault archive whose box held items and had every one of them deleted: each frame checks out under the key,
+// and none holds an item.
+QByteArray archiveOfDeleted(const QString& keyHex) {
+    QTemporaryDir scratch;
+    const QString hive = scratch.filePath(QStringLiteral("hive"));
+    QDir().mkpath(hive);
+    auto box = HiveManager::store().openBox(QStringLiteral("items"), keyBytes(keyHex), hive, true);
+    if (!box) {
+        return {};
+    }
+    for (const QString& title : {QStringLiteral("gone"), QStringLiteral("gone too")}) {
+        auto added = box.value()->add(makeItem(title));
+        if (!added || !box.value()->deleteKey(BoxKey(added.value()))) {
+            return {};
+        }
+    }
+    box.value()->close();
+    auto archive = OrviManager::createArchive(hive, scratch.filePath(QStringLiteral("vault.orvi")));
+    return archive ? readAll(archive.value()) : QByteArray();
+}
+
 // Fails the running test unless the restore failed with the message and the vault is as it was.
-#define QVERIFY_RESTORE_REFUSED(device, key, message)                                                                  \
+#define QVERIFY_RESTORE_REFUSED(device, key, message) QVERIFY_RESTORE_REFUSED_GUARDED(device, key, {}, message)
+#define QVERIFY_RESTORE_REFUSED_GUARDED(device, key, guard, message)                                                   \
     do {                                                                                                               \
         const VaultState before_ = VaultState::of(device);                                                             \
         QSignalSpy reloads_((device).s3.get(), &S3Service::vaultReloadRequested);                                      \
-        auto restored_ = await((device).s3->restoreVersion(key));                                                      \
+        auto restored_ = await((device).s3->restoreVersion(key, guard));                                               \
         QVERIFY(!restored_.ok());                                                                                      \
         QVERIFY2(restored_.error().contains(message), qPrintable(restored_.error()));                                  \
         const VaultState after_ = VaultState::of(device);                                                              \
@@ -99,6 +126,8 @@ private slots:
     void lockDuringTheRestoreChangesNothing_data();
     void lockDuringTheRestoreChangesNothing();
     void editsDuringTheRestoreSurvive();
+    void trashingMostOfTheVaultNeedsConsent_data();
+    void trashingMostOfTheVaultNeedsConsent();
 
 private:
     bool requireServer() const { return !m_endpoint.isEmpty(); }
@@ -299,6 +328,11 @@ void tst_S3Versions::badVersionsChangeNothing_data() {
                                           << "does not open with this vault's key";
     QTest::addRow("damaged box") << "damaged"
                                  << "cannot be read";
+    // An empty box opens under any key, so it proves nothing, and restoring it would trash the whole vault.
+    QTest::addRow("empty box") << "empty box"
+                               << "holds no item, so nothing shows that it belongs to this vault";
+    QTest::addRow("box of deletions alone") << "deletions"
+                                            << "holds no item, so nothing shows that it belongs to this vault";
 }
 
 // Whatever the bucket holds under a version's name, a restore that cannot use it changes nothing.
@@ -331,6 +365,11 @@ void tst_S3Versions::badVersionsChangeNothing() {
         object = zipOf({{"hive/items.hive", content}, {"old/items.hive", content}});
     } else if (kind == QLatin1String("other key")) {
         object = archiveOf(randomKeyHex(), items);
+    } else if (kind == QLatin1String("empty box")) {
+        object = zipOf({{"hive/items.hive", QByteArray()}});
+    } else if (kind == QLatin1String("deletions")) {
+        object = archiveOfDeleted(installation.keyHex);
+        QVERIFY(!object.isEmpty());
     } else {
         object = archiveOf(installation.keyHex, items, 7);
     }
@@ -408,7 +447,7 @@ void tst_S3Versions::failedWriteChangesNothing() {
             setrlimit(RLIMIT_FSIZE, &limited);
         }
     });
-    QVERIFY_RESTORE_REFUSED(a, key, QStringLiteral("The vault was left as it was"));
+    QVERIFY_RESTORE_REFUSED_GUARDED(a, key, agree, QStringLiteral("The vault was left as it was"));
 }
 
 void tst_S3Versions::lockDuringTheRestoreChangesNothing_data() {
@@ -482,7 +521,7 @@ void tst_S3Versions::editsDuringTheRestoreSurvive() {
             typing.start();
         }
     });
-    auto restored = await(a.s3->restoreVersion(key));
+    auto restored = await(a.s3->restoreVersion(key, agree));
     typing.stop();
     QVERIFY_OK(restored);
     QVERIFY(added > 0);
@@ -503,6 +542,78 @@ void tst_S3Versions::editsDuringTheRestoreSurvive() {
     const QStringList hive =
         QDir(a.dir.filePath(QStringLiteral("hive"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY2(!hive.join(QLatin1Char(' ')).contains(QStringLiteral(".items.hive.")), qPrintable(hive.join(' ')));
+}
+
+void tst_S3Versions::trashingMostOfTheVaultNeedsConsent_data() {
+    QTest::addColumn<int>("local");     // live local items
+    QTest::addColumn<int>("inVersion"); // of them, how many the version holds
+    QTest::addColumn<int>("guard");     // -1 none, 0 says no, 1 says yes
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("done");
+
+    QTest::addRow("half goes: not asked") << 4 << 2 << -1 << false << true;
+    QTest::addRow("more than half, nobody to ask") << 3 << 1 << -1 << false << false;
+    QTest::addRow("more than half, declined") << 3 << 1 << 0 << true << false;
+    QTest::addRow("more than half, agreed") << 3 << 1 << 1 << true << true;
+    QTest::addRow("all of it, agreed") << 2 << 0 << 1 << true << true;
+}
+
+// Trash flags carry the time of the restore, so they win the merge on every device: a version that takes most of the
+// vault away goes on only once someone agreed, and is told how many items of how many would go.
+void tst_S3Versions::trashingMostOfTheVaultNeedsConsent() {
+    REQUIRE_SERVER();
+    QFETCH(int, local);
+    QFETCH(int, inVersion);
+    QFETCH(int, guard);
+    QFETCH(bool, asked);
+    QFETCH(bool, done);
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    for (int i = 0; i < local; ++i) {
+        QVERIFY(a.add(makeItem(QStringLiteral("local %1").arg(i))));
+    }
+    QVERIFY(a.add(makeItem(QStringLiteral("in the trash already"))));
+    for (const ItemPtr& item : a.items()) {
+        if (item->title == QLatin1String("in the trash already")) {
+            HiveOrviItem trashed = *item;
+            trashed.trashed = true;
+            QVERIFY(HiveManager::items()->save(trashed).ok());
+        }
+    }
+    QVERIFY_OK(a.sync());
+    QList<HiveOrviItem> version{makeItem(QStringLiteral("only in the version"))};
+    for (const ItemPtr& item : a.items()) {
+        if (item->title.startsWith(QLatin1String("local ")) && version.size() <= inVersion) {
+            version.append(*item);
+        }
+    }
+    const QString key = backupKey(*a.s3, kMorning);
+    QVERIFY_OK(await(bucket.client->putObject(key, archiveOf(installation.keyHex, version))));
+
+    std::optional<std::pair<qsizetype, qsizetype>> question;
+    std::function<bool(qsizetype, qsizetype)> answer;
+    if (guard >= 0) {
+        answer = [&question, guard](qsizetype trashed, qsizetype live) {
+            question.emplace(trashed, live);
+            return guard == 1;
+        };
+    }
+    if (!done) {
+        QVERIFY_RESTORE_REFUSED_GUARDED(
+            a, key, answer,
+            QStringLiteral("would move %1 of the vault's %2 items to the trash").arg(local - inVersion).arg(local));
+    } else {
+        auto restored = await(a.s3->restoreVersion(key, answer));
+        QVERIFY_OK(restored);
+        QCOMPARE(restored.value().trashed, local - inVersion);
+        QCOMPARE(restored.value().restored, inVersion + 1);
+    }
+    QCOMPARE(question.has_value(), asked);
+    if (asked) {
+        QCOMPARE(*question, (std::pair<qsizetype, qsizetype>(local - inVersion, local)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_S3Versions)

@@ -20,6 +20,18 @@ Page {
             restoreDialog.hash = hash
             restoreDialog.open()
         }
+        onTrashConfirmationRequested: (row, hash, trashed, live) => {
+            trashDialog.row = row
+            trashDialog.versionName = hash
+            trashDialog.trashed = trashed
+            trashDialog.live = live
+            trashDialog.open()
+        }
+    }
+
+    RestoreTrashDialog {
+        id: trashDialog
+        onAccepted: explorer.restoreAnyway(row)
     }
 
     header: ToolBar {

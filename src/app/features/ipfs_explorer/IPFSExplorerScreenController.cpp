@@ -1,9 +1,13 @@
 #include "IPFSExplorerScreenController.h"
 
+#include "archive/ArchiveRestore.h"
 #include "common/Console.h"
+#include "common/ServiceRegistry.h"
 #include "ipfs/IPFSService.h"
 #include "s3/ByteSize.h"
+#include "settings/PersistenceService.h"
 #include "shell/Icons.h"
+#include "shell/NotificationsManager.h"
 #include "shell/UIUtils.h"
 
 #include <QPointer>
@@ -106,7 +110,7 @@ void IPFSExplorerScreenController::activate(int row) {
     }
 }
 
-QCoro::Task<bool> IPFSExplorerScreenController::restoreAsync(int row) {
+QCoro::Task<bool> IPFSExplorerScreenController::restoreAsync(int row, bool trashAgreed) {
     QPointer<IPFSExplorerScreenController> self{this};
     IPFSService* ipfs = IPFSService::to();
     const auto entry = entryAt(row);
@@ -114,17 +118,30 @@ QCoro::Task<bool> IPFSExplorerScreenController::restoreAsync(int row) {
         co_return false;
     }
     setStatus(Status::Loading, QStringLiteral("Restoring..."));
-    auto restored = co_await ipfs->restore(IPFSService::join(m_currentPath, entry->name));
+    const ArchiveRestore::TrashQuestion question(trashAgreed);
+    // Named, not temporaries of the co_await expression: GCC 12 destroys those twice.
+    const QString path = IPFSService::join(m_currentPath, entry->name);
+    ArchiveRestore::TrashGuard guard = question.guard();
+    auto restored = co_await ipfs->restore(path, std::move(guard));
     if (!self) {
         co_return false;
     }
     setStatus(Status::Success);
+    if (!restored && question.refused()) {
+        emit trashConfirmationRequested(row, entry->hash, int(question.trashed()), int(question.live()));
+        co_return false;
+    }
     if (!restored) {
         console.error(QStringLiteral("restore failed: ") + restored.error());
         UIUtils::showSimpleDialog(QStringLiteral("Restore Failed"), restored.error());
         co_return false;
     }
     const RestoreSummary& summary = restored.value();
+    console.info(QStringLiteral("restored %1 items, %2 to the trash; the box before is kept as %3")
+                     .arg(summary.restored)
+                     .arg(summary.trashed)
+                     .arg(summary.keptCopy));
+    (void)NotificationsManager::notify(entry->hash, QStringLiteral("Vault Restored"));
     UIUtils::showSnackBar(QStringLiteral("Vault Restored"),
                           QStringLiteral("%1 item(s) restored from %2, %3 moved to the trash. Your vault as it "
                                          "was before is kept in %4")
@@ -133,6 +150,17 @@ QCoro::Task<bool> IPFSExplorerScreenController::restoreAsync(int row) {
                               .arg(summary.trashed)
                               .arg(summary.keptCopy),
                           Icons::check());
+    const auto* settings = ServiceRegistry::global().find<PersistenceService>();
+    if (settings && settings->ipfsSync.get()) {
+        // The restored items carry the time of the restore, so the publication makes them the node's state too; what
+        // it finds to say comes as the service's dialogs.
+        setStatus(Status::Loading, QStringLiteral("Publishing..."));
+        (void)co_await ipfs->sync();
+        if (!self) {
+            co_return true;
+        }
+        setStatus(Status::Success);
+    }
     co_return true;
 }
 
@@ -144,6 +172,13 @@ QCoro::Task<bool> IPFSExplorerScreenController::backupAsync(int row) {
         co_return false;
     }
     const QString folder = ipfs->backupsPath();
+    // The copy is named after the node's hash: only a real one keeps it inside the backups folder.
+    if (!IPFSService::isContentHash(entry->hash)) {
+        UIUtils::showSimpleDialog(QStringLiteral("Error Backing Up"),
+                                  QStringLiteral("The node lists no content hash for %1, so it cannot be named in %2.")
+                                      .arg(entry->name, folder));
+        co_return false;
+    }
     setStatus(Status::Loading, QStringLiteral("Backing up..."));
     auto copied = co_await ipfs->ipfs().files.cp(IPFSService::join(folder, entry->hash + kVaultSuffix),
                                                  IPFSService::join(m_currentPath, entry->name));

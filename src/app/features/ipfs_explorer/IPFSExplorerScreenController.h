@@ -55,16 +55,23 @@ public:
     // A folder row opens it; a file row asks the screen to confirm its restore.
     Q_INVOKABLE void activate(int row);
     Q_INVOKABLE void restore(int row) { (void)restoreAsync(row); }
+    // The restore once more, after the user agreed that it moves most of the vault's items to the trash.
+    Q_INVOKABLE void restoreAnyway(int row) { (void)restoreAsync(row, true); }
     Q_INVOKABLE void backup(int row) { (void)backupAsync(row); }
 
     // A listing that ends after a later one started is dropped: the folder shown is the one asked for last.
     QCoro::Task<void> load(QString path);
-    QCoro::Task<bool> restoreAsync(int row);
+    // As the time machine's restore: a notification once done, then a publication when IPFS sync is on, so the
+    // node holds the restored state too. trashAgreed: the user already agreed to a restore that moves more than half
+    // of the items to the trash.
+    QCoro::Task<bool> restoreAsync(int row, bool trashAgreed = false);
     QCoro::Task<bool> backupAsync(int row);
 
 signals:
     void entriesChanged();
     void restoreRequested(int row, const QString& hash);
+    // The restore would move more than half of the vault's live items to the trash: the screen asks again.
+    void trashConfirmationRequested(int row, const QString& hash, int trashed, int live);
 
 private:
     std::optional<FilesLsEntry> entryAt(int row) const;

@@ -21,6 +21,13 @@ Page {
             restoreDialog.open()
         }
         onFolderRequested: downloadDialog.open()
+        onTrashConfirmationRequested: (row, name, trashed, live) => {
+            trashDialog.row = row
+            trashDialog.versionName = name
+            trashDialog.trashed = trashed
+            trashDialog.live = live
+            trashDialog.open()
+        }
     }
 
     header: ToolBar {
@@ -176,6 +183,11 @@ Page {
             Button { objectName: "restoreProceedButton"; text: AppController.text("proceed"); flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: explorer.restore(row)
+    }
+
+    RestoreTrashDialog {
+        id: trashDialog
+        onAccepted: explorer.restoreAnyway(row)
     }
 
     Dialog {

@@ -1,5 +1,6 @@
 #include "S3ExplorerScreenController.h"
 
+#include "archive/ArchiveRestore.h"
 #include "archive/FileUtils.h"
 #include "common/Console.h"
 #include "common/Globals.h"
@@ -180,7 +181,11 @@ void S3ExplorerScreenController::restore(int row) {
     (void)restoreAsync(row);
 }
 
-QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row) {
+void S3ExplorerScreenController::restoreAnyway(int row) {
+    (void)restoreAsync(row, true);
+}
+
+QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row, bool trashAgreed) {
     QPointer<S3ExplorerScreenController> self{this};
     S3Service* s3 = S3Service::to();
     const auto content = contentAt(row);
@@ -189,8 +194,16 @@ QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row) {
     }
     const QString title = rowTitle(row);
     setStatus(Status::Loading, QStringLiteral("Restoring..."));
-    auto restored = co_await s3->restoreVersion(content->path);
+    const ArchiveRestore::TrashQuestion question(trashAgreed);
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    ArchiveRestore::TrashGuard guard = question.guard();
+    auto restored = co_await s3->restoreVersion(content->path, std::move(guard));
     if (!self) {
+        co_return false;
+    }
+    if (!restored && question.refused()) {
+        idle();
+        emit trashConfirmationRequested(row, title, int(question.trashed()), int(question.live()));
         co_return false;
     }
     if (!restored) {

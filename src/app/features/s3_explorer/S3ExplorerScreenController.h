@@ -62,6 +62,8 @@ public:
     // A folder row opens it; a version row asks the screen to confirm a restore.
     Q_INVOKABLE void activate(int row);
     Q_INVOKABLE void restore(int row);
+    // The restore once more, after the user agreed that it moves most of the vault's items to the trash.
+    Q_INVOKABLE void restoreAnyway(int row);
     // A server-side copy of the archive into the backups folder.
     Q_INVOKABLE void backup(int row);
     // "" when the name may be created here, else what the dialog says ("Invalid Folder Name", "Folder Already
@@ -77,7 +79,8 @@ public:
     Q_INVOKABLE void downloadCancelled();
 
     QCoro::Task<void> load(QString path);
-    QCoro::Task<bool> restoreAsync(int row);
+    // trashAgreed: the user already agreed to a restore that moves more than half of the items to the trash.
+    QCoro::Task<bool> restoreAsync(int row, bool trashAgreed = false);
     QCoro::Task<bool> backupAsync(int row);
     QCoro::Task<bool> createFolderAsync(QString name);
     QCoro::Task<bool> removeAsync(int row);
@@ -88,6 +91,8 @@ public:
 signals:
     void entriesChanged();
     void restoreRequested(int row, const QString& name);
+    // The restore would move more than half of the vault's live items to the trash: the screen asks again.
+    void trashConfirmationRequested(int row, const QString& name, int trashed, int live);
     // The downloaded file waits in the temp folder for the user to pick where it goes.
     void folderRequested();
 
