@@ -447,6 +447,8 @@ void TestCliCloud::refusedBackupCopyNeedsConsent() {
     auto uploaded = await(client->statObject(vaultKey));
     QVERIFY(uploaded.ok());
     QVERIFY(uploaded.value().etag != before.value().etag);
+}
+
 // A version that would move more than half of the vault's items to the trash is refused, naming the count and the
 // flag, with nothing changed; with --force it is restored.
 void TestCliCloud::restoreTrashingMostNeedsForce() {
