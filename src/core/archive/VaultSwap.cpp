@@ -162,20 +162,26 @@ Result<QString> rollBack(const Journal& journal) {
         if (auto moved = moveAside(file.staged, aside); !moved) {
             return moved.failure();
         }
-        if (hasDigest(file.target, file.hex)) {
+        const bool kept = !backup.isEmpty() && QFileInfo(file.kept).isFile();
+        // Whatever stands in the target's place and is not the kept file goes aside before the kept one returns.
+        QString keptHex;
+        if (kept) {
+            auto digest = Sha256::fileHex(file.kept);
+            if (!digest) {
+                return digest.failure();
+            }
+            keptHex = QString::fromLatin1(digest.value());
+        }
+        const bool replace = kept ? QFileInfo::exists(file.target) && !hasDigest(file.target, keptHex)
+                                  : hasDigest(file.target, file.hex);
+        if (replace) {
             if (auto moved = moveAside(file.target, aside); !moved) {
                 return moved.failure();
             }
         }
-        if (!backup.isEmpty() && QFileInfo(file.kept).isFile()) {
-            auto keptHex = Sha256::fileHex(file.kept);
-            if (!keptHex) {
-                return keptHex.failure();
-            }
-            if (!hasDigest(file.target, QString::fromLatin1(keptHex.value()))) {
-                if (auto copied = FileUtils::copy(file.kept, file.target); !copied) {
-                    return copied.failure();
-                }
+        if (kept && !QFileInfo::exists(file.target)) {
+            if (auto copied = FileUtils::copy(file.kept, file.target); !copied) {
+                return copied.failure();
             }
         }
     }
