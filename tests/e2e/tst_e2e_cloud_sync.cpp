@@ -34,12 +34,15 @@ private slots:
     void cloudSyncChosenSyncsThenShowsTheVault();
     void unreachableServerOffersRetryAndSkip();
     void freshProfileSetsUpItsOwnStorage();
+    void unreadableStorageVaultIsReplacedOnConfirmation();
 
 private:
     // The vault with a fresh address and one note, its S3 configuration pointing at the endpoint.
     void prepare(const QString& endpoint, bool syncConfirmed);
     // The object at that key in the test bucket, read directly rather than through the application.
     QByteArray bucketObject(const QString& key);
+    // Every key under the prefix in the test bucket.
+    QStringList bucketKeys(const QString& prefix);
     void unlock();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -103,6 +106,18 @@ QByteArray TestE2eCloudSync::bucketObject(const QString& key) {
     }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList TestE2eCloudSync::bucketKeys(const QString& prefix) {
+    S3Config config{qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"), QStringLiteral("S3RVER"), QStringLiteral("S3RVER"),
+                    qEnvironmentVariable("ORVI_TEST_S3_BUCKET")};
+    auto client = S3Client::create(config);
+    QStringList keys;
+    auto listing = client ? await(client.value()->listObjects(prefix)) : Result<S3Listing>::fail(client.error());
+    for (const S3ListedObject& object : listing ? listing.value().objects : QList<S3ListedObject>()) {
+        keys << object.key;
+    }
+    return keys;
 }
 
 void TestE2eCloudSync::unlock() {
@@ -295,6 +310,53 @@ void TestE2eCloudSync::freshProfileSetsUpItsOwnStorage() {
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(S3Service::to()->inSync(), E2eHarness::kTimeoutMs);
+}
+
+// The vault object on the storage is cut off (an upload that never finished): the syncing screen says so in words,
+// offers to replace it, asks first, and on "Replace" puts this device's vault there, keeping the cut-off object.
+void TestE2eCloudSync::unreadableStorageVaultIsReplacedOnConfirmation() {
+    prepare(qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"), true);
+    const QString address = ethersAddressOf(m_phrase);
+    const QString vaultKey = address + QLatin1Char('/') + address + QStringLiteral(".orvi");
+    S3Config config{qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT"), QStringLiteral("S3RVER"), QStringLiteral("S3RVER"),
+                    qEnvironmentVariable("ORVI_TEST_S3_BUCKET")};
+    auto client = S3Client::create(config);
+    QVERIFY(client.ok());
+    const QByteArray partial = QByteArray("PK\x03\x04", 4) + QByteArray(16 * 1024 - 4, 'x');
+    QVERIFY(await(client.value()->putObject(vaultKey, partial)).ok());
+
+    m_app.start();
+    unlock();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/syncing")));
+    QVERIFY(m_app.waitFor(QStringLiteral("syncErrorMessage")));
+    QVERIFY2(m_app.textOf(QStringLiteral("syncErrorMessage"))
+                 .startsWith(QStringLiteral("The vault on your storage cannot be read")),
+             qPrintable(m_app.textOf(QStringLiteral("syncErrorMessage"))));
+    QVERIFY(m_app.waitStill(QStringLiteral("replaceServerCopyButton")));
+    QVERIFY(!m_app.find(QStringLiteral("syncWithoutBackupButton")));
+
+    // Cancel changes nothing; Replace does it.
+    m_app.click(QStringLiteral("replaceServerCopyButton"));
+    QVERIFY(m_app.waitStill(QStringLiteral("replaceServerCopyCancelButton")));
+    m_app.click(QStringLiteral("replaceServerCopyCancelButton"));
+    QVERIFY(m_app.waitGone(QStringLiteral("replaceServerCopyCancelButton")));
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/syncing"));
+    QCOMPARE(bucketObject(vaultKey), partial);
+    m_app.click(QStringLiteral("replaceServerCopyButton"));
+    QVERIFY(m_app.waitStill(QStringLiteral("replaceServerCopyConfirmButton")));
+    m_app.click(QStringLiteral("replaceServerCopyConfirmButton"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QVERIFY(m_app.waitFor(QStringLiteral("itemTile_0")));
+    QVERIFY(S3Service::to()->inSync());
+
+    const QByteArray uploaded = bucketObject(vaultKey);
+    QFile archiveFile(m_dir->filePath(QStringLiteral("uploaded.orvi")));
+    QVERIFY(archiveFile.open(QIODevice::WriteOnly) && archiveFile.write(uploaded) == uploaded.size());
+    archiveFile.close();
+    QVERIFY(OrviManager::readArchive(archiveFile.fileName()).ok());
+    const QStringList kept = bucketKeys(address + QStringLiteral("/Backups/"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(bucketObject(kept.first()), partial);
 }
 
 QTEST_MAIN(TestE2eCloudSync)

@@ -159,13 +159,13 @@ void TestE2eS3Explorer::timeMachineRestoresAnEarlierVersionAndBack() {
     QVERIFY(!m_app.find(QStringLiteral("explorerUploadButton")));
     QVERIFY(!m_app.find(QStringLiteral("explorerNewFolderButton")));
     m_app.shot(QStringLiteral("80-time-machine"));
-    // Newest first: every sync set the version it replaced aside (the unlock's own sync too), so the oldest row is
-    // the vault of the first sync, before Beta.
+    // Newest first: the second sync set the version it replaced aside, the vault of the first sync, before Beta. The
+    // unlock's own sync changed nothing on the server, so it kept nothing.
     int rows = 0;
     while (m_app.find(QStringLiteral("explorerRow_%1").arg(rows))) {
         ++rows;
     }
-    QVERIFY(rows >= 2);
+    QCOMPARE(rows, 1);
     const QString oldest = QStringLiteral("explorerRow_%1").arg(rows - 1);
     QVERIFY(m_app.waitStill(oldest));
     m_app.click(oldest);

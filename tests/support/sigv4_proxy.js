@@ -203,6 +203,8 @@ const server = http.createServer((req, res) => {
             forward(req, res);
             req.resume();
         });
+    }).catch(() => {
+        res.destroy();
     });
 });
 

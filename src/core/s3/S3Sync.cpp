@@ -366,7 +366,7 @@ QCoro::Task<Result<bool>> S3Service::syncRound(std::vector<ItemPtr> baseline, Ba
     }
 
     reportSyncProgress(0.5);
-    // An object without a tag cannot be named in a condition; the check before the copy falls back to its absence.
+    // An object without a tag cannot be named in a condition: it is replaced without one, as before.
     const S3WriteCondition condition =
         found.value().etag.isEmpty() ? S3WriteCondition{} : S3WriteCondition::matching(found.value().etag);
     auto uploaded = co_await upSyncKeeping(baseline, condition, backup);
@@ -721,6 +721,20 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
     if (!client) {
         co_return client.failure();
     }
+    if (etag.isEmpty()) {
+        // Not known yet: there may be nothing to keep.
+        auto found = co_await client.value()->statObject(vaultPath());
+        if (!self) {
+            co_return R::fail(kStopped);
+        }
+        if (!found && isNotFound(found.error())) {
+            co_return R::success();
+        }
+        if (!found) {
+            co_return found.failure();
+        }
+        etag = found.value().etag;
+    }
     if (!etag.isEmpty()) {
         auto listing = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
         if (!self) {
@@ -846,6 +860,7 @@ QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString me
 // whether the condition was looked at. So the server is asked once per client: a copy that must match a tag no object
 // has, onto a key that does not exist. One that evaluates it refuses (412, or 404 for the missing destination: the
 // source was just stored, so that cannot be about the source); one that ignores it makes the copy, which is removed.
+// A server found to ignore conditions gets unconditional copies, each after a look at the vault object.
 QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client> client, QString probeSource) {
     if (m_probedClient.lock() == client) {
         co_return m_honoursConditions;
@@ -865,6 +880,11 @@ QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client>
         m_console.warning(QStringLiteral("the server ignores conditional writes; checking the vault before replacing"));
     } else if (S3Client::isPreconditionFailure(copied.error()) || isNotFound(copied.error())) {
         honours = true;
+    } else if (copied.error().contains(QLatin1String("(HTTP 501")) ||
+               copied.error().contains(QLatin1String("(HTTP 400"))) {
+        // A server that refuses the header outright does not evaluate it either; the copy without it shows whether
+        // anything else is wrong.
+        m_console.warning(QStringLiteral("the server refuses conditional copies: ") + copied.error());
     } else {
         co_return copied.failure();
     }
@@ -906,6 +926,24 @@ QCoro::Task<void> S3Service::pruneBackups() {
         }
         if (!removed) {
             m_console.warning(QStringLiteral("Failed to remove an old backup: ") + removed.error());
+        }
+    }
+    // A sync cut off between its upload and the removal of the temporary object leaves that object behind; a day on,
+    // no sync still uses it.
+    auto uploads = co_await client.value()->listObjects(rootPath() + kUploadsFolder + QLatin1Char('/'));
+    if (!self || !uploads) {
+        co_return;
+    }
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const S3ListedObject& object : uploads.value().objects) {
+        if (object.lastModified.isValid() && object.lastModified < stale) {
+            auto removed = co_await client.value()->removeObject(object.key);
+            if (!self) {
+                co_return;
+            }
+            if (!removed) {
+                m_console.warning(QStringLiteral("Failed to remove a stale upload: ") + removed.error());
+            }
         }
     }
 }

@@ -257,12 +257,13 @@ void tst_S3Versions::restoredStateIsWhatTheNextSyncKeeps() {
     QCOMPARE(shownAs(b.items()), (QStringList{"added later (trashed)", "kept", "note v1"}));
 
     // The state the restore replaced is itself a version now: restoring it undoes the restore.
-    // One version for each sync that found a vault to set aside: the second, the one run meanwhile, and a's and b's
-    // after the restore. a's set aside the state the restore replaced.
+    // One version for each sync that changed the vault on the server: the second, and a's after the restore, which set
+    // aside the state the restore replaced. The sync run meanwhile and b's changed nothing there and kept nothing.
     versions = await(a.s3->vaultVersions());
     QVERIFY_OK(versions);
-    QCOMPARE(versions.value().size(), 4);
-    const QString replaced = versions.value()[1].key;
+    QCOMPARE(versions.value().size(), 2);
+    QCOMPARE(versions.value()[1].key, earlier);
+    const QString replaced = versions.value()[0].key;
     QStringList replacedTitles = titlesOf(*itemsInArchive(bucket.get(replaced), installation.keyHex));
     replacedTitles.sort();
     QCOMPARE(replacedTitles, (QStringList{"added later", "kept", "note v2"}));

@@ -267,8 +267,12 @@ QCoro::Task<void> MainScreenController::syncAsync() {
     if (!synced.ok()) {
         m_console.error(QStringLiteral("sync: ") + synced.error());
         const S3Trouble trouble = s3->explain(synced.error());
+        // The storage's vault itself in the way: the syncing screen offers the way on, and asks first.
+        const bool vaultTrouble =
+            trouble.kind == S3Trouble::Kind::unreadableVault || trouble.kind == S3Trouble::Kind::backupFailed;
         UIUtils::showProblem(QStringLiteral("Sync Failed"), trouble.sentence, trouble.detail,
-                             QStringLiteral("Storage Settings"), QStringLiteral("/storage"));
+                             vaultTrouble ? QStringLiteral("Show Options") : QStringLiteral("Storage Settings"),
+                             vaultTrouble ? QStringLiteral("/syncing") : QStringLiteral("/storage"));
     }
     refresh();
 }

@@ -89,6 +89,23 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
+        // The way on when the storage's vault itself is the trouble; each asks first.
+        Button {
+            objectName: "replaceServerCopyButton"
+            visible: controller.serverCopyUnreadable
+            text: "Replace Vault on Storage"
+            Material.accent: Theme.primary
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: replaceDialog.open()
+        }
+        Button {
+            objectName: "syncWithoutBackupButton"
+            visible: controller.backupFailed
+            text: "Sync Without Backup"
+            Material.accent: Theme.primary
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: withoutBackupDialog.open()
+        }
         RowLayout {
             spacing: 12
             Layout.alignment: Qt.AlignHCenter
@@ -115,5 +132,54 @@ Page {
                 onClicked: controller.sync()
             }
         }
+    }
+
+    Dialog {
+        id: replaceDialog
+        objectName: "replaceServerCopyDialog"
+        focus: true
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(Theme.wide ? 600 : 400, parent.width - 32)
+        modal: true
+        Overlay.modal: ModalDim {}
+        title: "Replace the Vault on Your Storage?"
+        Label {
+            objectName: "replaceServerCopyDialogBody"
+            width: replaceDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: "The vault on your storage cannot be read, so this device cannot merge with it. Replacing it "
+                  + "uploads the vault on this device in its place. The unreadable copy is kept as a backup on "
+                  + "your storage; items that only it held are not on this device."
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "replaceServerCopyCancelButton"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "replaceServerCopyConfirmButton"; text: "Replace"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: controller.replaceServerCopy()
+    }
+
+    Dialog {
+        id: withoutBackupDialog
+        objectName: "syncWithoutBackupDialog"
+        focus: true
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(Theme.wide ? 600 : 400, parent.width - 32)
+        modal: true
+        Overlay.modal: ModalDim {}
+        title: "Sync Without a Backup?"
+        Label {
+            objectName: "syncWithoutBackupDialogBody"
+            width: withoutBackupDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: "Orvi could not keep a copy of the vault on your storage before replacing it. If you go on, "
+                  + "this sync replaces it without keeping that version."
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "syncWithoutBackupCancelButton"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "syncWithoutBackupConfirmButton"; text: "Sync Anyway"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: controller.syncWithoutBackup()
     }
 }

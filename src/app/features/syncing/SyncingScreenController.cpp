@@ -27,7 +27,15 @@ double SyncingScreenController::progressValue() const {
 }
 
 void SyncingScreenController::sync() {
-    (void)syncAsync();
+    (void)syncAsync(Run::sync);
+}
+
+void SyncingScreenController::replaceServerCopy() {
+    (void)syncAsync(Run::replaceServerCopy);
+}
+
+void SyncingScreenController::syncWithoutBackup() {
+    (void)syncAsync(Run::syncWithoutBackup);
 }
 
 void SyncingScreenController::openStorage() {
@@ -46,7 +54,7 @@ void SyncingScreenController::cancel() {
     Router::instance().offAllNamed(kMainRoute);
 }
 
-QCoro::Task<void> SyncingScreenController::syncAsync() {
+QCoro::Task<void> SyncingScreenController::syncAsync(Run run) {
     if (busy()) {
         console.error(QStringLiteral("still busy"));
         co_return;
@@ -59,7 +67,14 @@ QCoro::Task<void> SyncingScreenController::syncAsync() {
         co_return;
     }
     QPointer<SyncingScreenController> self{this};
-    const Result<bool> synced = co_await s3->sync();
+    Result<bool> synced = false;
+    if (run == Run::replaceServerCopy) {
+        synced = co_await s3->replaceServerVault();
+    } else {
+        const S3Service::Backup backup =
+            run == Run::syncWithoutBackup ? S3Service::Backup::waived : S3Service::Backup::required;
+        synced = co_await s3->sync(backup);
+    }
     if (!self) {
         co_return;
     }
@@ -70,6 +85,8 @@ QCoro::Task<void> SyncingScreenController::syncAsync() {
         const bool settings = trouble.kind == Kind::notSetUp || trouble.kind == Kind::credentials ||
                               trouble.kind == Kind::bucketMissing || trouble.kind == Kind::region ||
                               trouble.kind == Kind::tls || trouble.kind == Kind::notS3;
+        m_serverCopyUnreadable = trouble.kind == Kind::unreadableVault;
+        m_backupFailed = trouble.kind == Kind::backupFailed;
         fail(trouble.sentence, trouble.detail, settings);
         co_return;
     }
