@@ -178,6 +178,12 @@ Heap heap() {
     return static_cast<Heap>(seen);
 }
 
+// Most often the first free comes sooner, but a program that frees nothing before its first thread would otherwise
+// decide with other threads about, which may wait on the loader's lock that dladdr takes.
+[[gnu::constructor]] void decideBeforeMain() {
+    heap();
+}
+
 void wipeAndFree(void* block) {
     if (!passesGlibcFirstChecks(block) || (sizeWord(block) & kMapped) != 0) {
         // A block with a mapping of its own goes back to the kernel whole, which clears its pages before anyone gets

@@ -162,7 +162,11 @@ void TestWipeOnFree::reallocGrowsInPlace() {
     if (next == QLatin1String("top")) {
         for (int tries = 0; tries < 10000 && block == nullptr; ++tries) {
             void* candidate = allocate(kSize);
-            (nextIsTop(candidate, 2 * kGrown) ? block : held.emplace_back()) = candidate;
+            if (nextIsTop(candidate, 2 * kGrown)) {
+                block = candidate;
+            } else {
+                held.push_back(candidate);
+            }
         }
     } else {
         const std::vector<void*> run = adjacentBlocks(next == QLatin1String("free") ? 3 : 2, kSize, held);
@@ -187,8 +191,8 @@ void TestWipeOnFree::reallocGrowsInPlace() {
         QCOMPARE(std::count(old + 32, old + kSize, 'S'), std::ptrdiff_t(0));
     }
     release(grown);
-    for (void* block : held) {
-        release(block);
+    for (void* spare : held) {
+        release(spare);
     }
 }
 
