@@ -28,6 +28,7 @@ private slots:
     void init();
     void cleanup();
     void timeMachineRestoresAnEarlierVersionAndBack();
+    void timeMachineAsksBeforeTrashingMostOfTheVault();
     void filesRoundTrip();
     void backupThenServerGoneLeavesEverything();
 
@@ -200,6 +201,54 @@ void TestE2eS3Explorer::timeMachineRestoresAnEarlierVersionAndBack() {
                               kTimeoutMs);
     const QMap<QString, bool> back = secondDevice();
     QCOMPARE(back.value(QStringLiteral("Beta"), true), false);
+}
+
+// A version that lacks most of the vault's items: the restore asks again, naming how many would go to the trash;
+// cancelled, nothing changes, and agreed, the restore is done.
+void TestE2eS3Explorer::timeMachineAsksBeforeTrashingMostOfTheVault() {
+    addNote(QStringLiteral("Alpha"));
+    cliSync();
+    addNote(QStringLiteral("Beta"));
+    addNote(QStringLiteral("Gamma"));
+    cliSync();
+
+    m_app.start();
+    m_app.unlockToMain(kPassword);
+    const QStringList all{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")};
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), all, kTimeoutMs);
+    openExplorer(QStringLiteral("time_machine"));
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    const QString oldest = QStringLiteral("explorerRow_%1").arg(rowCount() - 1);
+    QVERIFY(m_app.waitStill(oldest));
+    m_app.click(oldest);
+    m_app.click(QStringLiteral("restoreProceedButton"));
+    QVERIFY(m_app.waitStill(QStringLiteral("restoreTrashConfirmButton")));
+    QVERIFY2(m_app.textOf(QStringLiteral("restoreTrashDialogBody"))
+                 .contains(QStringLiteral(" moves 2 of your 3 items "
+                                          "to the trash")),
+             qPrintable(m_app.textOf(QStringLiteral("restoreTrashDialogBody"))));
+    m_app.shot(QStringLiteral("87-time-machine-restore-trash"));
+    m_app.click(QStringLiteral("restoreTrashCancelButton"));
+    QVERIFY(m_app.waitGone(QStringLiteral("restoreTrashCancelButton")));
+    m_app.backToMain();
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), all, kTimeoutMs);
+
+    openExplorer(QStringLiteral("time_machine"));
+    QVERIFY(m_app.waitStill(oldest));
+    m_app.click(oldest);
+    m_app.click(QStringLiteral("restoreProceedButton"));
+    QVERIFY(m_app.waitStill(QStringLiteral("restoreTrashConfirmButton")));
+    m_app.click(QStringLiteral("restoreTrashConfirmButton"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto& received = m_notifications.received();
+            return !received.empty() && received.back().summary == QStringLiteral("Vault Restored");
+        },
+        kTimeoutMs));
+    QVERIFY(waitRestoreSynced());
+    QVERIFY(m_app.waitStill(QStringLiteral("explorerRow_0")));
+    m_app.backToMain();
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(), QStringList{QStringLiteral("Alpha")}, kTimeoutMs);
 }
 
 void TestE2eS3Explorer::filesRoundTrip() {

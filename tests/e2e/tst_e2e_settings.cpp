@@ -234,9 +234,17 @@ void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
     m_app.click(QStringLiteral("settingsImportItems"));
     QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
     QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Import Items"));
-    // Without biometrics the store holds no seed phrase: nothing is shown.
+    // Without biometrics no seed phrase is kept here: the user is told so, and where the phrase can still be found.
     m_app.click(QStringLiteral("settingsShowSeed"));
-    QTest::qWait(300);
+    QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Seed Phrase Not Available"));
+    const QString body = m_app.textOf(QStringLiteral("simpleDialogBody"));
+    QVERIFY2(body.startsWith(QStringLiteral("Orvi keeps your seed phrase only in a biometric store, and this device "
+                                            "has none, so the phrase cannot be shown here.")),
+             qPrintable(body));
+    QVERIFY2(body.contains(QStringLiteral("the list of words you wrote down when you created this vault")),
+             qPrintable(body));
+    m_app.shot(QStringLiteral("103-settings-seed-not-available"));
+    QVERIFY(m_app.closeSimpleDialog());
     QVERIFY(!m_app.find(QStringLiteral("seedDialog")));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/settings"));
     // The vault holds an item, so it can be exported.

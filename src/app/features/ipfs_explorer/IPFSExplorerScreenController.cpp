@@ -159,7 +159,8 @@ QCoro::Task<bool> IPFSExplorerScreenController::restoreAsync(int row, bool trash
         if (!self) {
             co_return true;
         }
-        setStatus(Status::Success);
+        // The publication set the node's previous vault aside: the folder shown may have changed.
+        co_await load(m_currentPath);
     }
     co_return true;
 }

@@ -128,10 +128,24 @@ void SettingsScreenController::importItems() {
 
 void SettingsScreenController::showSeed() {
     const std::optional<QString> seed = BiometricUtils::obtain(BiometricUtils::seedEntry);
-    if (!seed || seed->isEmpty()) {
+    if (seed && !seed->isEmpty()) {
+        emit seedShown(seed->split(QLatin1Char(' ')));
         return;
     }
-    emit seedShown(seed->split(QLatin1Char(' ')));
+    // The phrase is kept nowhere else (the wallet file holds the key it made, sealed with the password, not the
+    // words), so the user learns why nothing is shown and where the phrase still is.
+    const QString why = BiometricUtils::touchFaceIdSupported
+                            ? QStringLiteral("No seed phrase came from this device's biometric store: it holds none, "
+                                             "or the check did not succeed.")
+                            : QStringLiteral("%1 keeps your seed phrase only in a biometric store, and this device "
+                                             "has none, so the phrase cannot be shown here.")
+                                  .arg(AppController::instance().name());
+    UIUtils::showSimpleDialog(
+        QStringLiteral("Seed Phrase Not Available"),
+        why + QStringLiteral(" Your seed phrase is the list of words you wrote down when you created this vault (or "
+                             "typed in to import it); it cannot be recovered from your password. Your password, and "
+                             "the wallet file that Export Wallet writes, still open this vault on this device, but "
+                             "bringing the vault to another device needs the seed phrase."));
 }
 
 void SettingsScreenController::lock() {
