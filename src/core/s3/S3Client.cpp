@@ -228,6 +228,22 @@ QString failureOf(const QNetworkReply& reply, const QByteArray& body, const Conn
     return QStringLiteral("%1 (HTTP %2)").arg(reason).arg(status);
 }
 
+// Absence is the server's status, never its words: a 503 whose reason phrase reads "Not Found" fails like any other
+// answer. A 404 that names another code (NoSuchBucket) says nothing about the object; a HEAD's has no body at all.
+FailureKind kindOf(const QNetworkReply& reply, const QByteArray& body) {
+    if (httpStatus(reply) != 404) {
+        return FailureKind::other;
+    }
+    const auto error = S3Xml::parseError(body);
+    return !error || error->code == QLatin1String("NoSuchKey") ? FailureKind::notFound : FailureKind::other;
+}
+
+template <typename T>
+Result<T> failedAnswer(const QString& what, const QNetworkReply& reply, const QByteArray& body,
+                       const Connection& connection) {
+    return Result<T>::fail(what + QStringLiteral(": ") + failureOf(reply, body, connection), kindOf(reply, body));
+}
+
 S3ObjectStat statFromHeaders(const QString& key, const QNetworkReply& reply) {
     S3ObjectStat stat;
     stat.key = key;
@@ -341,7 +357,7 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
     ReplyPtr reply(connection->network->head(request.value()));
     co_await reply.get();
     if (!succeeded(*reply)) {
-        co_return failed<S3ObjectStat>(what, failureOf(*reply, bodyOf(*reply), *connection));
+        co_return failedAnswer<S3ObjectStat>(what, *reply, bodyOf(*reply), *connection);
     }
     co_return statFromHeaders(key, *reply);
 }
@@ -371,7 +387,7 @@ QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QStri
         co_return failed<qint64>(what, sink.writeError);
     }
     if (!succeeded(*reply)) {
-        co_return failed<qint64>(what, failureOf(*reply, sink.errorBody, *connection));
+        co_return failedAnswer<qint64>(what, *reply, sink.errorBody, *connection);
     }
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() != sink.written) {

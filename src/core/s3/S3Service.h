@@ -107,6 +107,7 @@ public:
     // The vault object as content: path vaultPath, a directory of size 0 without a listed object.
     S3Content orviContent() const;
 
+    // Fails with FailureKind::notFound only when the server answers 404 and a listing of the key shows no such object.
     QCoro::Task<Result<S3ObjectStat>> stat(S3Content content);
     // Server-side copy to "{backupsPath}/{UTC time}/{last segment of the path}", so every generation is kept.
     QCoro::Task<Result<S3CopyResult>> backup(S3Content content);
@@ -121,8 +122,8 @@ public:
     // it is fetched. A missing object fails with a text isNotFound() recognises.
     QCoro::Task<Result<QString>> downloadArchive(QString localPath, QString key, bool force = false);
     // Whether the failure of a stat or a download says that the object is not there (rather than the bucket, the
-    // connection or the credentials failing).
-    static bool isNotFound(const QString& failure);
+    // connection or the credentials failing): the server's 404, never a text. stat() also has the listing confirm it.
+    static bool isNotFound(const Failure& failure);
     QCoro::Task<Result<bool>> remove(S3Content content);
     // A zero-length marker "{parentPath}/{name}/" with the user metadata "client"; returns its entity tag.
     QCoro::Task<Result<QString>> createFolder(QString name, QString metadata, QString parentPath);

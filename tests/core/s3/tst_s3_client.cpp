@@ -170,6 +170,8 @@ private slots:
     // Against a scripted server.
     void serverFailures_data();
     void serverFailures();
+    void onlyA404SaysMissing_data();
+    void onlyA404SaysMissing();
     void requestsAreSignedAsSent_data();
     void requestsAreSignedAsSent();
     void unsafeInputIsRefusedBeforeSending_data();
@@ -525,6 +527,43 @@ void tst_S3Client::serverFailures() {
     QCOMPARE(server.requests.size(), answers.size());
     QCOMPARE(readAll(target), QByteArray("the previous download"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("vault.orvi")});
+}
+
+void tst_S3Client::onlyA404SaysMissing_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("missing");
+
+    QTest::addRow("stat: 404 without a body") << "stat" << httpAnswer(404, "Not Found", {}, {}, 0) << true;
+    QTest::addRow("get: 404 NoSuchKey") << "get"
+                                        << httpAnswer(404, "Not Found", errorDocument("NoSuchKey", "No such key."))
+                                        << true;
+    QTest::addRow("stat: 503 with the reason Not Found") << "stat" << httpAnswer(503, "Not Found", {}, {}, 0) << false;
+    QTest::addRow("get: 404 NoSuchBucket")
+        << "get" << httpAnswer(404, "Not Found", errorDocument("NoSuchBucket", "The bucket does not exist."))
+        << false;
+    QTest::addRow("get: 500 whose message reads like a 404")
+        << "get"
+        << httpAnswer(500, "Internal Server Error", errorDocument("InternalError", "Not Found (HTTP 404 Not Found)"))
+        << false;
+    QTest::addRow("get: 200 cut short") << "get" << httpAnswer(200, "Not Found", "abc", {}, 10) << false;
+}
+
+// Whether an object is missing decides whether a sync merges: it is the status the server gave, not its words.
+void tst_S3Client::onlyA404SaysMissing() {
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, missing);
+
+    HttpStandIn server;
+    server.enqueue(answer);
+    auto client = makeClient(server.endpoint(), fakeBucket);
+    QVERIFY(client);
+    const QString target = m_dir.filePath(QStringLiteral("missing.bin"));
+    const FailureKind kind = operation == QLatin1String("stat")
+                                 ? await(client->statObject(QStringLiteral("key"))).failureKind()
+                                 : await(client->getObject(QStringLiteral("key"), target)).failureKind();
+    QCOMPARE(kind == FailureKind::notFound, missing);
 }
 
 void tst_S3Client::requestsAreSignedAsSent_data() {

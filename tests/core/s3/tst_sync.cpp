@@ -617,6 +617,15 @@ void tst_Sync::serverFaultsChangeNothing_data() {
                                        << "InternalError" << QStringList{"s1", "b1", "b2"};
     QTest::addRow("server gone") << "gone"
                                  << "connection refused" << QStringList{"b1", "b2"};
+    // Only a 404 means there is no vault yet, and only once the listing agrees: the server's vault is never replaced
+    // by this device's without a merge on the strength of an error's words.
+    QTest::addRow("503 Not Found on the stat") << "stat 503"
+                                               << "Not Found \\(HTTP 503\\)" << QStringList{"b1", "b2"};
+    QTest::addRow("404 on the stat, yet listed") << "stat 404 listed"
+                                                 << "yet lists it" << QStringList{"b1", "b2"};
+    QTest::addRow("404 on the stat, listing fails") << "stat 404 unlisted"
+                                                    << "the listing that would confirm it failed.*InternalError"
+                                                    << QStringList{"b1", "b2"};
 }
 
 void tst_Sync::serverFaultsChangeNothing() {
@@ -631,12 +640,19 @@ void tst_Sync::serverFaultsChangeNothing() {
     const QSet<QString> local = identifiersOf(b.items());
     const QByteArray archive = archiveOf(installation.keyHex, {makeItem(QStringLiteral("s1"))});
     const QByteArray vaultTarget = ("/" + kBucket + "/" + b.s3->vaultPath()).toLatin1();
+    const QByteArray listTarget = ("/" + kBucket + "?").toLatin1();
 
     standIn.respond = [&](const HttpStandIn::Request& request) -> QByteArray {
         const bool vault = request.target == vaultTarget;
         if (request.method == "HEAD" && vault) {
             if (fault == QLatin1String("stat")) {
                 return httpAnswer(500, "Internal Server Error");
+            }
+            if (fault == QLatin1String("stat 503")) {
+                return httpAnswer(503, "Not Found");
+            }
+            if (fault.startsWith(QLatin1String("stat 404"))) {
+                return httpAnswer(404, "Not Found");
             }
             return httpAnswer(200, "OK", {}, {"ETag: \"1\"", "x-amz-meta-client: " + metadataText().toLatin1()},
                               archive.size());
@@ -649,6 +665,17 @@ void tst_Sync::serverFaultsChangeNothing() {
                 return httpAnswer(200, "OK", archive.left(archive.size() / 2), {}, archive.size());
             }
             return httpAnswer(200, "OK", archive);
+        }
+        if (request.method == "GET" && request.target.startsWith(listTarget)) {
+            if (fault == QLatin1String("stat 404 unlisted")) {
+                return internalError();
+            }
+            return httpAnswer(200, "OK",
+                              "<ListBucketResult><Name>" + kBucket.toLatin1() + "</Name><Contents><Key>" +
+                                  b.s3->vaultPath().toLatin1() +
+                                  "</Key><LastModified>2026-01-02T03:04:05.000Z</LastModified><ETag>&quot;1&quot;"
+                                  "</ETag><Size>1</Size></Contents><IsTruncated>false</IsTruncated>"
+                                  "</ListBucketResult>");
         }
         if (request.method == "PUT" && request.headers.contains("x-amz-copy-source")) {
             return httpAnswer(200, "OK",
@@ -669,9 +696,12 @@ void tst_Sync::serverFaultsChangeNothing() {
     QVERIFY2(synced.error().contains(QRegularExpression(failure)), qPrintable(synced.error()));
     QCOMPARE(b.titles(), titles);
     QVERIFY(!b.s3->syncing());
-    // Any upload that was tried carried every item the device had.
+    // Any upload that was tried carried every item the device had, and came after the server's vault was fetched.
+    bool fetched = false;
     for (const HttpStandIn::Request& request : standIn.requests) {
+        fetched = fetched || (request.method == "GET" && request.target == vaultTarget);
         if (request.method == "PUT" && request.target == vaultTarget) {
+            QVERIFY2(fetched, "the server's vault was replaced without a merge");
             auto uploaded = itemsInArchive(request.body, installation.keyHex);
             QVERIFY(uploaded);
             QVERIFY(identifiersOf(*uploaded).contains(local));
