@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,6 +40,7 @@ struct S3Client::Connection {
     QString region;
     SigV4Credentials credentials;
     std::chrono::milliseconds timeout;
+    TransferLimits limits;
     std::unique_ptr<QNetworkAccessManager, DeleteLater> network{new QNetworkAccessManager};
 };
 
@@ -56,6 +59,8 @@ constexpr int maxKeysPerPage = 1000;
 constexpr qsizetype maxAnswerBody = 8 * 1024 * 1024;
 // A listing is gathered whole before it is used; a server that keeps handing out new pages must not fill the memory.
 constexpr qsizetype maxListedEntries = 200'000;
+// S3 may hand out a page with nothing on it now and then; a run of them is a listing that goes nowhere.
+constexpr int maxEmptyPagesInARow = 10;
 
 // One HTTP exchange with the bucket before it is signed.
 struct Call {
@@ -531,7 +536,22 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
     maxKeys = std::clamp(maxKeys, 1, maxKeysPerPage);
     S3Listing listing;
     QString token;
+    QSet<QString> tokens;
+    int pages = 0;
+    int emptyInARow = 0;
+    QElapsedTimer clock;
+    clock.start();
     while (true) {
+        if (pages >= connection->limits.maxListPages) {
+            co_return failed<S3Listing>(
+                what, QStringLiteral("the listing goes on past %1 pages").arg(connection->limits.maxListPages));
+        }
+        if (clock.elapsed() > connection->limits.listing.count()) {
+            co_return failed<S3Listing>(what, QStringLiteral("the listing takes longer than %1 s over %2 pages")
+                                                  .arg(connection->limits.listing.count() / 1000)
+                                                  .arg(pages));
+        }
+        ++pages;
         auto request = signedRequest(*connection, listCall(prefix, delimiter, maxKeys, token));
         if (!request) {
             co_return failed<S3Listing>(what, request.error());
@@ -560,11 +580,18 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
         if (!page.value().truncated) {
             co_return listing;
         }
-        // A truncated page must say where the next one starts; the same token again would loop for ever.
+        // A truncated page must say where the next one starts; a token seen before would loop for ever.
         const QString next = page.value().nextContinuationToken;
-        if (next.isEmpty() || next == token) {
+        if (next.isEmpty() || tokens.contains(next)) {
             co_return failed<S3Listing>(what, QStringLiteral("a truncated page gave no new continuation token"));
         }
+        const bool empty = page.value().listing.objects.isEmpty() && page.value().listing.prefixes.isEmpty();
+        emptyInARow = empty ? emptyInARow + 1 : 0;
+        if (emptyInARow > maxEmptyPagesInARow) {
+            co_return failed<S3Listing>(
+                what, QStringLiteral("%1 pages in a row held nothing yet promised more").arg(emptyInARow));
+        }
+        tokens.insert(next);
         token = next;
     }
 }
@@ -645,6 +672,7 @@ Result<std::unique_ptr<S3Client>> S3Client::create(const S3Config& config) {
     connection->region = S3Config::regionFor(config.endpoint, config.region);
     connection->credentials = SigV4Credentials{config.accessKey.toUtf8(), SecureBytes::fromUtf8(config.secretKey)};
     connection->timeout = config.timeout;
+    connection->limits = config.limits;
     return std::unique_ptr<S3Client>(new S3Client(std::move(connection)));
 }
 

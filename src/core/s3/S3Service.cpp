@@ -72,6 +72,11 @@ void S3Service::setRequestTimeout(std::chrono::milliseconds timeout) {
     m_client.reset();
 }
 
+void S3Service::setTransferLimits(const TransferLimits& limits) {
+    m_transferLimits = limits;
+    m_client.reset();
+}
+
 void S3Service::setConfigRetrySleep(Sleep sleep) {
     m_configRetrySleep = std::move(sleep);
 }
@@ -173,6 +178,7 @@ QCoro::Task<void> S3Service::setUp() {
     config.bucket = settings.bucket;
     config.region = settings.region;
     config.timeout = m_requestTimeout;
+    config.limits = m_transferLimits;
     auto client = S3Client::create(config);
     if (!client) {
         m_initError = client.error();

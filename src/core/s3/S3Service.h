@@ -4,6 +4,7 @@
 #include "common/Console.h"
 #include "common/Durability.h"
 #include "common/Result.h"
+#include "common/TransferLimits.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
 #include "s3/S3ListedObject.h"
@@ -72,6 +73,8 @@ public:
     // Longest time one request may go without progress; takes effect with the next client (the current one is
     // dropped). 30 seconds unless changed.
     void setRequestTimeout(std::chrono::milliseconds timeout);
+    // How long a request or a listing may take as a whole; takes effect with the next client, as the time-out does.
+    void setTransferLimits(const TransferLimits& limits);
     // The pause between the two configuration fetches of a set-up with an empty endpoint; 2 seconds unless changed.
     void setConfigRetryDelay(std::chrono::milliseconds delay);
     // How that pause is taken: a real sleep unless a test counts the pauses instead of sitting them out.
@@ -208,6 +211,7 @@ private:
     std::shared_ptr<S3Client> m_client;
     QString m_initError;
     std::chrono::milliseconds m_requestTimeout{30000};
+    TransferLimits m_transferLimits;
     std::chrono::milliseconds m_configRetryDelay{2000};
     Sleep m_configRetrySleep;
 

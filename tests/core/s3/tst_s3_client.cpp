@@ -496,6 +496,29 @@ void tst_S3Client::serverFailures_data() {
     }
     QTest::addRow("list: pages without end")
         << "list" << endless << QStringList{"list key: the listing holds more than 200000 entries"};
+    // Pages that bring nothing, or one key each, under tokens never seen before: no bound on entries ends them.
+    const auto pageOf = [](const QByteArray& inner, const QByteArray& token) {
+        return httpAnswer(200, "OK",
+                          listDocument(inner + "<IsTruncated>true</IsTruncated><NextContinuationToken>" + token +
+                                       "</NextContinuationToken>"));
+    };
+    QList<QByteArray> empty;
+    QList<QByteArray> single;
+    for (int page = 0; page < 1000; ++page) {
+        if (page < 11) {
+            empty.append(pageOf({}, "t" + QByteArray::number(page)));
+        }
+        single.append(pageOf(listedObject("key/" + QByteArray::number(page)), "t" + QByteArray::number(page)));
+    }
+    QTest::addRow("list: empty pages without end")
+        << "list" << empty << QStringList{"list key: 11 pages in a row held nothing yet promised more"};
+    QTest::addRow("list: a page for each key without end")
+        << "list" << single << QStringList{"list key: the listing goes on past 1000 pages"};
+    QTest::addRow("list: a token seen two pages before")
+        << "list"
+        << QList<QByteArray>{pageOf(listedObject("key/a"), "a"), pageOf(listedObject("key/b"), "b"),
+                             pageOf(listedObject("key/c"), "a")}
+        << QStringList{"a truncated page gave no new continuation token"};
     QTest::addRow("list: cut-off document")
         << "list" << QList<QByteArray>{httpAnswer(200, "OK", "<ListBucketResult><Contents><Key>key/a</Key>")}
         << QStringList{"list key: malformed listing"};
