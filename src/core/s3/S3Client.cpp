@@ -2,6 +2,7 @@
 
 #include "common/ReplyPtr.h"
 #include "common/Sha256.h"
+#include "common/TransferWatch.h"
 #include "keys/SecureBytes.h"
 #include "s3/ByteSize.h"
 #include "s3/PartFile.h"
@@ -11,11 +12,11 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -360,7 +361,11 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
     }
     // No sink here: the answer to a HEAD has no body, and its Content-Length is the object's size.
     ReplyPtr reply(connection->network->head(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<S3ObjectStat>(what, watch.problem());
+    }
     if (!succeeded(*reply)) {
         co_return failedAnswer<S3ObjectStat>(what, *reply, bodyOf(*reply), *connection);
     }
@@ -383,11 +388,15 @@ QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QStri
     }
 
     ReplyPtr reply(connection->network->get(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     DownloadSink sink{reply.get(), &part.device(), maxBytes};
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
     co_await reply.get();
     sink.drain();
 
+    if (!watch.problem().isEmpty()) {
+        co_return failed<qint64>(what, watch.problem());
+    }
     if (!sink.writeError.isEmpty()) {
         co_return failed<qint64>(what, sink.writeError);
     }
@@ -451,8 +460,12 @@ QCoro::Task<Result<QString>> putTask(ConnectionPtr connection, QString key, PutB
     }
     ReplyPtr reply(body.filePath ? connection->network->put(request.value(), &file)
                                  : connection->network->put(request.value(), body.bytes));
+    TransferWatch watch(reply.get(), connection->limits, body.filePath ? file.size() : body.bytes.size());
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<QString>(what, watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return failed<QString>(what, answer.tooLarge());
     }
@@ -477,8 +490,12 @@ QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sou
         co_return failed<S3CopyResult>(what, request.error());
     }
     ReplyPtr reply(connection->network->put(request.value(), QByteArray()));
+    TransferWatch watch(reply.get(), connection->limits);
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<S3CopyResult>(what, watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return failed<S3CopyResult>(what, answer.tooLarge());
     }
@@ -503,8 +520,12 @@ QCoro::Task<Result<void>> removeTask(ConnectionPtr connection, QString key) {
         co_return failed<void>(what, request.error());
     }
     ReplyPtr reply(connection->network->deleteResource(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<void>(what, watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return failed<void>(what, answer.tooLarge());
     }
@@ -557,8 +578,12 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
             co_return failed<S3Listing>(what, request.error());
         }
         ReplyPtr reply(connection->network->get(request.value()));
+        TransferWatch watch(reply.get(), connection->limits);
         AnswerSink answer(reply.get(), maxAnswerBody);
         co_await reply.get();
+        if (!watch.problem().isEmpty()) {
+            co_return failed<S3Listing>(what, watch.problem());
+        }
         if (!answer.tooLarge().isEmpty()) {
             co_return failed<S3Listing>(what, answer.tooLarge());
         }
@@ -603,8 +628,12 @@ QCoro::Task<Result<void>> probeTask(ConnectionPtr connection) {
         co_return Result<void>::fail(what + QStringLiteral(": ") + request.error());
     }
     ReplyPtr reply(connection->network->get(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return Result<void>::fail(what + QStringLiteral(": ") + watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return Result<void>::fail(what + QStringLiteral(": ") + answer.tooLarge());
     }

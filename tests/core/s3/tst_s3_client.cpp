@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "HttpStandIn.h"
 #include "TestFiles.h"
+#include "common/TransferLimits.h"
 #include "s3/S3Client.h"
 #include "s3/SigV4.h"
 
@@ -178,6 +179,8 @@ private slots:
     void unsafeInputIsRefusedBeforeSending();
     void connectionRefused();
     void silentServerTimesOut();
+    void slowDripIsCutOff_data();
+    void slowDripIsCutOff();
     void clientMayGoAwayDuringARequest();
     void endpoints_data();
     void endpoints();
@@ -563,8 +566,7 @@ void tst_S3Client::onlyA404SaysMissing_data() {
                                         << true;
     QTest::addRow("stat: 503 with the reason Not Found") << "stat" << httpAnswer(503, "Not Found", {}, {}, 0) << false;
     QTest::addRow("get: 404 NoSuchBucket")
-        << "get" << httpAnswer(404, "Not Found", errorDocument("NoSuchBucket", "The bucket does not exist."))
-        << false;
+        << "get" << httpAnswer(404, "Not Found", errorDocument("NoSuchBucket", "The bucket does not exist.")) << false;
     QTest::addRow("get: 500 whose message reads like a 404")
         << "get"
         << httpAnswer(500, "Internal Server Error", errorDocument("InternalError", "Not Found (HTTP 404 Not Found)"))
@@ -730,6 +732,48 @@ void tst_S3Client::silentServerTimesOut() {
     QCOMPARE(stat.error(), QStringLiteral("stat key: timed out after 300 ms without progress"));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(server.requests.size(), 1);
+}
+
+void tst_S3Client::slowDripIsCutOff_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<int>("baseMs");
+    QTest::addColumn<QString>("expected");
+    // One byte every 100 ms is never silent long enough for the time-out, and never gets anywhere.
+    QTest::addRow("get: slower than the least pace") << "get" << 500 << 60000
+                                                     << "get key: too slow: \\d+ bytes in [\\d.]+ s, below the 100 "
+                                                        "bytes a second a transfer must keep";
+    QTest::addRow("get: past the deadline") << "get" << 60000 << 500 << "past the 2.5 s allowed for it";
+    QTest::addRow("list: a page slower than the least pace") << "list" << 500 << 60000 << "list key: too slow: ";
+}
+
+// However steadily a server trickles, a transfer ends within its limits, with the reason, and leaves the target as
+// it was.
+void tst_S3Client::slowDripIsCutOff() {
+    QFETCH(QString, operation);
+    QFETCH(int, windowMs);
+    QFETCH(int, baseMs);
+    QFETCH(QString, expected);
+
+    HttpStandIn server;
+    server.drip = std::chrono::milliseconds(100);
+    server.respond = [](const HttpStandIn::Request&) {
+        return httpAnswer(200, "OK", listDocument(QByteArray(200 - listDocument({}).size(), ' ')));
+    };
+    S3Config config{server.endpoint(), accessKey, secretKey, fakeBucket};
+    config.limits.base = std::chrono::milliseconds(baseMs);
+    config.limits.minBytesPerSecond = 100;
+    config.limits.window = std::chrono::milliseconds(windowMs);
+    auto client = S3Client::create(config);
+    QVERIFY(client);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("vault.orvi"));
+    QVERIFY(writeFile(target, "the previous download"));
+
+    const QString error = runOperation(*client.value(), operation, QStringLiteral("key"), target);
+    QVERIFY2(error.contains(QRegularExpression(expected)), qPrintable(error));
+    QCOMPARE(readAll(target), QByteArray("the previous download"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("vault.orvi")});
 }
 
 // A service may replace its client while an operation of the old one is under way.

@@ -425,8 +425,8 @@ void tst_S3Versions::hostileListings() {
             inner += "<IsTruncated>true</IsTruncated><NextContinuationToken>t" + QByteArray::number(page) +
                      "</NextContinuationToken>";
         }
-        return httpAnswer(200, "OK", "<ListBucketResult><Name>" + kBucket.toLatin1() + "</Name>" + inner +
-                                         "</ListBucketResult>");
+        return httpAnswer(200, "OK",
+                          "<ListBucketResult><Name>" + kBucket.toLatin1() + "</Name>" + inner + "</ListBucketResult>");
     };
 
     auto versions = await(a.s3->vaultVersions());

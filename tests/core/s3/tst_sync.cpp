@@ -617,15 +617,18 @@ void tst_Sync::serverFaultsChangeNothing_data() {
                                        << "InternalError" << QStringList{"s1", "b1", "b2"};
     QTest::addRow("server gone") << "gone"
                                  << "connection refused" << QStringList{"b1", "b2"};
+    // One byte every 100 ms: never silent for the time-out, and never done.
+    QTest::addRow("download trickles") << "drip"
+                                       << "get .*: too slow: " << QStringList{"b1", "b2"};
     // Only a 404 means there is no vault yet, and only once the listing agrees: the server's vault is never replaced
     // by this device's without a merge on the strength of an error's words.
     QTest::addRow("503 Not Found on the stat") << "stat 503"
                                                << "Not Found \\(HTTP 503\\)" << QStringList{"b1", "b2"};
     QTest::addRow("404 on the stat, yet listed") << "stat 404 listed"
                                                  << "yet lists it" << QStringList{"b1", "b2"};
-    QTest::addRow("404 on the stat, listing fails") << "stat 404 unlisted"
-                                                    << "the listing that would confirm it failed.*InternalError"
-                                                    << QStringList{"b1", "b2"};
+    QTest::addRow("404 on the stat, listing fails")
+        << "stat 404 unlisted"
+        << "the listing that would confirm it failed.*InternalError" << QStringList{"b1", "b2"};
 }
 
 void tst_Sync::serverFaultsChangeNothing() {
@@ -689,6 +692,13 @@ void tst_Sync::serverFaultsChangeNothing() {
     };
     if (fault == QLatin1String("gone")) {
         standIn.stop();
+    }
+    if (fault == QLatin1String("drip")) {
+        standIn.drip = std::chrono::milliseconds(100);
+        TransferLimits limits;
+        limits.minBytesPerSecond = 100;
+        limits.window = std::chrono::milliseconds(500);
+        b.s3->setTransferLimits(limits);
     }
 
     auto synced = b.sync();
