@@ -192,7 +192,7 @@ Result<QString> CliCommands::downloadCloudVault(const QString& phrase, const QSt
     auto downloaded =
         runToCompletion(s3.value()->downloadArchive(archive, S3Service::vaultPathFor(address.value()), true));
     if (!downloaded) {
-        if (S3Service::isNotFound(downloaded.error())) {
+        if (S3Service::isNotFound(downloaded.failure())) {
             return R::fail(QStringLiteral("Vault Not Found: It looks like you're a new user. Consider creating a vault "
                                           "instead and start securing your data."));
         }

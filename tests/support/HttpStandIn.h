@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 // Records each request; answers it with the next queued answer, else with what `respond` returns, then closes the
@@ -36,6 +38,9 @@ public:
 
     std::function<QByteArray(const Request&)> respond;
     QList<Request> requests;
+    // When set, every answer's body goes out one byte per interval after its head: a server that is never silent
+    // and never done.
+    std::chrono::milliseconds drip{0};
 
 private:
     void accept() {
@@ -76,8 +81,28 @@ private:
         } else {
             return;
         }
+        if (drip.count() > 0) {
+            send(socket, answer);
+            return;
+        }
         socket->write(answer);
         socket->disconnectFromHost();
+    }
+
+    void send(QTcpSocket* socket, const QByteArray& answer) {
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        qsizetype sent = headEnd < 0 ? 0 : headEnd + 4;
+        socket->write(answer.left(sent));
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, answer, sent]() mutable {
+            if (sent < answer.size()) {
+                socket->write(answer.mid(sent++, 1));
+                return;
+            }
+            timer->stop();
+            socket->disconnectFromHost();
+        });
+        timer->start(drip);
     }
 
     QTcpServer m_server;

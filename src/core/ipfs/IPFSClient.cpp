@@ -1,6 +1,7 @@
 #include "ipfs/IPFSClient.h"
 
 #include "common/ReplyPtr.h"
+#include "common/TransferWatch.h"
 #include "s3/PartFile.h"
 
 #include <QCoroNetworkReply>
@@ -114,6 +115,7 @@ bool isSafeFileName(const QString& name) {
 struct Exchange {
     ReplyPtr reply;
     std::unique_ptr<BoundedSink> sink;
+    std::unique_ptr<TransferWatch> watch;
     std::optional<IpfsErrorResponse> error;
 };
 
@@ -174,7 +176,7 @@ namespace {
 
 // Sends one POST and waits for the whole answer; a success body goes to sink.file when it is set.
 QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::chrono::milliseconds timeout,
-                               std::optional<IpfsUpload> data, BoundedSink sink) {
+                               TransferLimits limits, std::optional<IpfsUpload> data, BoundedSink sink) {
     Exchange result;
     if (!url.isValid() || url.host().isEmpty()) {
         result.error = unknownError(QStringLiteral("%1 is not a usable node address").arg(url.toString()));
@@ -189,6 +191,7 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orvi/" ORVI_VERSION));
 
     std::unique_ptr<QHttpMultiPart> multipart;
+    qint64 uploadBytes = 0;
     if (data) {
         if (!isSafeFileName(data->fileName)) {
             result.error = unknownError(QStringLiteral("the file name \"%1\" cannot be sent").arg(data->fileName));
@@ -219,6 +222,7 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
         part.setRawHeader("Content-Type", "application/octet-stream");
         part.setBody(bytes);
         multipart->append(part);
+        uploadBytes = bytes.size();
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
     }
@@ -228,6 +232,7 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
         multipart->setParent(result.reply.get());
         (void)multipart.release();
     }
+    result.watch = std::make_unique<TransferWatch>(result.reply.get(), limits, uploadBytes);
     result.sink = std::make_unique<BoundedSink>(sink);
     result.sink->reply = result.reply.get();
     QObject::connect(result.reply.get(), &QNetworkReply::readyRead, result.reply.get(),
@@ -244,6 +249,11 @@ std::optional<IpfsErrorResponse> failureOf(const Exchange& done, std::chrono::mi
     }
     QNetworkReply& reply = *done.reply;
     const int status = httpStatus(reply);
+    // The watch aborted the reply: its reason, not the abort's.
+    if (!done.watch->problem().isEmpty()) {
+        return IpfsErrorResponse{QStringLiteral("Null response: ") + done.watch->problem(), 0,
+                                 IpfsErrorResponse::kLocal};
+    }
     if (!done.sink->problem.isEmpty()) {
         return unknownError(done.sink->problem);
     }
@@ -266,9 +276,10 @@ QCoro::Task<IpfsResult<IpfsResponse>> IPFSClient::request(QString command, IpfsP
                                                           std::optional<IpfsUpload> data) {
     const QUrl url = commandUrl(command, parameters);
     const auto timeout = m_timeout;
+    const TransferLimits limits = m_limits;
     // Arguments are named, not temporaries of the co_await expression: GCC 12 destroys those twice.
     BoundedSink sink0;
-    Exchange done = co_await exchange(m_network, url, timeout, std::move(data), std::move(sink0));
+    Exchange done = co_await exchange(m_network, url, timeout, limits, std::move(data), std::move(sink0));
     if (auto failure = failureOf(done, timeout)) {
         co_return *failure;
     }
@@ -279,13 +290,14 @@ QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParame
                                                      qint64 maxBytes) {
     const QUrl url = commandUrl(command, parameters);
     const auto timeout = m_timeout;
+    const TransferLimits limits = m_limits;
     PartFile part(filePath);
     if (auto opened = part.open(); !opened) {
         co_return unknownError(opened.error());
     }
     BoundedSink sink0(maxBytes, &part.device());
     std::optional<IpfsUpload> noUpload;
-    Exchange done = co_await exchange(m_network, url, timeout, std::move(noUpload), std::move(sink0));
+    Exchange done = co_await exchange(m_network, url, timeout, limits, std::move(noUpload), std::move(sink0));
     if (auto failure = failureOf(done, timeout)) {
         co_return *failure;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TransferLimits.h"
 #include "ipfs/IpfsRecords.h"
 
 #include <QCoroTask>
@@ -40,8 +41,9 @@ struct IpfsResponse {
 };
 
 // The address of a node's RPC interface (version 0) and the one routine that sends its commands. Every failure
-// comes back as an IpfsErrorResponse: transport failures as Type "local" with a Message that begins "Null
-// response: ", the node's JSON error record as it is, any other error answer as its text with the HTTP status.
+// comes back as an IpfsErrorResponse: transport failures (a request that broke the transfer limits among them,
+// "Null response: too slow: ...") as Type "local" with a Message that begins "Null response: ", the node's JSON error
+// record as it is, any other error answer as its text with the HTTP status.
 //
 // The client holds no state between requests; a request copies what it needs when it starts, so the client may
 // change (init) or go while requests run. The network manager must outlive them.
@@ -72,6 +74,9 @@ public:
     // The longest a request may go without progress, sending or receiving; 20 seconds unless changed.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    // How long a request may take as a whole, however steadily the node trickles; TransferLimits' own unless changed.
+    void setLimits(const TransferLimits& limits) { m_limits = limits; }
+    const TransferLimits& limits() const { return m_limits; }
 
     // The POST address of a command: the parameters with a value, in order, each URL-encoded, so no value can
     // add a parameter or change the path. "source" and "destination" go first as the two "arg" values of a copy.
@@ -87,4 +92,5 @@ public:
 private:
     QNetworkAccessManager* m_network;
     std::chrono::milliseconds m_timeout{20000};
+    TransferLimits m_limits;
 };

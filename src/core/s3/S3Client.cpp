@@ -2,6 +2,7 @@
 
 #include "common/ReplyPtr.h"
 #include "common/Sha256.h"
+#include "common/TransferWatch.h"
 #include "keys/SecureBytes.h"
 #include "s3/ByteSize.h"
 #include "s3/PartFile.h"
@@ -11,10 +12,12 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,6 +41,7 @@ struct S3Client::Connection {
     QString region;
     SigV4Credentials credentials;
     std::chrono::milliseconds timeout;
+    TransferLimits limits;
     std::unique_ptr<QNetworkAccessManager, DeleteLater> network{new QNetworkAccessManager};
 };
 
@@ -56,6 +60,8 @@ constexpr int maxKeysPerPage = 1000;
 constexpr qsizetype maxAnswerBody = 8 * 1024 * 1024;
 // A listing is gathered whole before it is used; a server that keeps handing out new pages must not fill the memory.
 constexpr qsizetype maxListedEntries = 200'000;
+// S3 may hand out a page with nothing on it now and then; a run of them is a listing that goes nowhere.
+constexpr int maxEmptyPagesInARow = 10;
 
 // One HTTP exchange with the bucket before it is signed.
 struct Call {
@@ -228,6 +234,22 @@ QString failureOf(const QNetworkReply& reply, const QByteArray& body, const Conn
     return QStringLiteral("%1 (HTTP %2)").arg(reason).arg(status);
 }
 
+// Absence is the server's status, never its words: a 503 whose reason phrase reads "Not Found" fails like any other
+// answer. A 404 that names another code (NoSuchBucket) says nothing about the object; a HEAD's has no body at all.
+FailureKind kindOf(const QNetworkReply& reply, const QByteArray& body) {
+    if (httpStatus(reply) != 404) {
+        return FailureKind::other;
+    }
+    const auto error = S3Xml::parseError(body);
+    return !error || error->code == QLatin1String("NoSuchKey") ? FailureKind::notFound : FailureKind::other;
+}
+
+template <typename T>
+Result<T> failedAnswer(const QString& what, const QNetworkReply& reply, const QByteArray& body,
+                       const Connection& connection) {
+    return Result<T>::fail(what + QStringLiteral(": ") + failureOf(reply, body, connection), kindOf(reply, body));
+}
+
 S3ObjectStat statFromHeaders(const QString& key, const QNetworkReply& reply) {
     S3ObjectStat stat;
     stat.key = key;
@@ -339,9 +361,13 @@ QCoro::Task<Result<S3ObjectStat>> statTask(ConnectionPtr connection, QString key
     }
     // No sink here: the answer to a HEAD has no body, and its Content-Length is the object's size.
     ReplyPtr reply(connection->network->head(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<S3ObjectStat>(what, watch.problem());
+    }
     if (!succeeded(*reply)) {
-        co_return failed<S3ObjectStat>(what, failureOf(*reply, bodyOf(*reply), *connection));
+        co_return failedAnswer<S3ObjectStat>(what, *reply, bodyOf(*reply), *connection);
     }
     co_return statFromHeaders(key, *reply);
 }
@@ -362,16 +388,20 @@ QCoro::Task<Result<qint64>> getTask(ConnectionPtr connection, QString key, QStri
     }
 
     ReplyPtr reply(connection->network->get(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     DownloadSink sink{reply.get(), &part.device(), maxBytes};
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&sink] { sink.drain(); });
     co_await reply.get();
     sink.drain();
 
+    if (!watch.problem().isEmpty()) {
+        co_return failed<qint64>(what, watch.problem());
+    }
     if (!sink.writeError.isEmpty()) {
         co_return failed<qint64>(what, sink.writeError);
     }
     if (!succeeded(*reply)) {
-        co_return failed<qint64>(what, failureOf(*reply, sink.errorBody, *connection));
+        co_return failedAnswer<qint64>(what, *reply, sink.errorBody, *connection);
     }
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() != sink.written) {
@@ -430,8 +460,12 @@ QCoro::Task<Result<QString>> putTask(ConnectionPtr connection, QString key, PutB
     }
     ReplyPtr reply(body.filePath ? connection->network->put(request.value(), &file)
                                  : connection->network->put(request.value(), body.bytes));
+    TransferWatch watch(reply.get(), connection->limits, body.filePath ? file.size() : body.bytes.size());
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<QString>(what, watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return failed<QString>(what, answer.tooLarge());
     }
@@ -467,8 +501,12 @@ QCoro::Task<Result<S3CopyResult>> copyTask(ConnectionPtr connection, QString sou
         co_return failed<S3CopyResult>(what, request.error());
     }
     ReplyPtr reply(connection->network->put(request.value(), QByteArray()));
+    TransferWatch watch(reply.get(), connection->limits);
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<S3CopyResult>(what, watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return failed<S3CopyResult>(what, answer.tooLarge());
     }
@@ -493,8 +531,12 @@ QCoro::Task<Result<void>> removeTask(ConnectionPtr connection, QString key) {
         co_return failed<void>(what, request.error());
     }
     ReplyPtr reply(connection->network->deleteResource(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return failed<void>(what, watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return failed<void>(what, answer.tooLarge());
     }
@@ -526,14 +568,33 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
     maxKeys = std::clamp(maxKeys, 1, maxKeysPerPage);
     S3Listing listing;
     QString token;
+    QSet<QString> tokens;
+    int pages = 0;
+    int emptyInARow = 0;
+    QElapsedTimer clock;
+    clock.start();
     while (true) {
+        if (pages >= connection->limits.maxListPages) {
+            co_return failed<S3Listing>(
+                what, QStringLiteral("the listing goes on past %1 pages").arg(connection->limits.maxListPages));
+        }
+        if (clock.elapsed() > connection->limits.listing.count()) {
+            co_return failed<S3Listing>(what, QStringLiteral("the listing takes longer than %1 s over %2 pages")
+                                                  .arg(connection->limits.listing.count() / 1000)
+                                                  .arg(pages));
+        }
+        ++pages;
         auto request = signedRequest(*connection, listCall(prefix, delimiter, maxKeys, token));
         if (!request) {
             co_return failed<S3Listing>(what, request.error());
         }
         ReplyPtr reply(connection->network->get(request.value()));
+        TransferWatch watch(reply.get(), connection->limits);
         AnswerSink answer(reply.get(), maxAnswerBody);
         co_await reply.get();
+        if (!watch.problem().isEmpty()) {
+            co_return failed<S3Listing>(what, watch.problem());
+        }
         if (!answer.tooLarge().isEmpty()) {
             co_return failed<S3Listing>(what, answer.tooLarge());
         }
@@ -555,11 +616,18 @@ QCoro::Task<Result<S3Listing>> listTask(ConnectionPtr connection, QString prefix
         if (!page.value().truncated) {
             co_return listing;
         }
-        // A truncated page must say where the next one starts; the same token again would loop for ever.
+        // A truncated page must say where the next one starts; a token seen before would loop for ever.
         const QString next = page.value().nextContinuationToken;
-        if (next.isEmpty() || next == token) {
+        if (next.isEmpty() || tokens.contains(next)) {
             co_return failed<S3Listing>(what, QStringLiteral("a truncated page gave no new continuation token"));
         }
+        const bool empty = page.value().listing.objects.isEmpty() && page.value().listing.prefixes.isEmpty();
+        emptyInARow = empty ? emptyInARow + 1 : 0;
+        if (emptyInARow > maxEmptyPagesInARow) {
+            co_return failed<S3Listing>(
+                what, QStringLiteral("%1 pages in a row held nothing yet promised more").arg(emptyInARow));
+        }
+        tokens.insert(next);
         token = next;
     }
 }
@@ -571,8 +639,12 @@ QCoro::Task<Result<void>> probeTask(ConnectionPtr connection) {
         co_return Result<void>::fail(what + QStringLiteral(": ") + request.error());
     }
     ReplyPtr reply(connection->network->get(request.value()));
+    TransferWatch watch(reply.get(), connection->limits);
     AnswerSink answer(reply.get(), maxAnswerBody);
     co_await reply.get();
+    if (!watch.problem().isEmpty()) {
+        co_return Result<void>::fail(what + QStringLiteral(": ") + watch.problem());
+    }
     if (!answer.tooLarge().isEmpty()) {
         co_return Result<void>::fail(what + QStringLiteral(": ") + answer.tooLarge());
     }
@@ -640,6 +712,7 @@ Result<std::unique_ptr<S3Client>> S3Client::create(const S3Config& config) {
     connection->region = S3Config::regionFor(config.endpoint, config.region);
     connection->credentials = SigV4Credentials{config.accessKey.toUtf8(), SecureBytes::fromUtf8(config.secretKey)};
     connection->timeout = config.timeout;
+    connection->limits = config.limits;
     return std::unique_ptr<S3Client>(new S3Client(std::move(connection)));
 }
 

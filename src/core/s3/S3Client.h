@@ -21,7 +21,8 @@
 //
 // Failures are texts a person can read, starting with the operation and key ("stat a/b.orvi: ").
 // An answer of the server adds "<Code>: <Message> (HTTP <status> <reason>)" from its XML error body, or
-// "<reason> (HTTP <status>)" when it has none (a HEAD), so a missing object always reads "... Not Found ...".
+// "<reason> (HTTP <status>)" when it has none (a HEAD). Whether an object is missing is no matter of those words: a
+// stat or get the server answered with 404 (and no code other than NoSuchKey) fails with FailureKind::notFound.
 // Transport failures say "connection refused by <host>", "timed out after <n> ms without progress", and so on.
 // The secret key and the signatures never appear in failures.
 //

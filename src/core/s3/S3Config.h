@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TransferLimits.h"
+
 #include <QString>
 
 #include <chrono>
@@ -14,6 +16,8 @@ struct S3Config {
     QString region = QStringLiteral("us-east-1");
     // Longest time a request may go without progress (connecting, sending or receiving) before it fails.
     std::chrono::milliseconds timeout{30000};
+    // How long a request and a listing may take as a whole, however steadily the server trickles.
+    TransferLimits limits{};
 
     // The region to sign for: `region` when given, else the one an AWS endpoint's host names
     // ("s3.eu-west-2.amazonaws.com", "s3-eu-west-2.amazonaws.com", "bucket.s3.dualstack.eu-west-2.amazonaws.com"),

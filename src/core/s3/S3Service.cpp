@@ -72,6 +72,11 @@ void S3Service::setRequestTimeout(std::chrono::milliseconds timeout) {
     m_client.reset();
 }
 
+void S3Service::setTransferLimits(const TransferLimits& limits) {
+    m_transferLimits = limits;
+    m_client.reset();
+}
+
 void S3Service::setConfigRetrySleep(Sleep sleep) {
     m_configRetrySleep = std::move(sleep);
 }
@@ -173,6 +178,7 @@ QCoro::Task<void> S3Service::setUp() {
     config.bucket = settings.bucket;
     config.region = settings.region;
     config.timeout = m_requestTimeout;
+    config.limits = m_transferLimits;
     auto client = S3Client::create(config);
     if (!client) {
         m_initError = client.error();
@@ -240,7 +246,31 @@ QCoro::Task<Result<S3ObjectStat>> S3Service::stat(S3Content content) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("stat: ") + S3Content::lastSegment(content.path) + QStringLiteral("..."));
-    co_return co_await client.value()->statObject(content.path);
+    const QPointer<S3Service> self(this);
+    auto found = co_await client.value()->statObject(content.path);
+    if (found || found.failureKind() != FailureKind::notFound) {
+        co_return found;
+    }
+    // A missing object is where a sync uploads without a merge: the listing, another request that a faulty proxy or
+    // cache answers on its own, has to agree before anything takes the answer as absence.
+    auto listed = co_await client.value()->listObjects(content.path);
+    if (!self) {
+        co_return Result<S3ObjectStat>::fail(kStopped);
+    }
+    if (!listed) {
+        co_return Result<S3ObjectStat>::fail(
+            QStringLiteral("stat %1: the object seems missing, but the listing that would confirm it failed: %2")
+                .arg(content.path, listed.error()));
+    }
+    for (const S3ListedObject& object : listed.value().objects) {
+        if (object.key == content.path) {
+            co_return Result<S3ObjectStat>::fail(
+                QStringLiteral("stat %1: the server says the object is missing, yet lists it; it is not taken as "
+                               "missing (%2)")
+                    .arg(content.path, found.error()));
+        }
+    }
+    co_return found;
 }
 
 QCoro::Task<Result<S3CopyResult>> S3Service::backup(S3Content content) {
@@ -306,9 +336,8 @@ Result<void> S3Service::checkArchiveSize(const QString& key, qint64 bytes) {
     return Result<void>::success();
 }
 
-bool S3Service::isNotFound(const QString& failure) {
-    // A HEAD answer has no body, so a missing bucket reads the same there; a GET names it.
-    return failure.contains(QLatin1String("(HTTP 404")) && !failure.contains(QLatin1String("NoSuchBucket"));
+bool S3Service::isNotFound(const Failure& failure) {
+    return failure.kind == FailureKind::notFound;
 }
 
 QCoro::Task<Result<QString>> S3Service::downloadArchive(QString localPath, QString key, bool force) {

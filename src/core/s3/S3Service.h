@@ -4,6 +4,7 @@
 #include "common/Console.h"
 #include "common/Durability.h"
 #include "common/Result.h"
+#include "common/TransferLimits.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
 #include "s3/S3ListedObject.h"
@@ -79,6 +80,8 @@ public:
     // Longest time one request may go without progress; takes effect with the next client (the current one is
     // dropped). 30 seconds unless changed.
     void setRequestTimeout(std::chrono::milliseconds timeout);
+    // How long a request or a listing may take as a whole; takes effect with the next client, as the time-out does.
+    void setTransferLimits(const TransferLimits& limits);
     // The pause between the two configuration fetches of a set-up with an empty endpoint; 2 seconds unless changed.
     void setConfigRetryDelay(std::chrono::milliseconds delay);
     // How that pause is taken: a real sleep unless a test counts the pauses instead of sitting them out.
@@ -114,6 +117,7 @@ public:
     // The vault object as content: path vaultPath, a directory of size 0 without a listed object.
     S3Content orviContent() const;
 
+    // Fails with FailureKind::notFound only when the server answers 404 and a listing of the key shows no such object.
     QCoro::Task<Result<S3ObjectStat>> stat(S3Content content);
     // Server-side copy to "{backupsPath}/{UTC time}/{last segment of the path}", so every generation is kept.
     QCoro::Task<Result<S3CopyResult>> backup(S3Content content);
@@ -128,8 +132,8 @@ public:
     // it is fetched. A missing object fails with a text isNotFound() recognises.
     QCoro::Task<Result<QString>> downloadArchive(QString localPath, QString key, bool force = false);
     // Whether the failure of a stat or a download says that the object is not there (rather than the bucket, the
-    // connection or the credentials failing).
-    static bool isNotFound(const QString& failure);
+    // connection or the credentials failing): the server's 404, never a text. stat() also has the listing confirm it.
+    static bool isNotFound(const Failure& failure);
     QCoro::Task<Result<bool>> remove(S3Content content);
     // A zero-length marker "{parentPath}/{name}/" with the user metadata "client"; returns its entity tag.
     QCoro::Task<Result<QString>> createFolder(QString name, QString metadata, QString parentPath);
@@ -242,6 +246,7 @@ private:
     std::shared_ptr<S3Client> m_client;
     QString m_initError;
     std::chrono::milliseconds m_requestTimeout{30000};
+    TransferLimits m_transferLimits;
     std::chrono::milliseconds m_configRetryDelay{2000};
     Sleep m_configRetrySleep;
 

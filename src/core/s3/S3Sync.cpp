@@ -45,7 +45,6 @@ namespace {
 const QString kStopped = QStringLiteral("the S3 service was stopped");
 
 const QString kServerBoxFile = QStringLiteral("items.hive");
-const QString kNotFound = QStringLiteral("Not Found");
 
 // How many of the identifiers of baseline none of present has, and how many identifiers baseline has.
 std::pair<qsizetype, qsizetype> missingFrom(const std::vector<ItemPtr>& baseline, const std::vector<ItemPtr>& present) {
@@ -312,7 +311,7 @@ QCoro::Task<Result<bool>> S3Service::syncRound(std::vector<ItemPtr> baseline, Ba
         co_return Result<bool>::fail(kStopped);
     }
     if (!found) {
-        if (!found.error().contains(kNotFound)) {
+        if (!isNotFound(found.failure())) {
             m_console.error(QStringLiteral("Stat Error: ") + found.error());
             co_return found.failure();
         }

@@ -36,6 +36,18 @@ bool isVaultObject(const S3ListedObject& object) {
                .isVaultFile();
 }
 
+// Keys come from the server, which may make any up: one is the vault's own only when it lies under the folder that
+// was listed and holds no segment that a client or server might resolve ("." and "..") or collapse (an empty one).
+bool liesIn(const S3ListedObject& object, const QString& folder) {
+    if (!object.key.startsWith(folder)) {
+        return false;
+    }
+    const QStringList segments = object.key.split(QLatin1Char('/'));
+    return std::none_of(segments.cbegin(), segments.cend(), [](const QString& segment) {
+        return segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..");
+    });
+}
+
 bool newestFirst(const VaultVersion& a, const VaultVersion& b) {
     return a.time != b.time ? a.time > b.time : a.key > b.key;
 }
@@ -102,15 +114,16 @@ QCoro::Task<Result<QList<VaultVersion>>> S3Service::vaultVersions() {
     // backup() makes ("{UTC time}/{name}.orvi"; those keep their own name, so pruning, which takes only the sync's
     // generations, never removes them). In the history folder, every archive.
     const QString backupsFolder = backupsPath() + QLatin1Char('/');
+    const QString historyFolder = historyPath() + QLatin1Char('/');
     QList<S3ListedObject> objects;
     std::copy_if(backups.value().objects.cbegin(), backups.value().objects.cend(), std::back_inserter(objects),
                  [&](const S3ListedObject& object) {
                      const QStringList parts = object.key.mid(backupsFolder.size()).split(QLatin1Char('/'));
-                     return parts.size() == 2 && QDateTime::fromString(parts[0], kBackupTimeFormat).isValid() &&
-                            isVaultObject(object);
+                     return liesIn(object, backupsFolder) && parts.size() == 2 &&
+                            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid() && isVaultObject(object);
                  });
     std::copy_if(history.value().objects.cbegin(), history.value().objects.cend(), std::back_inserter(objects),
-                 isVaultObject);
+                 [&](const S3ListedObject& object) { return liesIn(object, historyFolder) && isVaultObject(object); });
     // The time is the listed LastModified, not the stamp in a backup's key nor the uploader's metadata: the bucket's
     // one clock orders versions that devices with differing clocks wrote, it comes with the listing (no request per
     // version), and every object has it wherever it lies. A backup's is when the sync set the vault object aside,

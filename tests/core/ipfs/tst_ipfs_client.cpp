@@ -34,6 +34,8 @@ private slots:
     void recordsAreReadStrictly();
     void errorRecordWritesItsKeysInOrder();
     void oversizedAnswerIsRefused();
+    void slowDripIsCutOff_data();
+    void slowDripIsCutOff();
     void filesOnTheRealNode();
 
 private:
@@ -266,6 +268,53 @@ void tst_IpfsClient::oversizedAnswerIsRefused() {
     QVERIFY(!toFile.ok());
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void tst_IpfsClient::slowDripIsCutOff_data() {
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<int>("baseMs");
+    QTest::addColumn<QString>("message");
+    // One byte every 100 ms is never silent long enough for the time-out, and never gets anywhere.
+    QTest::addRow("slower than the least pace") << 500 << 60000 << "below the 100 bytes a second";
+    QTest::addRow("past the deadline") << 60000 << 500 << "past the 2.5 s allowed";
+}
+
+// Whether a command's answer is read into memory or into a file, a node that trickles it is cut off, with the reason,
+// and the file is left as it was.
+void tst_IpfsClient::slowDripIsCutOff() {
+    QFETCH(int, windowMs);
+    QFETCH(int, baseMs);
+    QFETCH(QString, message);
+    HttpStandIn node;
+    node.drip = std::chrono::milliseconds(100);
+    node.respond = [](const HttpStandIn::Request&) {
+        return httpAnswer(200, "OK", QByteArray(200, 'x'), {"Content-Type: application/octet-stream"});
+    };
+    IPFSClient client(&m_network);
+    aimAt(client, node.port());
+    TransferLimits limits;
+    limits.base = std::chrono::milliseconds(baseMs);
+    limits.minBytesPerSecond = 100;
+    limits.window = std::chrono::milliseconds(windowMs);
+    client.setLimits(limits);
+    FilesAPI files;
+    files.setClient(&client);
+
+    auto read = await(files.read(QStringLiteral("/Orvi/metadata.json")));
+    QVERIFY(!read.ok());
+    QCOMPARE(read.error().type, IpfsErrorResponse::kLocal);
+    QVERIFY2(read.error().message.startsWith(QStringLiteral("Null response: too slow: ")),
+             qPrintable(read.error().message));
+    QVERIFY2(read.error().message.contains(message), qPrintable(read.error().message));
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("v.orvi"));
+    QVERIFY(writeFile(target, "the vault as it was"));
+    auto toFile = await(files.readToFile(QStringLiteral("/Orvi/vault.orvi"), target, 1 << 20));
+    QVERIFY(!toFile.ok());
+    QVERIFY2(toFile.error().message.contains(message), qPrintable(toFile.error().message));
+    QCOMPARE(readAll(target), QByteArray("the vault as it was"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void tst_IpfsClient::filesOnTheRealNode() {

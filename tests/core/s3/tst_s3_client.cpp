@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "HttpStandIn.h"
 #include "TestFiles.h"
+#include "common/TransferLimits.h"
 #include "s3/S3Client.h"
 #include "s3/SigV4.h"
 
@@ -170,12 +171,16 @@ private slots:
     // Against a scripted server.
     void serverFailures_data();
     void serverFailures();
+    void onlyA404SaysMissing_data();
+    void onlyA404SaysMissing();
     void requestsAreSignedAsSent_data();
     void requestsAreSignedAsSent();
     void unsafeInputIsRefusedBeforeSending_data();
     void unsafeInputIsRefusedBeforeSending();
     void connectionRefused();
     void silentServerTimesOut();
+    void slowDripIsCutOff_data();
+    void slowDripIsCutOff();
     void clientMayGoAwayDuringARequest();
     void endpoints_data();
     void endpoints();
@@ -494,6 +499,29 @@ void tst_S3Client::serverFailures_data() {
     }
     QTest::addRow("list: pages without end")
         << "list" << endless << QStringList{"list key: the listing holds more than 200000 entries"};
+    // Pages that bring nothing, or one key each, under tokens never seen before: no bound on entries ends them.
+    const auto pageOf = [](const QByteArray& inner, const QByteArray& token) {
+        return httpAnswer(200, "OK",
+                          listDocument(inner + "<IsTruncated>true</IsTruncated><NextContinuationToken>" + token +
+                                       "</NextContinuationToken>"));
+    };
+    QList<QByteArray> empty;
+    QList<QByteArray> single;
+    for (int page = 0; page < 1000; ++page) {
+        if (page < 11) {
+            empty.append(pageOf({}, "t" + QByteArray::number(page)));
+        }
+        single.append(pageOf(listedObject("key/" + QByteArray::number(page)), "t" + QByteArray::number(page)));
+    }
+    QTest::addRow("list: empty pages without end")
+        << "list" << empty << QStringList{"list key: 11 pages in a row held nothing yet promised more"};
+    QTest::addRow("list: a page for each key without end")
+        << "list" << single << QStringList{"list key: the listing goes on past 1000 pages"};
+    QTest::addRow("list: a token seen two pages before")
+        << "list"
+        << QList<QByteArray>{pageOf(listedObject("key/a"), "a"), pageOf(listedObject("key/b"), "b"),
+                             pageOf(listedObject("key/c"), "a")}
+        << QStringList{"a truncated page gave no new continuation token"};
     QTest::addRow("list: cut-off document")
         << "list" << QList<QByteArray>{httpAnswer(200, "OK", "<ListBucketResult><Contents><Key>key/a</Key>")}
         << QStringList{"list key: malformed listing"};
@@ -525,6 +553,42 @@ void tst_S3Client::serverFailures() {
     QCOMPARE(server.requests.size(), answers.size());
     QCOMPARE(readAll(target), QByteArray("the previous download"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("vault.orvi")});
+}
+
+void tst_S3Client::onlyA404SaysMissing_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("missing");
+
+    QTest::addRow("stat: 404 without a body") << "stat" << httpAnswer(404, "Not Found", {}, {}, 0) << true;
+    QTest::addRow("get: 404 NoSuchKey") << "get"
+                                        << httpAnswer(404, "Not Found", errorDocument("NoSuchKey", "No such key."))
+                                        << true;
+    QTest::addRow("stat: 503 with the reason Not Found") << "stat" << httpAnswer(503, "Not Found", {}, {}, 0) << false;
+    QTest::addRow("get: 404 NoSuchBucket")
+        << "get" << httpAnswer(404, "Not Found", errorDocument("NoSuchBucket", "The bucket does not exist.")) << false;
+    QTest::addRow("get: 500 whose message reads like a 404")
+        << "get"
+        << httpAnswer(500, "Internal Server Error", errorDocument("InternalError", "Not Found (HTTP 404 Not Found)"))
+        << false;
+    QTest::addRow("get: 200 cut short") << "get" << httpAnswer(200, "Not Found", "abc", {}, 10) << false;
+}
+
+// Whether an object is missing decides whether a sync merges: it is the status the server gave, not its words.
+void tst_S3Client::onlyA404SaysMissing() {
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, missing);
+
+    HttpStandIn server;
+    server.enqueue(answer);
+    auto client = makeClient(server.endpoint(), fakeBucket);
+    QVERIFY(client);
+    const QString target = m_dir.filePath(QStringLiteral("missing.bin"));
+    const FailureKind kind = operation == QLatin1String("stat")
+                                 ? await(client->statObject(QStringLiteral("key"))).failureKind()
+                                 : await(client->getObject(QStringLiteral("key"), target)).failureKind();
+    QCOMPARE(kind == FailureKind::notFound, missing);
 }
 
 void tst_S3Client::requestsAreSignedAsSent_data() {
@@ -668,6 +732,48 @@ void tst_S3Client::silentServerTimesOut() {
     QCOMPARE(stat.error(), QStringLiteral("stat key: timed out after 300 ms without progress"));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(server.requests.size(), 1);
+}
+
+void tst_S3Client::slowDripIsCutOff_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<int>("baseMs");
+    QTest::addColumn<QString>("expected");
+    // One byte every 100 ms is never silent long enough for the time-out, and never gets anywhere.
+    QTest::addRow("get: slower than the least pace") << "get" << 500 << 60000
+                                                     << "get key: too slow: \\d+ bytes in [\\d.]+ s, below the 100 "
+                                                        "bytes a second a transfer must keep";
+    QTest::addRow("get: past the deadline") << "get" << 60000 << 500 << "past the 2.5 s allowed for it";
+    QTest::addRow("list: a page slower than the least pace") << "list" << 500 << 60000 << "list key: too slow: ";
+}
+
+// However steadily a server trickles, a transfer ends within its limits, with the reason, and leaves the target as
+// it was.
+void tst_S3Client::slowDripIsCutOff() {
+    QFETCH(QString, operation);
+    QFETCH(int, windowMs);
+    QFETCH(int, baseMs);
+    QFETCH(QString, expected);
+
+    HttpStandIn server;
+    server.drip = std::chrono::milliseconds(100);
+    server.respond = [](const HttpStandIn::Request&) {
+        return httpAnswer(200, "OK", listDocument(QByteArray(200 - listDocument({}).size(), ' ')));
+    };
+    S3Config config{server.endpoint(), accessKey, secretKey, fakeBucket};
+    config.limits.base = std::chrono::milliseconds(baseMs);
+    config.limits.minBytesPerSecond = 100;
+    config.limits.window = std::chrono::milliseconds(windowMs);
+    auto client = S3Client::create(config);
+    QVERIFY(client);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("vault.orvi"));
+    QVERIFY(writeFile(target, "the previous download"));
+
+    const QString error = runOperation(*client.value(), operation, QStringLiteral("key"), target);
+    QVERIFY2(error.contains(QRegularExpression(expected)), qPrintable(error));
+    QCOMPARE(readAll(target), QByteArray("the previous download"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("vault.orvi")});
 }
 
 // A service may replace its client while an operation of the old one is under way.

@@ -1,5 +1,6 @@
 // The time machine against the real server (s3rver): the vault's earlier versions in the bucket and restoring one,
 // with two data folders of one vault key playing two devices in one process.
+#include "HttpStandIn.h"
 #include "S3Devices.h"
 
 #include "s3/S3Content.h"
@@ -123,6 +124,8 @@ private slots:
     void serverGoneChangesNothing_data();
     void serverGoneChangesNothing();
     void failedWriteChangesNothing();
+    void hostileListings_data();
+    void hostileListings();
     void lockDuringTheRestoreChangesNothing_data();
     void lockDuringTheRestoreChangesNothing();
     void editsDuringTheRestoreSurvive();
@@ -410,6 +413,75 @@ void tst_S3Versions::serverGoneChangesNothing() {
         }
     });
     QVERIFY_RESTORE_REFUSED(a, versions.value().first().key, QStringLiteral("connection refused"));
+}
+
+void tst_S3Versions::hostileListings_data() {
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("keys outside the vault's folders") << "hostile keys"
+                                                      << "";
+    // A listing never ends while the server hands out new tokens; pages that hold nothing end it.
+    QTest::addRow("empty pages without end") << "endless empty pages"
+                                             << "pages in a row held nothing yet promised more";
+    QTest::addRow("pages without end") << "endless pages"
+                                       << "the listing goes on past 1000 pages";
+}
+
+// The server makes the listings up: only the vault's own archives are versions, and a listing that never ends fails.
+void tst_S3Versions::hostileListings() {
+    QFETCH(QString, listing);
+    QFETCH(QString, failure);
+    HttpStandIn standIn;
+    Installation installation(standIn.endpoint());
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    const QString root = a.s3->rootPath();
+    const QString kept = root + QStringLiteral("History/2024/kept.orvi");
+    const QString backup = backupKey(*a.s3, kMorning);
+    const QStringList hostile{QStringLiteral("/etc/shadow.orvi"),
+                              root + QStringLiteral("History/../../etc/passwd.orvi"),
+                              root + QStringLiteral("History/./x.orvi"),
+                              root + QStringLiteral("History//x.orvi"),
+                              root + QStringLiteral("History/"),
+                              root + QStringLiteral("x.orvi"),
+                              QStringLiteral("0x0000000000000000000000000000000000000000/History/x.orvi"),
+                              QString(backup).replace(root, QStringLiteral("x") + root.mid(1))};
+    int page = 0;
+    standIn.respond = [&](const HttpStandIn::Request&) -> QByteArray {
+        QByteArray inner;
+        if (listing == QLatin1String("hostile keys")) {
+            for (const QString& key : hostile + QStringList{kept, backup}) {
+                inner += "<Contents><Key>" + key.toUtf8() +
+                         "</Key><LastModified>2026-01-02T03:04:05.000Z</LastModified><ETag>&quot;1&quot;</ETag>"
+                         "<Size>1</Size></Contents>";
+            }
+        } else {
+            ++page;
+            if (listing == QLatin1String("endless pages")) {
+                inner += "<Contents><Key>" + root.toUtf8() + "History/" + QByteArray::number(page) +
+                         ".orvi</Key><LastModified>2026-01-02T03:04:05.000Z</LastModified><ETag>&quot;1&quot;"
+                         "</ETag><Size>1</Size></Contents>";
+            }
+            inner += "<IsTruncated>true</IsTruncated><NextContinuationToken>t" + QByteArray::number(page) +
+                     "</NextContinuationToken>";
+        }
+        return httpAnswer(200, "OK",
+                          "<ListBucketResult><Name>" + kBucket.toLatin1() + "</Name>" + inner + "</ListBucketResult>");
+    };
+
+    auto versions = await(a.s3->vaultVersions());
+    if (!failure.isEmpty()) {
+        QVERIFY(!versions.ok());
+        QVERIFY2(versions.error().contains(failure), qPrintable(versions.error()));
+        return;
+    }
+    QVERIFY_OK(versions);
+    QStringList keys;
+    for (const VaultVersion& version : versions.value()) {
+        keys << version.key;
+    }
+    keys.sort();
+    QCOMPARE(keys, (QStringList{backup, kept}));
 }
 
 // The new box cannot be written (the file size limit stands in for a full disk): the box, the items and the temp

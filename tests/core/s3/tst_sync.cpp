@@ -893,6 +893,18 @@ void tst_Sync::serverFaultsChangeNothing_data() {
                                            << "arrived damaged" << QStringList{"s1", "b1", "b2"};
     QTest::addRow("server gone") << "gone"
                                  << "connection refused" << QStringList{"b1", "b2"};
+    // One byte every 100 ms: never silent for the time-out, and never done.
+    QTest::addRow("download trickles") << "drip"
+                                       << "get .*: too slow: " << QStringList{"b1", "b2"};
+    // Only a 404 means there is no vault yet, and only once the listing agrees: the server's vault is never replaced
+    // by this device's without a merge on the strength of an error's words.
+    QTest::addRow("503 Not Found on the stat") << "stat 503"
+                                               << "Not Found \\(HTTP 503\\)" << QStringList{"b1", "b2"};
+    QTest::addRow("404 on the stat, yet listed") << "stat 404 listed"
+                                                 << "yet lists it" << QStringList{"b1", "b2"};
+    QTest::addRow("404 on the stat, listing fails")
+        << "stat 404 unlisted"
+        << "the listing that would confirm it failed.*InternalError" << QStringList{"b1", "b2"};
 }
 
 void tst_Sync::serverFaultsChangeNothing() {
@@ -907,12 +919,16 @@ void tst_Sync::serverFaultsChangeNothing() {
     const QSet<QString> local = identifiersOf(b.items());
     const QByteArray archive = archiveOf(installation.keyHex, {makeItem(QStringLiteral("s1"))});
     const QByteArray vaultTarget = ("/" + kBucket + "/" + b.s3->vaultPath()).toLatin1();
+    const QByteArray listTarget = ("/" + kBucket + "?").toLatin1();
 
     QHash<QByteArray, QByteArray> uploads;
     standIn.respond = [&](const HttpStandIn::Request& request) -> QByteArray {
         const bool vault = request.target == vaultTarget;
         const bool upload = request.target.contains("/Uploads/");
-        if (request.method == "GET" && request.target.contains("list-type=2")) {
+        // The listing that must confirm a vault is absent is the one the 404 rows are about; any other listing
+        // (the backups, the uploads left behind) finds nothing.
+        if (request.method == "GET" && request.target.contains("list-type=2") &&
+            !fault.startsWith(QLatin1String("stat 404"))) {
             return httpAnswer(200, "OK", "<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>");
         }
         if (request.method == "HEAD" && upload && uploads.contains(request.target)) {
@@ -939,6 +955,12 @@ void tst_Sync::serverFaultsChangeNothing() {
             if (fault == QLatin1String("stat")) {
                 return httpAnswer(500, "Internal Server Error");
             }
+            if (fault == QLatin1String("stat 503")) {
+                return httpAnswer(503, "Not Found");
+            }
+            if (fault.startsWith(QLatin1String("stat 404"))) {
+                return httpAnswer(404, "Not Found");
+            }
             return httpAnswer(200, "OK", {}, {"ETag: \"1\"", "x-amz-meta-client: " + metadataText().toLatin1()},
                               archive.size());
         }
@@ -950,6 +972,17 @@ void tst_Sync::serverFaultsChangeNothing() {
                 return httpAnswer(200, "OK", archive.left(archive.size() / 2), {}, archive.size());
             }
             return httpAnswer(200, "OK", archive);
+        }
+        if (request.method == "GET" && request.target.startsWith(listTarget)) {
+            if (fault == QLatin1String("stat 404 unlisted")) {
+                return internalError();
+            }
+            return httpAnswer(200, "OK",
+                              "<ListBucketResult><Name>" + kBucket.toLatin1() + "</Name><Contents><Key>" +
+                                  b.s3->vaultPath().toLatin1() +
+                                  "</Key><LastModified>2026-01-02T03:04:05.000Z</LastModified><ETag>&quot;1&quot;"
+                                  "</ETag><Size>1</Size></Contents><IsTruncated>false</IsTruncated>"
+                                  "</ListBucketResult>");
         }
         if (request.method == "PUT" && request.headers.contains("x-amz-copy-source")) {
             return httpAnswer(200, "OK",
@@ -964,24 +997,36 @@ void tst_Sync::serverFaultsChangeNothing() {
     if (fault == QLatin1String("gone")) {
         standIn.stop();
     }
+    if (fault == QLatin1String("drip")) {
+        standIn.drip = std::chrono::milliseconds(100);
+        TransferLimits limits;
+        limits.minBytesPerSecond = 100;
+        limits.window = std::chrono::milliseconds(500);
+        b.s3->setTransferLimits(limits);
+    }
 
     auto synced = b.sync();
     QVERIFY(!synced.ok());
     QVERIFY2(synced.error().contains(QRegularExpression(failure)), qPrintable(synced.error()));
     QCOMPARE(b.titles(), titles);
     QVERIFY(!b.s3->syncing());
-    // Any upload that was tried carried every item the device had, went under a key of its own, never into the
-    // vault object's place, and was removed again.
+    // Any upload that was tried carried every item the device had, went under a key of its own, never straight into
+    // the vault object's place, and was removed again; the vault object was only replaced after it was fetched.
     QSet<QByteArray> removed;
     for (const HttpStandIn::Request& request : standIn.requests) {
         if (request.method == "DELETE") {
             removed.insert(request.target);
         }
     }
+    bool fetched = false;
     for (const HttpStandIn::Request& request : standIn.requests) {
-        QVERIFY(!(request.method == "PUT" && request.target == vaultTarget));
-        if (request.method == "PUT" && request.target.contains("/Uploads/") &&
-            !request.headers.contains("x-amz-copy-source")) {
+        fetched = fetched || (request.method == "GET" && request.target == vaultTarget);
+        const bool copy = request.headers.contains("x-amz-copy-source");
+        QVERIFY(!(request.method == "PUT" && request.target == vaultTarget && !copy));
+        if (request.method == "PUT" && request.target == vaultTarget) {
+            QVERIFY2(fetched, "the server's vault was replaced without a merge");
+        }
+        if (request.method == "PUT" && request.target.contains("/Uploads/") && !copy) {
             auto uploaded = itemsInArchive(request.body, installation.keyHex);
             QVERIFY(uploaded);
             QVERIFY(identifiersOf(*uploaded).contains(local));

@@ -190,7 +190,7 @@ QCoro::Task<QString> ImportScreenController::downloadVault(QString scratch) {
     // Forced: there is no vault here yet, so no settings say whether it may sync.
     auto downloaded = co_await s3->downloadArchive(target, S3Service::vaultPathFor(address.value()), true);
     if (!downloaded) {
-        if (S3Service::isNotFound(downloaded.error())) {
+        if (S3Service::isNotFound(downloaded.failure())) {
             UIUtils::showSimpleDialog(QStringLiteral("Vault Not Found"),
                                       QStringLiteral("It looks like you're a new user. Consider creating a vault "
                                                      "instead and start securing your data."));
