@@ -616,7 +616,7 @@ QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
     if (!self) {
         co_return R::fail(kStopped);
     }
-    if (!found && !isNotFound(found.error())) {
+    if (!found && !isNotFound(found.failure())) {
         co_return found.failure();
     }
     S3WriteCondition condition = S3WriteCondition::absent();
@@ -726,7 +726,7 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
         if (!self) {
             co_return R::fail(kStopped);
         }
-        if (!found && isNotFound(found.error())) {
+        if (!found && isNotFound(found.failure())) {
             co_return R::success();
         }
         if (!found) {
@@ -824,7 +824,7 @@ QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString me
         if (!self) {
             co_return R::fail(kStopped);
         }
-        const bool absent = !current && isNotFound(current.error());
+        const bool absent = !current && isNotFound(current.failure());
         if (!current && !absent) {
             placed = current.failure();
         } else if (condition.kind == S3WriteCondition::Kind::absent
@@ -877,7 +877,7 @@ QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client>
             co_return Result<bool>::fail(kStopped);
         }
         m_console.warning(QStringLiteral("the server ignores conditional writes; checking the vault before replacing"));
-    } else if (S3Client::isPreconditionFailure(copied.error()) || isNotFound(copied.error())) {
+    } else if (S3Client::isPreconditionFailure(copied.error()) || isNotFound(copied.failure())) {
         honours = true;
     } else if (copied.error().contains(QLatin1String("(HTTP 501")) ||
                copied.error().contains(QLatin1String("(HTTP 400"))) {
