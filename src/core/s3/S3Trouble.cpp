@@ -49,7 +49,7 @@ S3Trouble::Kind kindOf(const QString& failure) {
     }
     if (containsAny(failure, {"connection refused by", "host not found", "timed out after", "closed the connection",
                               "Network unreachable", "network is unreachable", "No route to host",
-                              "Network access is disabled", "Host unreachable"})) {
+                              "Network access is disabled", "Host unreachable", "too slow: "})) {
         return Kind::unreachable;
     }
     if (containsAny(failure, {"is not an S3 listing"})) {

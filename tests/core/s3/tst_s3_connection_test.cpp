@@ -127,9 +127,14 @@ void tst_S3ConnectionTest::sentencesNameNoKeyOrVaultAddress() {
         QStringLiteral(
             "put %1/%1.orvi: InternalError: We encountered an internal error (HTTP 500 Internal Server Error)")
             .arg(address),
+        // A server that answers a byte at a time is as good as gone: the sync gave up on it.
+        QStringLiteral(
+            "get %1/%1.orvi: too slow: 310 bytes in 31 s, below the 1024 bytes a second a transfer must keep")
+            .arg(address),
     };
     const QList<S3Trouble::Kind> kinds = {S3Trouble::Kind::unreachable, S3Trouble::Kind::credentials,
-                                          S3Trouble::Kind::clockSkew, S3Trouble::Kind::other};
+                                          S3Trouble::Kind::clockSkew, S3Trouble::Kind::other,
+                                          S3Trouble::Kind::unreachable};
     for (qsizetype i = 0; i < failures.size(); ++i) {
         const S3Trouble trouble = S3Trouble::of(failures[i], QStringLiteral("http://127.0.0.1:34497"), "b");
         QCOMPARE(trouble.kind, kinds[i]);
