@@ -1,12 +1,12 @@
 #pragma once
 
 #include "BoxCipher.h"
-#include "BoxKey.h"
 #include "BoxRecovery.h"
 #include "FrameScan.h"
 #include "ValueCodec.h"
 #include "common/Console.h"
 #include "common/FileSystem.h"
+#include "records/BoxKey.h"
 #include "records/HiveOrviItem.h"
 
 #include <QObject>
