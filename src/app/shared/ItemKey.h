@@ -1,6 +1,6 @@
 #pragma once
 
-#include "box/BoxKey.h"
+#include "records/BoxKey.h"
 
 #include <QObject>
 #include <QQmlEngine>

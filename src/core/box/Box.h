@@ -1,12 +1,12 @@
 #pragma once
 
 #include "BoxCipher.h"
-#include "BoxKey.h"
 #include "BoxRecovery.h"
 #include "FrameScan.h"
 #include "ValueCodec.h"
 #include "common/Console.h"
 #include "common/FileSystem.h"
+#include "records/BoxKey.h"
 #include "records/HiveOrviItem.h"
 
 #include <QObject>
@@ -149,19 +149,24 @@ private:
     Result<void> openForReading();
     Result<void> load(bool crashRecovery);
     Result<void> decodeFrames(const uint8_t* data, const std::vector<FrameSpan>& frames, bool renumber);
+    // Mends the file the open found damaged, having kept a copy of it as found (BoxRecovery.cpp).
     Result<void> repair(const uint8_t* data, size_t size, const FrameScan& scan);
-    Result<QString> keepCopy(const uint8_t* data, size_t size) const;
-    // Writes the frames, in order and with their true lengths, to a new file that replaces the box file.
-    Result<void> rewriteFrames(const std::vector<FrameSpan>& frames, quint64& newEnd);
-    // A new file beside the box, filled by fill (which returns the bytes it wrote), made durable and renamed over the
-    // box file; it is the box from then on. On failure the box file and descriptor are as they were.
-    Result<quint64> installFile(const std::function<Result<quint64>(int fd)>& fill);
     Result<void> writePending(std::vector<Pending> pending);
     Result<void> appendDurably(const std::vector<uint8_t>& bytes);
     static Result<void> encodeFrame(const ValueCodec& codec, BoxCipher& cipher, const Pending& entry,
                                     std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
+    // Appends the frame at index to out; at is the offset in the new file at which that frame starts.
+    using FrameFill = std::function<Result<void>(size_t index, quint64 at, std::vector<uint8_t>& out)>;
+    // The one writer of a new box file: frames filled one by one, written in chunks of kCompactionBufferSize, locked,
+    // made durable. The entries are the caller's to set.
+    static Result<Prepared> prepareFrames(const QString& boxFilePath, quint32 keyCrc, size_t count,
+                                          const FrameFill& fill);
     static Result<Prepared> prepareWith(const QString& boxFilePath, const ValueCodec& codec, BoxCipher& cipher,
                                         std::vector<std::pair<BoxKey, ItemPtr>> entries);
+    // These frames of the box file, in order, with their true lengths written into any mended ones.
+    Result<Prepared> prepareCopy(const std::vector<FrameSpan>& frames) const;
+    // Renames a prepared file over the box file; it is the box from then on. Memory is the caller's to change.
+    Result<void> installFile(Prepared& prepared);
     // Files a crash left half-made by prepare; only the holder of the write lock makes them.
     void removeStalePrepared() const;
     void applyEntry(const BoxKey& key, ItemPtr item, quint64 offset, quint32 length);

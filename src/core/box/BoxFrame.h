@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoxKey.h"
 #include "common/Result.h"
+#include "records/BoxKey.h"
 
 #include <QtGlobal>
 

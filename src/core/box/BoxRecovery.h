@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameScan.h"
+#include "common/Result.h"
 
 #include <QString>
 
@@ -26,4 +27,12 @@ struct BoxRecovery {
 
     // "12 bytes at offset 40", or "30 bytes in 2 places (the first at offset 8)".
     static QString whereDamaged(const std::vector<DamagedRange>& damaged);
+
+    // Whether a file none of whose frames checks out under the key is the box's first write, cut short by a power
+    // cut: such a file may be cut, where any other is far more likely another vault's key than damage.
+    static bool firstWriteCutShort(const uint8_t* data, size_t size, quint32 keyCrc);
+    // Keeps the file as found beside the box file (in its folder, directory), durably, before a repair changes it;
+    // returns the copy's path.
+    static Result<QString> keepCopy(const QString& directory, const QString& boxFilePath, const uint8_t* data,
+                                    size_t size);
 };

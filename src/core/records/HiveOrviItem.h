@@ -1,9 +1,9 @@
 #pragma once
 
+#include "BoxKey.h"
 #include "HiveMetadata.h"
 #include "HiveOrviField.h"
 #include "OrviEnums.h"
-#include "box/BoxKey.h"
 
 #include <QStringList>
 

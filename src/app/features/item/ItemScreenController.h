@@ -1,7 +1,7 @@
 #pragma once
 
-#include "box/BoxKey.h"
 #include "common/Result.h"
+#include "records/BoxKey.h"
 #include "records/HiveOrviItem.h"
 #include "shell/ScreenController.h"
 
