@@ -235,8 +235,13 @@ void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
     QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
     QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Import Items"));
     // Without biometrics the store holds no seed phrase: nothing is shown.
+    QVERIFY(m_app.waitFor(QStringLiteral("settingsShowSeed")));
+    QSignalSpy clicked(m_app.find(QStringLiteral("settingsShowSeed")), SIGNAL(clicked()));
     m_app.click(QStringLiteral("settingsShowSeed"));
-    QTest::qWait(300);
+    // The row's handler asks the store and opens the dialog before the click returns: once clicked is sent, a dialog
+    // that was to open is open.
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, kTimeoutMs);
+    m_app.settle();
     QVERIFY(!m_app.find(QStringLiteral("seedDialog")));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/settings"));
     // The vault holds an item, so it can be exported.
