@@ -1,6 +1,7 @@
 #include "E2eHarness.h"
 #include "common/ServiceRegistry.h"
 #include "settings/PersistenceService.h"
+#include "shell/UIUtils.h"
 
 #include <QClipboard>
 #include <QQuickStyle>
@@ -167,9 +168,15 @@ void TestE2eWallet::buttonsChangeNothing() {
     };
     const ScreenState before = state();
     QVERIFY(!before.shortAddress.isEmpty());
+    QVERIFY(m_app.waitFor(button));
+    QSignalSpy clicked(m_app.find(button), SIGNAL(clicked()));
+    QSignalSpy notices(&UIUtils::instance(), &UIUtils::snackBarRequested);
     m_app.click(button);
-    // Whatever a button would do arrives through the event loop: give it the time a notice takes to appear.
-    QTest::qWait(400);
+    // The click is over once the button has sent clicked: its handler, if it had one, has asked for a notice or a
+    // route by then, and a page it started to push has finished coming in once the stack is at rest.
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, kTimeoutMs);
+    m_app.settle();
+    QCOMPARE(notices.count(), 0);
     QCOMPARE(state(), before);
 }
 

@@ -14,59 +14,27 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SUPPORT="$ROOT/tests/support"
 NODE_JS="$ROOT/node_modules/ipfs/src/cli.js"
-START_TIMEOUT_SECONDS=60
+DAEMON_NAME=ipfs
+DAEMON_NOUN=node
+DAEMON_STOP_SECONDS=10
+DAEMON_START_TIMEOUT_SECONDS=60
+# shellcheck source=daemon.sh
+source "$SUPPORT/daemon.sh"
 
-die() {
-    echo "ipfs_node.sh: $*" >&2
-    exit 1
-}
-
-port_answers() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-# Only a PID that still runs our node counts: after a reboot or a crash the number may belong to another process.
 # The node renames its process ("ipfs"), so it is recognised by the repository it was given.
-running_pid() {
-    local pidfile="$1/ipfs.pid" pid
-    [ -f "$pidfile" ] || return 1
-    pid="$(cat "$pidfile")"
-    [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-    [ -r "/proc/$pid/environ" ] || return 1
-    tr '\0' '\n' <"/proc/$pid/environ" | grep -qxF "IPFS_PATH=$1/repo" || return 1
-    echo "$pid"
-}
-
-stop() {
-    local dir="$1" pid
-    if ! pid="$(running_pid "$dir")"; then
-        rm -f "$dir/ipfs.pid"
-        return 0
-    fi
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$dir/ipfs.pid"
+daemon_is_ours() {
+    [ -r "/proc/$1/environ" ] || return 1
+    tr '\0' '\n' <"/proc/$1/environ" | grep -qxF "IPFS_PATH=$2/repo"
 }
 
 start() {
-    local dir="$1" port="$2" pid
+    local dir="$1" port="$2"
     [[ "$port" =~ ^[0-9]+$ ]] || die "port must be a number: $port"
-    command -v node >/dev/null || die "node is not installed (scripts/setup.sh installs it)"
-    [ -f "$NODE_JS" ] || die "$NODE_JS is missing: run scripts/setup.sh (npm install)"
+    daemon_require_script "$NODE_JS"
 
     mkdir -p "$dir"
-    stop "$dir"
-    for p in "$port" $((port + 1)) $((port + 2)); do
-        if port_answers "$p"; then
-            die "port $p on 127.0.0.1 is already in use by another process"
-        fi
-    done
+    daemon_stop "$dir"
+    daemon_require_free_ports "$port" $((port + 1)) $((port + 2))
     # A fresh repository each time: no state of an earlier run (nor the lock a killed node leaves) carries over.
     rm -rf "$dir/repo"
     cat >"$dir/config.json" <<JSON
@@ -83,25 +51,9 @@ start() {
   "Routing": {"Type": "none"}
 }
 JSON
-    IPFS_PATH="$dir/repo" node -r "$SUPPORT/ipfs_polyfill.cjs" "$NODE_JS" daemon --offline \
-        --enable-preload=false --init-profile=test --init-config "$dir/config.json" \
-        >"$dir/ipfs.log" 2>&1 </dev/null &
-    pid=$!
-    echo "$pid" >"$dir/ipfs.pid"
-
-    local deadline=$((SECONDS + START_TIMEOUT_SECONDS))
-    until port_answers "$port"; do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            rm -f "$dir/ipfs.pid"
-            die "the node exited during start-up; its log:"$'\n'"$(cat "$dir/ipfs.log")"
-        fi
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            stop "$dir"
-            die "the node did not answer on port $port within ${START_TIMEOUT_SECONDS}s"
-        fi
-        sleep 0.1
-    done
-    echo "ipfs: pid $pid, http://127.0.0.1:$port/api/v0, repository $dir/repo"
+    daemon_launch "$dir" "$port" env IPFS_PATH="$dir/repo" node -r "$SUPPORT/ipfs_polyfill.cjs" "$NODE_JS" daemon \
+        --offline --enable-preload=false --init-profile=test --init-config "$dir/config.json"
+    echo "ipfs: pid $DAEMON_PID, http://127.0.0.1:$port/api/v0, repository $dir/repo"
 }
 
 case "${1:-}" in
@@ -111,7 +63,7 @@ start)
     ;;
 stop)
     [ $# -ge 2 ] || die "usage: $0 stop DIR"
-    stop "$2"
+    daemon_stop "$2"
     ;;
 *)
     die "usage: $0 start DIR PORT | stop DIR"
