@@ -334,10 +334,12 @@ void TestE2eCloudSync::unreadableStorageVaultIsReplacedOnConfirmation() {
              qPrintable(m_app.textOf(QStringLiteral("syncErrorMessage"))));
     QVERIFY(m_app.waitStill(QStringLiteral("replaceServerCopyButton")));
     QVERIFY(!m_app.find(QStringLiteral("syncWithoutBackupButton")));
+    m_app.shot(QStringLiteral("37-syncing-unreadable-storage-vault"));
 
     // Cancel changes nothing; Replace does it.
     m_app.click(QStringLiteral("replaceServerCopyButton"));
     QVERIFY(m_app.waitStill(QStringLiteral("replaceServerCopyCancelButton")));
+    m_app.shot(QStringLiteral("38-replace-storage-vault-dialog"));
     m_app.click(QStringLiteral("replaceServerCopyCancelButton"));
     QVERIFY(m_app.waitGone(QStringLiteral("replaceServerCopyCancelButton")));
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/syncing"));
