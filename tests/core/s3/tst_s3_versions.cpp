@@ -7,6 +7,7 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -97,11 +98,15 @@ QByteArray archiveOfDeleted(const QString& keyHex) {
 #define QVERIFY_RESTORE_REFUSED(device, key, message) QVERIFY_RESTORE_REFUSED_GUARDED(device, key, {}, message)
 #define QVERIFY_RESTORE_REFUSED_GUARDED(device, key, guard, message)                                                   \
     do {                                                                                                               \
+        /* A sync or a download just before renames its scratch archive away and leaves the unlink to a worker: the    \
+           state is read once no such unlink is pending, or it would differ by a file nobody kept. */                  \
+        QThreadPool::globalInstance()->waitForDone();                                                                  \
         const VaultState before_ = VaultState::of(device);                                                             \
         QSignalSpy reloads_((device).s3.get(), &S3Service::vaultReloadRequested);                                      \
         auto restored_ = await((device).s3->restoreVersion(key, guard));                                               \
         QVERIFY(!restored_.ok());                                                                                      \
         QVERIFY2(restored_.error().contains(message), qPrintable(restored_.error()));                                  \
+        QThreadPool::globalInstance()->waitForDone();                                                                  \
         const VaultState after_ = VaultState::of(device);                                                              \
         QVERIFY2(after_ == before_, qPrintable(describe(before_) + QStringLiteral(" became ") + describe(after_)));    \
         QCOMPARE(reloads_.count(), 0);                                                                                 \
