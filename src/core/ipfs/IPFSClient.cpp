@@ -1,8 +1,8 @@
 #include "ipfs/IPFSClient.h"
 
+#include "common/BoundedReply.h"
+#include "common/PartFile.h"
 #include "common/ReplyPtr.h"
-#include "common/TransferWatch.h"
-#include "s3/PartFile.h"
 
 #include <QCoroNetworkReply>
 
@@ -23,10 +23,6 @@ IpfsErrorResponse localError(const QString& kind, const QString& message) {
 
 IpfsErrorResponse unknownError(const QString& message) {
     return IpfsErrorResponse{QStringLiteral("Error: ") + message, 0, IpfsErrorResponse::kUnknown};
-}
-
-int httpStatus(const QNetworkReply& reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 QByteArray mediaTypeOf(const QNetworkReply& reply) {
@@ -64,44 +60,6 @@ IpfsErrorResponse answerError(int status, const QByteArray& mediaType, const QBy
     return IpfsErrorResponse{QString::fromUtf8(body), status, IpfsErrorResponse::kPlainText};
 }
 
-// Collects an answer's body as it arrives, up to a bound; past it the reply is aborted.
-struct BoundedSink {
-    explicit BoundedSink(qint64 maxBytes_ = 0, QIODevice* file_ = nullptr) : maxBytes(maxBytes_), file(file_) {}
-
-    QNetworkReply* reply = nullptr;
-    qint64 maxBytes;
-    QIODevice* file; // success bodies go here when set
-    QByteArray bytes;
-    qint64 written = 0;
-    QString problem;
-
-    void drain() {
-        const QByteArray chunk = reply->isOpen() ? reply->readAll() : QByteArray();
-        if (chunk.isEmpty() || !problem.isEmpty()) {
-            return;
-        }
-        const int status = httpStatus(*reply);
-        const bool toFile = file && status >= 200 && status < 300;
-        const qint64 held = toFile ? written : bytes.size();
-        const qint64 bound = toFile ? maxBytes : IPFSClient::kMaxAnswerBytes;
-        if (held + chunk.size() > bound) {
-            problem = QStringLiteral("the answer is larger than %1 bytes").arg(bound);
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            return;
-        }
-        if (!toFile) {
-            bytes += chunk;
-            return;
-        }
-        if (file->write(chunk) != chunk.size()) {
-            problem = QStringLiteral("cannot write %1").arg(file->errorString());
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            return;
-        }
-        written += chunk.size();
-    }
-};
-
 // A file name goes into a quoted header value: one that could end the quotes or the line is refused.
 bool isSafeFileName(const QString& name) {
     for (QChar c : name) {
@@ -114,8 +72,7 @@ bool isSafeFileName(const QString& name) {
 
 struct Exchange {
     ReplyPtr reply;
-    std::unique_ptr<BoundedSink> sink;
-    std::unique_ptr<TransferWatch> watch;
+    std::unique_ptr<BoundedReply> answer;
     std::optional<IpfsErrorResponse> error;
 };
 
@@ -174,9 +131,9 @@ QUrl IPFSClient::commandUrl(const QString& command, const IpfsParameters& parame
 
 namespace {
 
-// Sends one POST and waits for the whole answer; a success body goes to sink.file when it is set.
+// Sends one POST and waits for the whole answer; a success body goes to body.file when it is set.
 QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::chrono::milliseconds timeout,
-                               TransferLimits limits, std::optional<IpfsUpload> data, BoundedSink sink) {
+                               TransferLimits limits, std::optional<IpfsUpload> data, ReplyBody body) {
     Exchange result;
     if (!url.isValid() || url.host().isEmpty()) {
         result.error = unknownError(QStringLiteral("%1 is not a usable node address").arg(url.toString()));
@@ -232,13 +189,8 @@ QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QUrl url, std::ch
         multipart->setParent(result.reply.get());
         (void)multipart.release();
     }
-    result.watch = std::make_unique<TransferWatch>(result.reply.get(), limits, uploadBytes);
-    result.sink = std::make_unique<BoundedSink>(sink);
-    result.sink->reply = result.reply.get();
-    QObject::connect(result.reply.get(), &QNetworkReply::readyRead, result.reply.get(),
-                     [s = result.sink.get()] { s->drain(); });
-    co_await result.reply.get();
-    result.sink->drain();
+    result.answer = std::make_unique<BoundedReply>(result.reply.get(), limits, uploadBytes, body);
+    co_await result.answer->finished();
     co_return result;
 }
 
@@ -247,25 +199,26 @@ std::optional<IpfsErrorResponse> failureOf(const Exchange& done, std::chrono::mi
     if (done.error) {
         return done.error;
     }
-    QNetworkReply& reply = *done.reply;
-    const int status = httpStatus(reply);
-    // The watch aborted the reply: its reason, not the abort's.
-    if (!done.watch->problem().isEmpty()) {
-        return IpfsErrorResponse{QStringLiteral("Null response: ") + done.watch->problem(), 0,
+    const BoundedReply& answer = *done.answer;
+    switch (answer.ending()) {
+    case BoundedReply::Ending::tooSlow:
+        return IpfsErrorResponse{QStringLiteral("Null response: ") + answer.watchProblem(), 0,
                                  IpfsErrorResponse::kLocal};
-    }
-    if (!done.sink->problem.isEmpty()) {
-        return unknownError(done.sink->problem);
-    }
-    if (status == 0) {
-        return transportError(reply, timeout);
-    }
-    if (status < 200 || status >= 300) {
-        return answerError(status, mediaTypeOf(reply), done.sink->bytes);
-    }
-    // A connection that broke after the status line leaves a success status on a partial body.
-    if (reply.error() != QNetworkReply::NoError) {
-        return transportError(reply, timeout);
+    case BoundedReply::Ending::refused:
+        return unknownError(answer.overflow().coming == 0
+                                ? QStringLiteral("cannot write %1").arg(answer.writeError())
+                                : QStringLiteral("the answer is larger than %1 bytes").arg(answer.overflow().bound));
+    case BoundedReply::Ending::transport:
+        return transportError(*done.reply, timeout);
+    case BoundedReply::Ending::errorStatus:
+        return answerError(answer.status(), mediaTypeOf(*done.reply), answer.body());
+    // Qt reports most bodies cut short as a closed connection; one it took for whole is caught here.
+    case BoundedReply::Ending::shortBody:
+        return unknownError(QStringLiteral("the answer ended after %1 of the %2 bytes it announced")
+                                .arg(answer.received())
+                                .arg(answer.announced()));
+    case BoundedReply::Ending::success:
+        break;
     }
     return std::nullopt;
 }
@@ -278,12 +231,13 @@ QCoro::Task<IpfsResult<IpfsResponse>> IPFSClient::request(QString command, IpfsP
     const auto timeout = m_timeout;
     const TransferLimits limits = m_limits;
     // Arguments are named, not temporaries of the co_await expression: GCC 12 destroys those twice.
-    BoundedSink sink0;
-    Exchange done = co_await exchange(m_network, url, timeout, limits, std::move(data), std::move(sink0));
+    ReplyBody body;
+    body.maxMemoryBytes = kMaxAnswerBytes;
+    Exchange done = co_await exchange(m_network, url, timeout, limits, std::move(data), body);
     if (auto failure = failureOf(done, timeout)) {
         co_return *failure;
     }
-    co_return IpfsResponse{httpStatus(*done.reply), mediaTypeOf(*done.reply), done.sink->bytes};
+    co_return IpfsResponse{done.answer->status(), mediaTypeOf(*done.reply), done.answer->body()};
 }
 
 QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParameters parameters, QString filePath,
@@ -295,14 +249,17 @@ QCoro::Task<IpfsResult<qint64>> IPFSClient::download(QString command, IpfsParame
     if (auto opened = part.open(); !opened) {
         co_return unknownError(opened.error());
     }
-    BoundedSink sink0(maxBytes, &part.device());
+    ReplyBody body;
+    body.maxMemoryBytes = kMaxAnswerBytes;
+    body.file = &part.device();
+    body.maxFileBytes = maxBytes;
     std::optional<IpfsUpload> noUpload;
-    Exchange done = co_await exchange(m_network, url, timeout, limits, std::move(noUpload), std::move(sink0));
+    Exchange done = co_await exchange(m_network, url, timeout, limits, std::move(noUpload), body);
     if (auto failure = failureOf(done, timeout)) {
         co_return *failure;
     }
     if (auto committed = part.commit(); !committed) {
         co_return unknownError(committed.error());
     }
-    co_return done.sink->written;
+    co_return done.answer->received();
 }

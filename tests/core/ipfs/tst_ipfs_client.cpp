@@ -268,6 +268,21 @@ void tst_IpfsClient::oversizedAnswerIsRefused() {
     QVERIFY(!toFile.ok());
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    // What the node announces counts as much as what it sent: past the bound, its first bytes end the exchange.
+    node.enqueue(httpAnswer(200, "OK", "{}", {"Content-Type: application/json"}, IPFSClient::kMaxAnswerBytes + 1));
+    auto announced = await(files.read(QStringLiteral("/big")));
+    QVERIFY(!announced.ok());
+    QCOMPARE(announced.error().type, IpfsErrorResponse::kUnknown);
+    QVERIFY2(announced.error().message.contains(QStringLiteral("larger than")), qPrintable(announced.error().message));
+    QVERIFY(writeFile(target, "the vault as it was"));
+    node.enqueue(httpAnswer(200, "OK", "yy", {"Content-Type: application/octet-stream"}, 2000));
+    auto announcedToFile = await(files.readToFile(QStringLiteral("/big"), target, 1000));
+    QVERIFY(!announcedToFile.ok());
+    QVERIFY2(announcedToFile.error().message.contains(QStringLiteral("larger than")),
+             qPrintable(announcedToFile.error().message));
+    QCOMPARE(readAll(target), QByteArray("the vault as it was"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void tst_IpfsClient::slowDripIsCutOff_data() {

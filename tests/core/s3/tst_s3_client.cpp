@@ -435,6 +435,10 @@ void tst_S3Client::serverFailures_data() {
     QTest::addRow("get: length announced beyond the bound")
         << "get at most 1 KiB" << QList<QByteArray>{httpAnswer(200, "OK", "0123456789", {}, qint64(1) << 40)}
         << QStringList{"get key: the object takes ", "more than the "};
+    // A download's error answer is read into memory: bounded like any answer, not read on without end.
+    QTest::addRow("get: error answer beyond the bound")
+        << "get" << QList<QByteArray>{httpAnswer(500, "Internal Server Error", QByteArray(9 * 1024 * 1024, ' '))}
+        << QStringList{"get key: the answer takes ", "more than the "};
     QTest::addRow("get: redirect is not followed")
         << "get"
         << QList<QByteArray>{httpAnswer(301, "Moved Permanently",

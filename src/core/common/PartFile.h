@@ -1,24 +1,27 @@
 #pragma once
 
 #include "common/Durability.h"
-
+#include "common/FileSystem.h"
 #include "common/Result.h"
 
+#include <QFile>
 #include <QString>
-#include <QTemporaryFile>
 
-// A download in progress: a hidden temporary file beside the target that replaces the target only on commit.
-// Dropped without commit, it removes itself and the target stays as it was.
+#include <optional>
+
+// A download in progress: a hidden new file beside the target (FileSystem::NewFile::besides) that replaces the
+// target only on commit. Dropped without commit, it removes itself and the target stays as it was.
 class PartFile {
 public:
     explicit PartFile(QString targetPath, Durability durability = Durability::durable);
+    ~PartFile();
 
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // Creates the temporary file (mode 0600) in the target's folder, which must exist.
+    // Creates the new file (mode 0600) in the target's folder, which must exist.
     Result<void> open();
-    QIODevice& device() { return m_file; }
+    QIODevice& device() { return m_device; }
 
     // Flushes and renames over the target; durable, it syncs the data first and the folder after; scratch, it
     // removes the old target first instead.
@@ -27,5 +30,7 @@ public:
 private:
     QString m_targetPath;
     Durability m_durability;
-    QTemporaryFile m_file;
+    std::optional<FileSystem::NewFile> m_file;
+    // Writes through to m_file's descriptor, which stays m_file's to close.
+    QFile m_device;
 };
