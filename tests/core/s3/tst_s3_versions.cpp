@@ -364,18 +364,18 @@ void tst_S3Versions::badVersionsChangeNothing() {
     } else if (kind == QLatin1String("not a zip")) {
         object = "these bytes are no archive";
     } else if (kind == QLatin1String("no box")) {
-        object = zipOf({{"hive/notes.txt", "nothing here"}});
+        object = HostileArchive::bytes({{"hive/notes.txt", "nothing here"}});
     } else if (kind == QLatin1String("two boxes")) {
         QTemporaryDir scratch;
         QVERIFY(writeFile(scratch.filePath(QStringLiteral("a.orvi")), good));
         auto read = OrviManager::readArchive(scratch.filePath(QStringLiteral("a.orvi")));
         QVERIFY_OK(read);
         const QByteArray content = read.value().entries.first().content;
-        object = zipOf({{"hive/items.hive", content}, {"old/items.hive", content}});
+        object = HostileArchive::bytes({{"hive/items.hive", content}, {"old/items.hive", content}});
     } else if (kind == QLatin1String("other key")) {
         object = archiveOf(randomKeyHex(), items);
     } else if (kind == QLatin1String("empty box")) {
-        object = zipOf({{"hive/items.hive", QByteArray()}});
+        object = HostileArchive::bytes({{"hive/items.hive", QByteArray()}});
     } else if (kind == QLatin1String("deletions")) {
         object = archiveOfDeleted(installation.keyHex);
         QVERIFY(!object.isEmpty());
