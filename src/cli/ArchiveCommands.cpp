@@ -2,13 +2,13 @@
 #include "CliSupport.h"
 
 #include "archive/ExportTarget.h"
-#include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
 #include "archive/VaultImport.h"
 #include "archive/VaultSwap.h"
 #include "archive/VaultUpkeep.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
+#include "common/FileSystemMoves.h"
 #include "common/OrviPaths.h"
 #include "common/PasswordRules.h"
 #include "keys/Bip39.h"
@@ -61,7 +61,7 @@ Result<void> CliCommands::exportVault(const QStringList& arguments) {
     }
     if (QFileInfo::exists(target)) {
         const QString kept = ExportTarget::keptName(target);
-        if (auto copied = FileUtils::copyPrivately(target, kept); !copied) {
+        if (auto copied = FileSystem::copyFilePrivately(target, kept); !copied) {
             return fail(QStringLiteral("could not keep a copy of %1 as %2; nothing was written. %3")
                             .arg(target, kept, copied.error()));
         }
@@ -92,7 +92,7 @@ Result<void> CliCommands::exportWallet(const QStringList& arguments) {
         return fail(QStringLiteral("could not write beside %1: %2").arg(target, part.errorString()));
     }
     part.close();
-    if (auto copied = FileUtils::copy(WalletService::to()->filePath(), part.fileName()); !copied) {
+    if (auto copied = FileSystem::copyFile(WalletService::to()->filePath(), part.fileName()); !copied) {
         return copied;
     }
     auto delivered = ExportTarget::deliver(part.fileName(), target, OrviPaths::main(), overwrite);

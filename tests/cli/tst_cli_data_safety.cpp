@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "CliTestVault.h"
 #include "EthPeer.h"
+#include "HostileArchive.h"
 #include "TestFiles.h"
 
 #include <QDirIterator>
@@ -14,7 +15,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace {
 
@@ -93,31 +93,6 @@ QByteArray damaged(const QByteArray& box, Damage damage) {
         break;
     }
     return bytes;
-}
-
-// A ZIP at path with one entry per (name, content); a content of null makes a symbolic link to "/etc/passwd".
-bool writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries) {
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip) {
-        return false;
-    }
-    static const QByteArray linkTarget("/etc/passwd");
-    for (const auto& [name, content] : entries) {
-        const bool link = content.isNull();
-        const QByteArray& data = link ? linkTarget : content;
-        // libzip reads the buffer at zip_close, while entries is still alive.
-        zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_discard(zip);
-            return false;
-        }
-        if (link) {
-            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
-        }
-    }
-    return zip_close(zip) == 0;
 }
 
 QProcessEnvironment withDataHome(const QString& dataHome) {
@@ -529,13 +504,13 @@ void TestCliDataSafety::importSaysWhatIsWrongAndLeavesNothing() {
     if (archiveKind == QStringLiteral("damaged")) {
         content = damaged(box, Damage::middleBodyBit);
     }
-    QList<QPair<QByteArray, QByteArray>> entries{{"hive/items.hive", content}, {"hive/readme.txt", "hello"}};
+    QList<HostileArchive::Entry> entries{{"hive/items.hive", content}, {"hive/readme.txt", "hello"}};
     if (archiveKind == QStringLiteral("link")) {
-        entries.append({"hive/passwd", QByteArray()});
+        entries.append({"hive/passwd", "/etc/passwd", true});
     } else if (archiveKind == QStringLiteral("nobox")) {
         entries.removeFirst();
     }
-    QVERIFY(writeZip(archive, entries));
+    QVERIFY(HostileArchive::write(archive, entries));
     const QString phrase = archiveKind == QStringLiteral("other") ? kOtherPhrase : kPhrase;
 
     QTemporaryDir target;

@@ -4,6 +4,7 @@
 // and a server of a test's own for the cases that stop it. Shared by the sync, time machine and CLI cloud tests.
 #include "AwaitTask.h"
 #include "CliRunner.h"
+#include "HostileArchive.h"
 #include "OwnS3Server.h"
 #include "TestFiles.h"
 #include "archive/OrviManager.h"
@@ -28,12 +29,9 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
-#include <cstring>
-#include <zip.h>
 
 // Evaluates its argument once: it is often the operation under test.
 #define QVERIFY_OK(expression)                                                                                         \
@@ -98,92 +96,6 @@ inline QByteArray archiveOf(const QString& keyHex, const QList<HiveOrviItem>& it
     }
     auto archive = OrviManager::createArchive(hive, scratch.filePath(QStringLiteral("vault.orvi")));
     return archive ? readAll(archive.value()) : QByteArray();
-}
-
-// A ZIP file of exactly these entries, names as given.
-inline QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>>& entries) {
-    QTemporaryDir scratch;
-    const QByteArray path = QFile::encodeName(scratch.filePath(QStringLiteral("x.zip")));
-    int error = 0;
-    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        return {};
-    }
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-        zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(archive);
-    return readAll(QFile::decodeName(path));
-}
-
-// A ZIP whose one entry, name, inflates to size zero bytes (deflated, so about size / 1000 bytes of archive); when
-// declared is not negative, the entry's headers claim that size instead. Built without holding the content in memory.
-inline QByteArray bombOf(const QByteArray& name, zip_uint64_t size, qint64 declared = -1) {
-    struct Zeros {
-        zip_uint64_t size;
-        zip_uint64_t offset = 0;
-        zip_error_t error;
-    } zeros{size, 0, {}};
-    zip_error_init(&zeros.error);
-    const auto produce = [](void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
-        auto* z = static_cast<Zeros*>(state);
-        switch (command) {
-        case ZIP_SOURCE_OPEN:
-            z->offset = 0;
-            return 0;
-        case ZIP_SOURCE_READ: {
-            const zip_uint64_t n = std::min(length, z->size - z->offset);
-            std::memset(data, 0, size_t(n));
-            z->offset += n;
-            return zip_int64_t(n);
-        }
-        case ZIP_SOURCE_STAT: {
-            auto* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
-            st->size = z->size;
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&z->error, data, length);
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
-        default:
-            return 0;
-        }
-    };
-    QTemporaryDir scratch;
-    const QByteArray path = QFile::encodeName(scratch.filePath(QStringLiteral("bomb.zip")));
-    int error = 0;
-    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        return {};
-    }
-    zip_source_t* source = zip_source_function(archive, produce, &zeros);
-    if (zip_file_add(archive, name.constData(), source, 0) < 0 || zip_close(archive) != 0) {
-        return {};
-    }
-    QByteArray bytes = readAll(QFile::decodeName(path));
-    if (declared >= 0) {
-        // The uncompressed size in the local header (offset 22) and in the central directory's entry (offset 24).
-        const auto patch = [&bytes, declared](const QByteArray& signature, int offset) {
-            const qsizetype at = bytes.indexOf(signature);
-            if (at >= 0) {
-                qToLittleEndian<quint32>(quint32(declared), bytes.data() + at + offset);
-            }
-        };
-        const auto patchLast = [&bytes, declared](const QByteArray& signature, int offset) {
-            const qsizetype at = bytes.lastIndexOf(signature);
-            if (at >= 0) {
-                qToLittleEndian<quint32>(quint32(declared), bytes.data() + at + offset);
-            }
-        };
-        patch(QByteArrayLiteral("PK\x03\x04"), 22);
-        patchLast(QByteArrayLiteral("PK\x01\x02"), 24);
-    }
-    return bytes;
 }
 
 // The box inside an archive's bytes, opened with the key and crash recovery off; null when it does not open.

@@ -1,8 +1,8 @@
 #include "PendingExport.h"
 
 #include "archive/ExportTarget.h"
-#include "archive/FileUtils.h"
 #include "common/Console.h"
+#include "common/FileSystemMoves.h"
 #include "common/OrviPaths.h"
 #include "shell/UIUtils.h"
 
@@ -58,7 +58,7 @@ bool PendingExport::deliver() {
 
 void PendingExport::release(bool removeFile) {
     if (removeFile && !m_file.isEmpty()) {
-        FileUtils::remove(m_file).ok();
+        FileSystem::deleteFile(m_file).ok();
     }
     m_file.clear();
     m_pendingFolder.clear();

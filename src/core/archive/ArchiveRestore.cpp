@@ -1,12 +1,11 @@
 #include "archive/ArchiveRestore.h"
 
-#include "archive/FileUtils.h"
-#include "archive/OrviManager.h"
+#include "archive/VaultImport.h"
 #include "archive/VersionRestore.h"
-#include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ReleaseOnWorker.h"
@@ -29,30 +28,29 @@ namespace {
 
 const QString kBoxFile = QStringLiteral("items.hive");
 
-// The version's items, read through a store of its own, so nothing of the version stays open or held in memory
-// once they are taken. Crash recovery is off: a damaged or foreign box is a failure, never a shorter version.
-Result<std::vector<ItemPtr>> readVersionBox(const QString& folder, std::span<const uint8_t> key) {
+// The version's items, through the one opening every archive reader shares (streamed, bounded, the same words for a
+// hostile archive as an import or a sync gives). Crash recovery is off there: a damaged or foreign box is a failure,
+// never a shorter version.
+Result<std::vector<ItemPtr>> readVersion(const QString& archivePath, const QString& folder,
+                                         std::span<const uint8_t> key) {
     using R = Result<std::vector<ItemPtr>>;
-    BoxStore store;
-    store.init(folder);
-    if (auto registered = store.types().registerVaultRecords(); !registered) {
-        return registered.failure();
+    VaultImport::Opened opened = VaultImport::open(archivePath, folder, key);
+    switch (opened.outcome.refusal) {
+    case VaultImport::Refusal::none:
+        break;
+    case VaultImport::Refusal::extracting:
+        return R::fail(QStringLiteral("Error Extracting: ") + opened.outcome.error);
+    case VaultImport::Refusal::incorrectSeed:
+        return R::fail(QStringLiteral("The version does not open with this vault's key: it belongs to another "
+                                      "vault, or its box is damaged throughout."));
+    case VaultImport::Refusal::unreadable:
+        return R::fail(QStringLiteral("The version's vault box cannot be read: ") + opened.outcome.error);
     }
-    auto box = store.openBox(QString::fromLatin1(HiveManager::kItemsBox), key, folder, false, BoxAccess::readOnly);
-    if (!box) {
-        if (box.error() == Box::wrongKeyMessage()) {
-            return R::fail(QStringLiteral("The version does not open with this vault's key: it belongs to another "
-                                          "vault, or its box is damaged throughout."));
-        }
-        return R::fail(QStringLiteral("The version's vault box cannot be read: ") + box.error());
-    }
-    std::vector<ItemPtr> items = box.value()->values();
-    box.value()->close();
-    if (items.empty()) {
+    if (opened.items.empty()) {
         return R::fail(QStringLiteral("The version holds no item, so nothing shows that it belongs to this vault (an "
                                       "empty box opens under any key); nothing was changed."));
     }
-    return items;
+    return std::move(opened.items);
 }
 
 // The local box file as it is now, under a dated name in the temp folder, from where the state before the restore
@@ -63,30 +61,12 @@ Result<QString> keepBoxCopy(const QString& boxFile) {
     if (!claimed) {
         return claimed;
     }
-    if (auto copied = FileUtils::copy(boxFile, claimed.value()); !copied) {
-        (void)FileUtils::remove(claimed.value());
+    if (auto copied = FileSystem::copyFile(boxFile, claimed.value()); !copied) {
+        (void)FileSystem::deleteFile(claimed.value());
         return Result<QString>::fail(
             QStringLiteral("Could not keep a copy of the vault's box, so nothing was changed: ") + copied.error());
     }
     return claimed;
-}
-
-// The archive's box unpacked into "{folder}/box"; any thread.
-Result<QString> extractBox(const QString& archivePath, const QString& folder) {
-    using R = Result<QString>;
-    const QString boxFolder = folder + QStringLiteral("/box");
-    if (auto made = FileSystem::makePrivateDir(boxFolder); !made) {
-        return made.failure();
-    }
-    auto written = OrviManager::extractArchiveFile(archivePath, boxFolder);
-    if (!written) {
-        return R::fail(QStringLiteral("Error Extracting: ") + written.error());
-    }
-    // Two boxes in different folders of the archive were refused while unpacking: one file has the name or none.
-    if (!written.value().contains(boxFolder + QLatin1Char('/') + kBoxFile)) {
-        return R::fail(QStringLiteral("Error Extracting: the archive holds no vault box (items.hive)."));
-    }
-    return boxFolder;
 }
 
 } // namespace
@@ -98,13 +78,8 @@ QCoro::Task<Result<std::vector<ItemPtr>>> ArchiveRestore::readArchive(QString ar
         co_return R::fail(QStringLiteral("The vault is locked."));
     }
     // Named: GCC 12 destroys a temporary of a co_await expression twice.
-    QFuture<Handed<R>> reading = runHanded([archivePath, folder, wallet]() -> R {
-        auto boxFolder = extractBox(archivePath, folder);
-        if (!boxFolder) {
-            return boxFolder.failure();
-        }
-        return readVersionBox(boxFolder.value(), wallet->privateKey());
-    });
+    QFuture<Handed<R>> reading = runHanded(
+        [archivePath, folder, wallet]() -> R { return readVersion(archivePath, folder, wallet->privateKey()); });
     const auto handed = co_await reading;
     co_return takeHanded(handed);
 }
@@ -135,7 +110,7 @@ QCoro::Task<Result<RestoreSummary>> ArchiveRestore::restore(Download download, T
     }
     const QString folder = scratch.path();
     auto version = co_await readArchive(archive, folder, wallet);
-    (void)FileUtils::remove(archive);
+    (void)FileSystem::deleteFile(archive);
     if (!version) {
         co_return version.failure();
     }
@@ -181,7 +156,7 @@ Written writeRestore(const std::vector<ItemPtr>& version, const std::vector<Item
     auto prepared = Box::prepare(boxFile, types, key, std::move(entries));
     if (!prepared) {
         // The vault is as it was, so the copy would only mislead whoever finds it.
-        (void)FileUtils::remove(kept.value());
+        (void)FileSystem::deleteFile(kept.value());
         return {Failure{QStringLiteral("The vault was left as it was: ") + prepared.error()}, nullptr, std::nullopt};
     }
     return {RestoreSummary{plan.restored, plan.trashed, kept.value()},
@@ -191,7 +166,7 @@ Written writeRestore(const std::vector<ItemPtr>& version, const std::vector<Item
 // A written restore that will not be installed: its copy of the box and its new box file go now, its items on a worker.
 void abandon(Written& written) {
     if (written.summary) {
-        (void)FileUtils::remove(written.summary.value().keptCopy);
+        (void)FileSystem::deleteFile(written.summary.value().keptCopy);
     }
     if (written.box) {
         written.box->discard();
@@ -261,7 +236,7 @@ QCoro::Task<Result<RestoreSummary>> ArchiveRestore::apply(std::vector<ItemPtr> v
         // The box no longer holds the items it held: this may be the last hold on them.
         releaseOnWorker(std::move(snapshot), std::move(written.box));
         if (!installed) {
-            (void)FileUtils::remove(written.summary.value().keptCopy);
+            (void)FileSystem::deleteFile(written.summary.value().keptCopy);
             co_return R::fail(QStringLiteral("The vault was left as it was: ") + installed.error());
         }
         if (persistence) {

@@ -1,7 +1,7 @@
 #include "ExportTarget.h"
 
-#include "FileUtils.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 Result<void> ExportTarget::check(const QString& target, const QString& vaultFolder) {
     const QFileInfo info(target);
-    if (FileUtils::isInside(target, vaultFolder)) {
+    if (FileSystem::isInside(target, vaultFolder)) {
         return Result<void>::fail(QStringLiteral("%1 lies inside the vault's folder %2, where the export could "
                                                  "destroy the vault. Choose a place outside it.")
                                       .arg(target, vaultFolder));
@@ -48,12 +48,12 @@ Result<QString> ExportTarget::deliver(const QString& source, const QString& targ
         }
         kept = keptName(target);
         // Durable before the replace: a crash right after it must not leave the old file's copy half written.
-        if (auto copied = FileUtils::copyPrivately(target, kept); !copied) {
+        if (auto copied = FileSystem::copyFilePrivately(target, kept); !copied) {
             return Result<QString>::fail(QStringLiteral("Could not keep a copy of %1 as %2; nothing was replaced. %3")
                                              .arg(target, kept, copied.error()));
         }
     }
-    if (auto moved = FileUtils::move(source, target); !moved) {
+    if (auto moved = FileSystem::moveFile(source, target); !moved) {
         return moved.failure();
     }
     return kept;

@@ -10,7 +10,7 @@
 
 struct VaultSnapshot;
 
-// Names the vault's files, makes, reads and unpacks vault archives, and resets the whole vault.
+// Names the vault's archives, makes them (OrviManagerWrite.cpp), and reads and unpacks them (OrviManagerRead.cpp).
 // Nothing here throws; every failure comes back as a Result and is logged.
 class OrviManager {
 public:
@@ -20,9 +20,6 @@ public:
     static constexpr qint64 kMaxArchiveBytes = qint64(1) << 30;
     static constexpr qint64 kMaxArchiveEntries = 10000;
 
-    static QString mainPath();
-    static QString hivePath();
-    static QString tempPath();
     // The unlocked wallet's address followed by ".orvi"; fails while the vault is locked.
     static Result<QString> vaultFilename();
     static QString tempVaultFilePath();
@@ -65,8 +62,4 @@ public:
     static Result<QStringList> extractArchiveFile(const QString& path, const QString& destination,
                                                   const QString& fileNamePrefix = {},
                                                   qint64 maxTotalBytes = kMaxExtractBytes);
-
-    // Erases the local vault: filters, biometric secrets, the unlocked wallet, wallet.json, the item box
-    // and every setting, in that order. A failing step ends the reset; the steps before it stay done.
-    static Result<void> reset();
 };

@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
-// The steps every reader of a vault archive shares (an import, the sync's merge of the server's vault), from a vault
-// archive on disk to a box file proven to open with the key of the seed phrase the user gave: streamed to disk and
-// bounded (OrviManager::extractArchiveFile), so a hostile archive is refused with the same words wherever it comes
-// from, before it costs much memory or disk. Nothing is installed here: the caller moves the box into place once it
-// has decided to.
+// The one way from a vault archive on disk to a box proven to open with a key, shared by every reader of an archive (an
+// import, the sync's merge of the server's vault, a restore of an earlier version): streamed to disk and bounded
+// (OrviManager::extractArchiveFile), so a hostile archive is refused with the same words wherever it comes from,
+// before it costs much memory or disk. Nothing is installed here: the caller moves the box into place, or takes its
+// items, once it has decided to.
 class VaultImport {
 public:
     VaultImport() = delete;

@@ -1,8 +1,8 @@
 #include "VaultSwap.h"
 
-#include "FileUtils.h"
 #include "common/Console.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 #include "common/JsonFields.h"
 #include "common/OrviPaths.h"
 #include "common/Sha256.h"
@@ -140,7 +140,7 @@ Result<void> moveAside(const QString& file, const QString& folder) {
     if (auto made = FileSystem::makePrivateDir(folder); !made) {
         return made;
     }
-    auto moved = FileUtils::move(file, folder + QLatin1Char('/') + QFileInfo(file).fileName());
+    auto moved = FileSystem::moveFile(file, folder + QLatin1Char('/') + QFileInfo(file).fileName());
     return moved ? Result<void>::success() : Result<void>(moved.failure());
 }
 
@@ -180,7 +180,7 @@ Result<QString> rollBack(const Journal& journal) {
             }
         }
         if (kept && !QFileInfo::exists(file.target)) {
-            if (auto copied = FileUtils::copy(file.kept, file.target); !copied) {
+            if (auto copied = FileSystem::copyFile(file.kept, file.target); !copied) {
                 return copied.failure();
             }
         }
@@ -208,7 +208,7 @@ Result<QString> keepCurrent(const QString& stamp) {
         }
         const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
         if (::link(QFile::encodeName(file).constData(), QFile::encodeName(copy).constData()) != 0 &&
-            !FileUtils::copy(file, copy)) {
+            !FileSystem::copyFile(file, copy)) {
             return R::fail(QStringLiteral("could not keep %1 in %2; nothing was replaced.").arg(file, folder));
         }
     }
@@ -249,7 +249,7 @@ Result<QString> VaultSwap::install(const QByteArray& walletJson, const QString& 
     }
     step(Step::walletStaged);
     const QString box = stagedBox(journal.stamp);
-    if (auto moved = FileUtils::move(newBox, box); !moved) {
+    if (auto moved = FileSystem::moveFile(newBox, box); !moved) {
         (void)FileSystem::removeFile(stagedWallet(journal.stamp));
         return moved.failure();
     }

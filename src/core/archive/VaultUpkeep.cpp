@@ -1,10 +1,10 @@
 #include "VaultUpkeep.h"
 
-#include "FileUtils.h"
 #include "VaultSwap.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
+#include "common/FileSystemMoves.h"
 #include "common/OrviPaths.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
@@ -59,7 +59,7 @@ void boundRestoreCopies(QStringList& report) {
                                               QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
     int removed = 0;
     for (qsizetype i = VaultUpkeep::kKeptRestoreCopies; i < copies.size(); ++i) {
-        if (FileUtils::remove(copies[i].absoluteFilePath())) {
+        if (FileSystem::deleteFile(copies[i].absoluteFilePath())) {
             ++removed;
         }
     }
@@ -77,7 +77,7 @@ void sweepSettingsTemporaries() {
     const QString pattern = QStringLiteral(".") + QLatin1String(PersistenceService::kFileName) + QStringLiteral(".*");
     for (const QFileInfo& file : entries(folder, pattern, QDir::Files)) {
         if (settled(file)) {
-            (void)FileUtils::remove(file.absoluteFilePath());
+            (void)FileSystem::deleteFile(file.absoluteFilePath());
         }
     }
 }
@@ -103,7 +103,7 @@ void moveAsideKeys(QStringList& report) {
         return;
     }
     for (const QFileInfo& file : found) {
-        auto moved = FileUtils::move(file.absoluteFilePath(), folder + QLatin1Char('/') + file.fileName());
+        auto moved = FileSystem::moveFile(file.absoluteFilePath(), folder + QLatin1Char('/') + file.fileName());
         report.append(moved ? QStringLiteral("moved %1, left by an interrupted command, to %2")
                                   .arg(file.absoluteFilePath(), moved.value())
                             : moved.error());

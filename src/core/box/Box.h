@@ -56,9 +56,9 @@ public:
 
     private:
         friend class Box;
-        explicit Prepared(FileSystem::NewFile file) : m_file(std::in_place, std::move(file)) {}
+        explicit Prepared(FileSystem::Replacement file) : m_file(std::in_place, std::move(file)) {}
 
-        std::optional<FileSystem::NewFile> m_file;
+        std::optional<FileSystem::Replacement> m_file;
         QString m_boxPath;
         quint32 m_keyCrc = 0;
         std::map<BoxKey, Entry> m_entries;

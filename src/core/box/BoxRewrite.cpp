@@ -153,7 +153,7 @@ Result<Box::Prepared> Box::prepareCopy(const std::vector<FrameSpan>& frames) con
 
 Result<Box::Prepared> Box::prepareFrames(const QString& boxFilePath, quint32 keyCrc, size_t count,
                                          const FrameFill& fill) {
-    auto created = FileSystem::NewFile::besides(boxFilePath);
+    auto created = FileSystem::Replacement::begin(boxFilePath, 0600);
     if (!created) {
         return created.failure();
     }
@@ -180,9 +180,11 @@ Result<Box::Prepared> Box::prepareFrames(const QString& boxFilePath, quint32 key
             buffer.clear();
         }
     }
-    if (!FileSystem::writeAllAt(fd, buffer.data(), buffer.size(), static_cast<off_t>(flushed)) ||
-        !FileSystem::syncData(fd)) {
+    if (!FileSystem::writeAllAt(fd, buffer.data(), buffer.size(), static_cast<off_t>(flushed))) {
         return failure(QStringLiteral("Could not write"), prepared.m_file->path(), errno);
+    }
+    if (auto synced = prepared.m_file->sync(); !synced) {
+        return synced.failure();
     }
     prepared.m_end = flushed + buffer.size();
     return prepared;
@@ -223,16 +225,16 @@ Result<void> Box::install(Prepared prepared) {
 }
 
 Result<void> Box::installFile(Prepared& prepared) {
-    if (!prepared.m_file->renameOver(filePath())) {
-        return failure(QStringLiteral("Could not replace"), filePath(), errno);
+    auto placed = prepared.m_file->place();
+    if (!placed) {
+        return placed.failure();
     }
-    // The new file is the box from here on, whatever the folder's sync says: only its surviving a power cut is
-    // in doubt, and the old content is what such a cut would leave.
-    if (auto synced = FileSystem::syncDir(m_directory); !synced) {
-        m_console.error(synced.error());
+    // The new file is the box from here on, whatever the folder's sync says.
+    if (!placed.value().folderSynced) {
+        m_console.error(placed.value().folderSynced.error());
     }
     // The old descriptor, and its lock, now belong to an unlinked file.
-    m_file = prepared.m_file->keep();
+    m_file = std::move(placed.value().fd);
     m_end = prepared.m_end;
     return Result<void>::success();
 }

@@ -176,28 +176,64 @@ Fd NewFile::keep() {
     return std::move(m_fd);
 }
 
-Result<void> replaceAtomically(const QString& path, int mode, const std::function<Result<void>(int fd)>& write) {
-    auto created = NewFile::besides(path);
+Result<Replacement> Replacement::begin(const QString& target, int mode) {
+    auto created = NewFile::besides(target);
     if (!created) {
         return created.failure();
     }
-    NewFile& file = created.value();
-    if (::fchmod(file.fd(), static_cast<mode_t>(mode)) != 0) {
-        return failure(QStringLiteral("Could not set the permissions of"), path, errno);
+    if (::fchmod(created.value().fd(), static_cast<mode_t>(mode)) != 0) {
+        return failure(QStringLiteral("Could not set the permissions of"), target, errno);
     }
+    return Replacement(std::move(created.value()), target);
+}
+
+Result<void> Replacement::sync() {
+    if (!syncData(m_file.fd())) {
+        return failure(QStringLiteral("Could not sync"), m_target, errno);
+    }
+    return Result<void>::success();
+}
+
+Result<void> Replacement::close() {
+    if (m_file.close() != 0) {
+        return failure(QStringLiteral("Could not write"), m_target, errno);
+    }
+    return Result<void>::success();
+}
+
+Result<Replacement::Placed> Replacement::place() {
+    if (!m_file.renameOver(m_target)) {
+        return failure(QStringLiteral("Could not replace"), m_target, errno);
+    }
+    Placed placed;
+    placed.fd = m_file.keep();
+    placed.folderSynced = syncDir(QFileInfo(m_target).absolutePath());
+    return placed;
+}
+
+Result<void> replaceAtomically(const QString& path, int mode, const std::function<Result<void>(int fd)>& write) {
+    auto begun = Replacement::begin(path, mode);
+    if (!begun) {
+        return begun.failure();
+    }
+    Replacement& file = begun.value();
     if (auto written = write(file.fd()); !written) {
         return written;
     }
-    if (!syncData(file.fd())) {
-        return failure(QStringLiteral("Could not sync"), path, errno);
+    if (auto synced = file.sync(); !synced) {
+        return synced;
     }
-    if (file.close() != 0) {
-        return failure(QStringLiteral("Could not write"), path, errno);
+    if (auto closed = file.close(); !closed) {
+        return closed;
     }
-    if (!file.renameOver(path)) {
-        return failure(QStringLiteral("Could not replace"), path, errno);
+    auto placed = file.place();
+    if (!placed) {
+        return placed.failure();
     }
-    return syncDir(QFileInfo(path).absolutePath());
+    if (!placed.value().folderSynced) {
+        return placed.value().folderSynced.failure();
+    }
+    return Result<void>::success();
 }
 
 Result<void> writeFileAtomically(const QString& path, const QByteArray& data, int mode) {

@@ -91,9 +91,47 @@ private:
     bool m_deleteWhenDropped;
 };
 
-// Replaces the file at path so that a crash leaves either the old or the new content, never a mix: write fills a
-// new file beside it (NewFile::besides) with the given mode, which is synced, renamed over path, and the folder
-// synced. On failure path is as it was and the new file is gone.
+// The one way a file is replaced, in two steps for writers that fill the new file at one time and put it in place at
+// another (a box prepares on a worker and installs on its own thread): a new file beside the target (NewFile::besides)
+// with the given mode, filled through fd() and synced, then renamed over the target and the folder synced. Dropped
+// before place(), the new file is deleted and the target stays as it was.
+class Replacement {
+public:
+    static Result<Replacement> begin(const QString& target, int mode);
+
+    Replacement(Replacement&&) noexcept = default;
+    Replacement& operator=(Replacement&&) = delete;
+
+    int fd() const { return m_file.fd(); }
+    // The new file's path until it is placed.
+    const QString& path() const { return m_file.path(); }
+    const QString& target() const { return m_target; }
+    // fdatasync of what was written so far.
+    Result<void> sync();
+    // Closes the new file before it is placed, for writers that hand on no descriptor: a failing close can be the only
+    // report of a lost write.
+    Result<void> close();
+
+    // What place() did once the rename happened: the file is the target from then on, whatever the folder's sync
+    // says, and only its surviving a power cut is in doubt (the old content is what such a cut would leave).
+    struct Placed {
+        // The target's descriptor, unless close() came first.
+        Fd fd;
+        Result<void> folderSynced = Result<void>::success();
+    };
+    // Renames the new file over the target and syncs the folder. Fails, with the target as it was, only when the
+    // rename fails.
+    Result<Placed> place();
+
+private:
+    Replacement(NewFile file, QString target) : m_file(std::move(file)), m_target(std::move(target)) {}
+
+    NewFile m_file;
+    QString m_target;
+};
+
+// Replaces the file at path so that a crash leaves either the old or the new content, never a mix: a Replacement
+// that write fills, synced and placed. On failure path is as it was and the new file is gone.
 Result<void> replaceAtomically(const QString& path, int mode, const std::function<Result<void>(int fd)>& write);
 Result<void> writeFileAtomically(const QString& path, const QByteArray& data, int mode = 0600);
 

@@ -1,11 +1,11 @@
 #include "ipfs/IPFSService.h"
 
 #include "archive/ArchiveRestore.h"
-#include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 #include "common/Globals.h"
 #include "common/JsonFields.h"
 #include "common/OrviPaths.h"
@@ -465,7 +465,7 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
     }
     const QString vaultName = address() + QStringLiteral(".orvi");
     auto written = co_await writeWhole(vaultPath(), vaultName, archive.value().path);
-    (void)FileUtils::remove(archive.value().path);
+    (void)FileSystem::deleteFile(archive.value().path);
     if (!self) {
         co_return Outcome::failed;
     }

@@ -1,12 +1,12 @@
 #include "S3Service.h"
 
-#include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
 #include "archive/VaultImport.h"
 #include "archive/VaultUpkeep.h"
 #include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ReleaseOnWorker.h"
@@ -74,13 +74,13 @@ Result<std::vector<ItemPtr>> readServerItems(const QString& archivePath, std::sp
     using R = Result<std::vector<ItemPtr>>;
     QTemporaryDir scratch(OrviPaths::temp() + QStringLiteral("/sync-XXXXXX"));
     if (!scratch.isValid()) {
-        (void)FileUtils::remove(archivePath);
+        (void)FileSystem::deleteFile(archivePath);
         return R::fail(
             QStringLiteral("Could not make a scratch folder in %1: %2").arg(OrviPaths::temp(), scratch.errorString()));
     }
     const FileSystem::Fd inUse = VaultUpkeep::holdScratch(scratch.path());
     VaultImport::Opened opened = VaultImport::open(archivePath, scratch.path(), key);
-    (void)FileUtils::remove(archivePath);
+    (void)FileSystem::deleteFile(archivePath);
     switch (opened.outcome.refusal) {
     case VaultImport::Refusal::none:
         return std::move(opened.items);
@@ -100,7 +100,7 @@ void removeOnWorker(const QString& path) {
     const QString gone =
         path + QStringLiteral(".gone-") + QString::number(QRandomGenerator::global()->generate64(), 16);
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(gone).constData()) != 0) {
-        (void)FileUtils::remove(path);
+        (void)FileSystem::deleteFile(path);
         return;
     }
     (void)QtConcurrent::run([gone, path] {

@@ -1,3 +1,4 @@
+#include "HostileArchive.h"
 #include "TestFiles.h"
 #include "TestLog.h"
 #include "TestWallet.h"
@@ -8,9 +9,7 @@
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
-#include "common/VaultFilters.h"
 #include "keys/Wallet.h"
-#include "settings/PersistenceService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -42,25 +41,6 @@ QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Writes a ZIP with exactly these entry names, bypassing OrviManager, as another tool (or an attacker) would.
-bool writeZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        return false;
-    }
-    for (const auto& [name, content] : entries) {
-        // libzip reads the buffer at zip_close, while entries is still alive.
-        zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
-
 VaultArchive archiveOf(const QStringList& names) {
     VaultArchive archive;
     for (const QString& name : names) {
@@ -69,11 +49,6 @@ VaultArchive archiveOf(const QStringList& names) {
     return archive;
 }
 
-class FakeFilters : public VaultFilters {
-public:
-    void clearFilters() override { ++cleared; }
-    int cleared = 0;
-};
 } // namespace
 
 class tst_OrviManager : public QObject {
@@ -107,9 +82,6 @@ private slots:
     void extractFileRefusesBeforeWriting_data();
     void extractFileRefusesBeforeWriting();
     void archiveLeavesOutDamagedCopies();
-    void resetErasesVault();
-    void resetWithoutSettingsServiceDeletesSettingsFile();
-    void resetStopsAtFailingStep();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -132,9 +104,8 @@ void tst_OrviManager::cleanup() {
 }
 
 void tst_OrviManager::paths() {
-    QCOMPARE(OrviManager::mainPath(), OrviPaths::main());
-    QCOMPARE(OrviManager::hivePath(), OrviPaths::main() + QStringLiteral("/hive"));
-    QCOMPARE(OrviManager::tempPath(), OrviPaths::main() + QStringLiteral("/temp"));
+    QCOMPARE(OrviPaths::hive(), OrviPaths::main() + QStringLiteral("/hive"));
+    QCOMPARE(OrviPaths::temp(), OrviPaths::main() + QStringLiteral("/temp"));
     QCOMPARE(OrviManager::tempVaultFilePath(), OrviPaths::main() + QStringLiteral("/temp/temp_vault.orvi"));
     // A locked vault has no archive name; an empty ".orvi" would be a hidden file with no owner.
     QVERIFY(!OrviManager::vaultFilename().ok());
@@ -369,7 +340,7 @@ void tst_OrviManager::readArchiveFailures() {
 void tst_OrviManager::readArchiveRefusesZipBomb() {
     // 4 MiB of zeros compresses to a few KiB; with a 1 MiB limit it must be refused, not inflated.
     const QString path = OrviPaths::temp() + QStringLiteral("/bomb.orvi");
-    QVERIFY(writeZip(path, {{"hive/items.hive", QByteArray(4 << 20, '\0')}}));
+    QVERIFY(HostileArchive::write(path, {{"hive/items.hive", QByteArray(4 << 20, '\0')}}));
     QVERIFY(QFileInfo(path).size() < 64 * 1024);
 
     expectLog(QtCriticalMsg, "^OrviManager: readArchive\\(\\): .*more than");
@@ -403,7 +374,7 @@ void tst_OrviManager::extractWritesBaseNames() {
     QFETCH(QString, expectedFile);
     QFETCH(Durability, durability);
     const QString zipPath = OrviPaths::main() + QStringLiteral("/in.orvi");
-    QVERIFY(writeZip(zipPath, {{entryName, "encrypted box"}}));
+    QVERIFY(HostileArchive::write(zipPath, {{entryName, "encrypted box"}}));
     auto archive = OrviManager::readArchive(zipPath);
     QVERIFY(archive.ok());
     // A folder entry is part of any real archive and must simply be skipped.
@@ -473,7 +444,7 @@ void tst_OrviManager::extractRefusesUnsafeNames() {
 
 void tst_OrviManager::extractRefusesCraftedZipFile() {
     const QString zipPath = OrviPaths::main() + QStringLiteral("/crafted.orvi");
-    QVERIFY(writeZip(zipPath, {{"hive/items.hive", "box"}, {"../../wallet.json", "planted"}}));
+    QVERIFY(HostileArchive::write(zipPath, {{"hive/items.hive", "box"}, {"../../wallet.json", "planted"}}));
     auto archive = OrviManager::readArchive(zipPath);
     QVERIFY(archive.ok());
     expectLog(QtCriticalMsg, "^OrviManager: extractArchive\\(\\): ");
@@ -485,7 +456,8 @@ void tst_OrviManager::extractRefusesCraftedZipFile() {
 // A small archive that inflates far beyond the bound is refused while streaming, and leaves nothing behind.
 void tst_OrviManager::extractFileStreamsUnderBound() {
     const QString zipPath = OrviPaths::main() + QStringLiteral("/bomb.orvi");
-    QVERIFY(writeZip(zipPath, {{"hive/readme.txt", "hello"}, {"hive/items.hive", QByteArray(4 << 20, '\0')}}));
+    QVERIFY(
+        HostileArchive::write(zipPath, {{"hive/readme.txt", "hello"}, {"hive/items.hive", QByteArray(4 << 20, '\0')}}));
     QVERIFY(QFileInfo(zipPath).size() < 64 * 1024);
 
     expectLog(QtCriticalMsg, "^OrviManager: extractArchiveFile\\(\\): .*more than");
@@ -518,14 +490,7 @@ void tst_OrviManager::extractFileRefusesBeforeWriting() {
     QFETCH(bool, link);
     QFETCH(QString, message);
     const QString zipPath = OrviPaths::main() + QStringLiteral("/crafted.orvi");
-    QVERIFY(writeZip(zipPath, {{"hive/items.hive", "box"}, {badName, "/etc/passwd"}}));
-    if (link) {
-        int error = 0;
-        zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), 0, &error);
-        QVERIFY(archive);
-        QCOMPARE(zip_file_set_external_attributes(archive, 1, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16), 0);
-        QCOMPARE(zip_close(archive), 0);
-    }
+    QVERIFY(HostileArchive::write(zipPath, {{"hive/items.hive", "box"}, {badName, "/etc/passwd", link}}));
     expectLog(QtCriticalMsg, "^OrviManager: extractArchiveFile\\(\\): ");
     auto refused = OrviManager::extractArchiveFile(zipPath, OrviPaths::temp());
     QVERIFY(!refused.ok());
@@ -543,70 +508,6 @@ void tst_OrviManager::archiveLeavesOutDamagedCopies() {
     auto read = OrviManager::readArchive(path);
     QVERIFY(read.ok());
     QCOMPARE(namesOf(read.value()), QStringList{QStringLiteral("hive/items.hive")});
-}
-
-void tst_OrviManager::resetErasesVault() {
-    QVERIFY(writeFile(walletFile(), "{\"version\": 3}"));
-    QVERIFY(writeFile(hiveFile(), "box"));
-    QVERIFY(writeFile(OrviPaths::temp() + QStringLiteral("/temp_vault.orvi"), "kept"));
-    auto filters = std::make_shared<FakeFilters>();
-    ServiceRegistry::global().put<VaultFilters>(filters);
-    auto opened = PersistenceService::open();
-    QVERIFY(opened.ok());
-    auto& settings = ServiceRegistry::global().put<PersistenceService>(opened.value());
-    QVERIFY(settings.syncConfirmed.set(true).ok());
-    QVERIFY(settings.vaultMetadata.set(QStringLiteral("{\"id\": 1}")).ok());
-    QVERIFY(settings.vaultChangesCount.set(12).ok());
-    Globals::wallet = testWallet();
-
-    expectLog(QtInfoMsg, "^OrviManager: resetting\\.\\.\\.$");
-    expectLog(QtInfoMsg, "^OrviManager: reset!$");
-    auto reset = OrviManager::reset();
-    QVERIFY2(reset.ok(), qPrintable(reset.ok() ? QString() : reset.error()));
-
-    QCOMPARE(filters->cleared, 1);
-    QVERIFY(!Globals::wallet);
-    QVERIFY(!QFile::exists(walletFile()));
-    QVERIFY(!QFile::exists(hiveFile()));
-    for (const QString& key : settings.keys()) {
-        QVERIFY2(!settings.find(key)->isStored(), qPrintable(key));
-    }
-    QCOMPARE(settings.syncConfirmed.get(), false);
-    QCOMPARE(settings.vaultMetadata.get(), QString());
-    // A new process reads the same: the erase reached the file.
-    QVERIFY(PersistenceService::open().value()->vaultChangesCount.isStored() == false);
-    // Copies outside the vault are the user's and are left alone.
-    QVERIFY(QFile::exists(OrviPaths::temp() + QStringLiteral("/temp_vault.orvi")));
-}
-
-void tst_OrviManager::resetWithoutSettingsServiceDeletesSettingsFile() {
-    {
-        auto opened = PersistenceService::open();
-        QVERIFY(opened.ok());
-        QVERIFY(opened.value()->sync.set(false).ok());
-    }
-    auto reset = OrviManager::reset();
-    QVERIFY2(reset.ok(), qPrintable(reset.ok() ? QString() : reset.error()));
-    QCOMPARE(PersistenceService::open().value()->sync.get(), true);
-}
-
-void tst_OrviManager::resetStopsAtFailingStep() {
-    // A non-empty folder where wallet.json should be: its deletion fails even for root.
-    QVERIFY(QDir().mkpath(walletFile() + QStringLiteral("/inside")));
-    QVERIFY(writeFile(hiveFile(), "box"));
-    auto opened = PersistenceService::open();
-    QVERIFY(opened.ok());
-    auto& settings = ServiceRegistry::global().put<PersistenceService>(opened.value());
-    QVERIFY(settings.syncConfirmed.set(true).ok());
-    Globals::wallet = testWallet();
-
-    expectLog(QtCriticalMsg, "^FileUtils: error deleting: ");
-    expectLog(QtCriticalMsg, "^OrviManager: reset\\(\\): ");
-    QVERIFY(!OrviManager::reset().ok());
-    // The steps before the failure took effect, those after it did not.
-    QVERIFY(!Globals::wallet);
-    QVERIFY(QFile::exists(hiveFile()));
-    QCOMPARE(settings.syncConfirmed.get(), true);
 }
 
 QTEST_GUILESS_MAIN(tst_OrviManager)

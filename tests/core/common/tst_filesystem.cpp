@@ -320,7 +320,7 @@ void TestFileSystem::replacementLeavesOldOrNew() {
 
     QCOMPARE(leftovers(dir.path()), QStringList());
     if (fault == Fault::none) {
-        QVERIFY2(replaced.ok(), qPrintable(replaced.error()));
+        QVERIFY2(replaced.ok(), qPrintable(replaced.ok() ? QString() : replaced.error()));
         QCOMPARE(readAll(path), replacement);
         QCOMPARE(modeOf(path), 0640);
         return;

@@ -333,6 +333,14 @@ void tst_S3Versions::badVersionsChangeNothing_data() {
                                            << "Error Extracting: the archive holds no vault box";
     QTest::addRow("two boxes") << "two boxes"
                                << "Error Extracting: The archive holds both";
+    // The same bounds and words as an import and a sync: refused before the version costs much memory or disk.
+    QTest::addRow("zip bomb") << "bomb"
+                              << "Error Extracting: The archive holds more than 268435456 bytes once unpacked";
+    QTest::addRow("zip bomb understating its size")
+        << "understated bomb"
+        << "Error Extracting: The archive holds more than 268435456 bytes once unpacked";
+    QTest::addRow("symbolic link entry") << "link"
+                                         << "Error Extracting: The archive entry \"hive/passwd\" is a symbolic link";
     QTest::addRow("box of another vault") << "other key"
                                           << "does not open with this vault's key";
     QTest::addRow("damaged box") << "damaged"
@@ -364,18 +372,24 @@ void tst_S3Versions::badVersionsChangeNothing() {
     } else if (kind == QLatin1String("not a zip")) {
         object = "these bytes are no archive";
     } else if (kind == QLatin1String("no box")) {
-        object = zipOf({{"hive/notes.txt", "nothing here"}});
+        object = HostileArchive::bytes({{"hive/notes.txt", "nothing here"}});
     } else if (kind == QLatin1String("two boxes")) {
         QTemporaryDir scratch;
         QVERIFY(writeFile(scratch.filePath(QStringLiteral("a.orvi")), good));
         auto read = OrviManager::readArchive(scratch.filePath(QStringLiteral("a.orvi")));
         QVERIFY_OK(read);
         const QByteArray content = read.value().entries.first().content;
-        object = zipOf({{"hive/items.hive", content}, {"old/items.hive", content}});
+        object = HostileArchive::bytes({{"hive/items.hive", content}, {"old/items.hive", content}});
+    } else if (kind.endsWith(QLatin1String("bomb"))) {
+        object = HostileArchive::bomb("hive/items.hive", zip_uint64_t(300) << 20,
+                                      kind.startsWith(QLatin1String("understated")) ? 4096 : -1);
+        QVERIFY(object.size() < (1 << 20));
+    } else if (kind == QLatin1String("link")) {
+        object = HostileArchive::bytes({{"hive/items.hive", "box"}, {"hive/passwd", "/etc/passwd", true}});
     } else if (kind == QLatin1String("other key")) {
         object = archiveOf(randomKeyHex(), items);
     } else if (kind == QLatin1String("empty box")) {
-        object = zipOf({{"hive/items.hive", QByteArray()}});
+        object = HostileArchive::bytes({{"hive/items.hive", QByteArray()}});
     } else if (kind == QLatin1String("deletions")) {
         object = archiveOfDeleted(installation.keyHex);
         QVERIFY(!object.isEmpty());

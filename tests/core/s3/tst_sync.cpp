@@ -779,14 +779,14 @@ void tst_Sync::badServerVaultsChangeNothing() {
     if (kind == QLatin1String("not a zip")) {
         object = "these bytes are no archive";
     } else if (kind == QLatin1String("no box")) {
-        object = zipOf({{"hive/notes.txt", "nothing here"}});
+        object = HostileArchive::bytes({{"hive/notes.txt", "nothing here"}});
     } else if (kind == QLatin1String("other key")) {
         object = archiveOf(randomKeyHex(), serverItems);
     } else if (kind == QLatin1String("damaged")) {
         object = archiveOf(installation.keyHex, serverItems, 7);
     } else if (kind.endsWith(QLatin1String("bomb"))) {
-        object = bombOf("hive/items.hive", zip_uint64_t(300) << 20,
-                        kind.startsWith(QLatin1String("understated")) ? 4096 : -1);
+        object = HostileArchive::bomb("hive/items.hive", zip_uint64_t(300) << 20,
+                                      kind.startsWith(QLatin1String("understated")) ? 4096 : -1);
         QVERIFY(object.size() < (1 << 20));
     } else {
         const QByteArray archive = archiveOf(installation.keyHex, serverItems);
@@ -797,9 +797,9 @@ void tst_Sync::badServerVaultsChangeNothing() {
         QVERIFY_OK(read);
         const QByteArray box = read.value().entries.first().content;
         if (kind == QLatin1String("unsafe name")) {
-            object = zipOf({{"../items.hive", box}});
+            object = HostileArchive::bytes({{"../items.hive", box}});
         } else if (kind == QLatin1String("two boxes")) {
-            object = zipOf({{"hive/items.hive", box}, {"old/items.hive", box}});
+            object = HostileArchive::bytes({{"hive/items.hive", box}, {"old/items.hive", box}});
         } else {
             object = archive;
             metadata = QStringLiteral("written by another program");

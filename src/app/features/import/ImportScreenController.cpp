@@ -1,12 +1,12 @@
 #include "ImportScreenController.h"
 
-#include "archive/FileUtils.h"
 #include "archive/VaultImport.h"
 #include "archive/VaultUpkeep.h"
 #include "box/BoxFileLock.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
 #include "keys/Bip39.h"
@@ -198,7 +198,7 @@ QCoro::Task<QString> ImportScreenController::downloadVault(QString scratch) {
             UIUtils::showSimpleDialog(QStringLiteral("Error Downloading"),
                                       downloaded.error() + QStringLiteral(" > _downloadVault()"));
         }
-        FileUtils::remove(target).ok();
+        FileSystem::deleteFile(target).ok();
         co_return QString();
     }
     co_return target;
@@ -217,7 +217,7 @@ bool ImportScreenController::installBox(const QString& unpackedBox) {
     if (QFileInfo(boxFile).size() > 0) {
         const QString folder = OrviPaths::main() + QStringLiteral("/backup-") + FileSystem::utcStamp();
         auto made = FileSystem::makePrivateDir(folder);
-        auto kept = made ? FileUtils::copy(boxFile, folder + QStringLiteral("/items.hive")) : made;
+        auto kept = made ? FileSystem::copyFile(boxFile, folder + QStringLiteral("/items.hive")) : made;
         if (!kept) {
             UIUtils::showSimpleDialog(QStringLiteral("File System Error"),
                                       QStringLiteral("Could not keep the box already here (%1) in %2; nothing was "
@@ -227,7 +227,7 @@ bool ImportScreenController::installBox(const QString& unpackedBox) {
         }
         console.warning(QStringLiteral("the box that was here is kept in ") + folder);
     }
-    if (auto moved = FileUtils::move(unpackedBox, boxFile); !moved) {
+    if (auto moved = FileSystem::moveFile(unpackedBox, boxFile); !moved) {
         UIUtils::showSimpleDialog(QStringLiteral("File System Error"), moved.error());
         return false;
     }

@@ -1,6 +1,6 @@
 #include "ResetScreenController.h"
 
-#include "archive/OrviManager.h"
+#include "box/VaultReset.h"
 #include "common/Console.h"
 #include "shell/NotificationsManager.h"
 #include "shell/Router.h"
@@ -38,7 +38,7 @@ QCoro::Task<bool> ResetScreenController::resetAsync() {
         co_return false;
     }
     setStatus(Status::Loading);
-    if (auto erased = OrviManager::reset(); !erased.ok()) {
+    if (auto erased = VaultReset::reset(); !erased.ok()) {
         console.error(QString::fromUtf8("reset failed: ") + erased.error());
         setStatus(Status::Success);
         UIUtils::showError(QString::fromUtf8("Reset failed"), erased.error());

@@ -1,8 +1,8 @@
 #include "S3ExplorerScreenController.h"
 
 #include "archive/ArchiveRestore.h"
-#include "archive/FileUtils.h"
 #include "common/Console.h"
+#include "common/FileSystemMoves.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/RelativeTime.h"
@@ -388,7 +388,7 @@ QCoro::Task<bool> S3ExplorerScreenController::downloadAsync(int row) {
         co_return false;
     }
     if (!downloaded) {
-        FileUtils::remove(local.value()).ok();
+        FileSystem::deleteFile(local.value()).ok();
         failed(QStringLiteral("Failed To Download"), downloaded.error() + QStringLiteral(" -> download()"));
         co_return false;
     }
@@ -416,17 +416,17 @@ bool S3ExplorerScreenController::finishDownload(const QString& folder) {
         idle();
         return false;
     }
-    if (FileUtils::isInside(folder, OrviPaths::main())) {
+    if (FileSystem::isInside(folder, OrviPaths::main())) {
         failed(QStringLiteral("Failed To Download"),
                QStringLiteral("%1 lies inside the vault's own folder; choose a folder outside it.").arg(folder));
         return false;
     }
     // A file already there keeps its name: the download takes the next free one.
     auto target = SafeNames::claimFreePath(folder, m_downloadName);
-    auto moved = target ? FileUtils::move(m_downloaded, target.value()) : Result<QString>::fail(target.error());
+    auto moved = target ? FileSystem::moveFile(m_downloaded, target.value()) : Result<QString>::fail(target.error());
     if (!moved) {
         if (target) {
-            FileUtils::remove(target.value()).ok();
+            FileSystem::deleteFile(target.value()).ok();
         }
         failed(QStringLiteral("Failed To Download"), moved.error() + QStringLiteral(" -> download()"));
         return false;

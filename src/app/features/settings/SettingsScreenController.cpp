@@ -1,9 +1,9 @@
 #include "SettingsScreenController.h"
 
-#include "archive/FileUtils.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
+#include "common/FileSystemMoves.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
@@ -176,8 +176,8 @@ QCoro::Task<bool> SettingsScreenController::exportWalletAsync() {
     setStatus(Status::Loading, QStringLiteral("Exporting..."));
     const WalletService* wallets = WalletService::to();
     const QString copy = QDir(OrviPaths::temp()).filePath(walletFileName(wallets->address()));
-    if (auto copied = FileUtils::copy(wallets->filePath(), copy); !copied) {
-        FileUtils::remove(copy).ok();
+    if (auto copied = FileSystem::copyFile(wallets->filePath(), copy); !copied) {
+        FileSystem::deleteFile(copy).ok();
         UIUtils::showSimpleDialog(kFileSystemError, copied.error());
         setStatus(Status::Success);
         co_return false;

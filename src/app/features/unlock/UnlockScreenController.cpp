@@ -1,10 +1,10 @@
 #include "UnlockScreenController.h"
 
-#include "archive/OrviManager.h"
 #include "archive/VaultSwap.h"
 #include "archive/VaultUpkeep.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
+#include "box/VaultReset.h"
 #include "common/Console.h"
 #include "common/Globals.h"
 #include "common/ServiceRegistry.h"
@@ -125,7 +125,7 @@ QCoro::Task<void> UnlockScreenController::onWrongPassword(QString error) {
         --m_attemptsLeft;
         emit attemptsLeftChanged();
         if (m_attemptsLeft < 1) {
-            if (auto reset = OrviManager::reset(); !reset.ok()) {
+            if (auto reset = VaultReset::reset(); !reset.ok()) {
                 console.error(QString::fromUtf8("reset failed: ") + reset.error());
             }
             Router::instance().offAllNamed(QString::fromUtf8("/"));

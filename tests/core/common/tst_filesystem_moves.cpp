@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 #include "TestLog.h"
-#include "archive/FileUtils.h"
+#include "common/FileSystemMoves.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@ dev_t deviceOf(const QString& path) {
 }
 } // namespace
 
-class tst_FileUtils : public QObject {
+class tst_FileSystemMoves : public QObject {
     Q_OBJECT
 
 private slots:
@@ -32,14 +32,14 @@ private slots:
     void removeFailureIsLoggedAndReported();
 };
 
-void tst_FileUtils::moveWithinFileSystem() {
+void tst_FileSystemMoves::moveWithinFileSystem() {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("a.bin"));
     const QString target = dir.filePath(QStringLiteral("b.bin"));
     writeTestFile(source, "box bytes");
     writeTestFile(target, "older file that the move replaces");
 
-    auto moved = FileUtils::move(source, target);
+    auto moved = FileSystem::moveFile(source, target);
     QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
     QCOMPARE(moved.value(), target);
     QCOMPARE(readAll(target), QByteArray("box bytes"));
@@ -47,9 +47,9 @@ void tst_FileUtils::moveWithinFileSystem() {
 }
 
 // The copy path only runs when rename() reports EXDEV, which needs two real file systems.
-void tst_FileUtils::moveAcrossFileSystems() {
+void tst_FileSystemMoves::moveAcrossFileSystems() {
     QTemporaryDir here;
-    QTemporaryDir there(QStringLiteral("/dev/shm/orvi-fileutils-XXXXXX"));
+    QTemporaryDir there(QStringLiteral("/dev/shm/orvi-filesystem-XXXXXX"));
     if (!there.isValid() || deviceOf(here.path()) == deviceOf(there.path())) {
         QSKIP("no second file system (/dev/shm) to move across");
     }
@@ -62,7 +62,7 @@ void tst_FileUtils::moveAcrossFileSystems() {
     writeTestFile(source, content, QFile::ReadOwner | QFile::WriteOwner);
     writeTestFile(target, "stale");
 
-    auto moved = FileUtils::move(source, target);
+    auto moved = FileSystem::moveFile(source, target);
     QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
     QCOMPARE(readAll(target), content);
     QVERIFY(!QFile::exists(source));
@@ -71,7 +71,7 @@ void tst_FileUtils::moveAcrossFileSystems() {
     QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("items.hive")});
 }
 
-void tst_FileUtils::moveFailureKeepsSource_data() {
+void tst_FileSystemMoves::moveFailureKeepsSource_data() {
     QTest::addColumn<QString>("sourceDir");
     QTest::addColumn<bool>("sourceExists");
 
@@ -82,7 +82,7 @@ void tst_FileUtils::moveFailureKeepsSource_data() {
     // clang-format on
 }
 
-void tst_FileUtils::moveFailureKeepsSource() {
+void tst_FileSystemMoves::moveFailureKeepsSource() {
     QFETCH(QString, sourceDir);
     QFETCH(bool, sourceExists);
     QTemporaryDir here;
@@ -96,7 +96,7 @@ void tst_FileUtils::moveFailureKeepsSource() {
     const QString target =
         sourceExists ? here.filePath(QStringLiteral("missing/file")) : here.filePath(QStringLiteral("file"));
 
-    auto moved = FileUtils::move(source, target);
+    auto moved = FileSystem::moveFile(source, target);
     QVERIFY(!moved.ok());
     QVERIFY(!moved.error().isEmpty());
     QVERIFY(!QFile::exists(target));
@@ -105,46 +105,46 @@ void tst_FileUtils::moveFailureKeepsSource() {
     }
 }
 
-void tst_FileUtils::copyLeavesSourceAndNothingElse() {
+void tst_FileSystemMoves::copyLeavesSourceAndNothingElse() {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("items.hive"));
     const QString target = dir.filePath(QStringLiteral("items.hive.kept"));
     writeTestFile(source, "box bytes", QFile::ReadOwner | QFile::WriteOwner);
     writeTestFile(target, "older copy");
 
-    QVERIFY(FileUtils::copy(source, target).ok());
+    QVERIFY(FileSystem::copyFile(source, target).ok());
     QCOMPARE(readAll(target), QByteArray("box bytes"));
     QCOMPARE(readAll(source), QByteArray("box bytes"));
     QCOMPARE(modeOf(target), 0600);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("items.hive"), QStringLiteral("items.hive.kept")}));
-    QVERIFY(!FileUtils::copy(dir.filePath(QStringLiteral("missing")), target).ok());
+    QVERIFY(!FileSystem::copyFile(dir.filePath(QStringLiteral("missing")), target).ok());
     QCOMPARE(readAll(target), QByteArray("box bytes"));
 }
 
-void tst_FileUtils::removeFile() {
+void tst_FileSystemMoves::removeFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wallet.json"));
     writeTestFile(path, "{}");
-    QVERIFY(FileUtils::remove(path).ok());
+    QVERIFY(FileSystem::deleteFile(path).ok());
     QVERIFY(!QFile::exists(path));
 }
 
-void tst_FileUtils::removeMissingFileIsNoError() {
+void tst_FileSystemMoves::removeMissingFileIsNoError() {
     QTemporaryDir dir;
-    QVERIFY(FileUtils::remove(dir.filePath(QStringLiteral("never-there"))).ok());
+    QVERIFY(FileSystem::deleteFile(dir.filePath(QStringLiteral("never-there"))).ok());
 }
 
-void tst_FileUtils::removeFailureIsLoggedAndReported() {
+void tst_FileSystemMoves::removeFailureIsLoggedAndReported() {
     // A non-empty folder in the file's place cannot be unlinked, even by root.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wallet.json"));
     QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
-    expectLog(QtCriticalMsg, "^FileUtils: error deleting: .*wallet.json");
-    auto removed = FileUtils::remove(path);
+    expectLog(QtCriticalMsg, "^FileSystem: error deleting: .*wallet.json");
+    auto removed = FileSystem::deleteFile(path);
     QVERIFY(!removed.ok());
     QVERIFY(QFileInfo(path).isDir());
 }
 
-QTEST_GUILESS_MAIN(tst_FileUtils)
-#include "tst_file_utils.moc"
+QTEST_GUILESS_MAIN(tst_FileSystemMoves)
+#include "tst_filesystem_moves.moc"

@@ -1,7 +1,7 @@
-#include "FileUtils.h"
+#include "FileSystemMoves.h"
 
-#include "common/Console.h"
-#include "common/FileSystem.h"
+#include "Console.h"
+#include "FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using FileSystem::failure;
+namespace FileSystem {
 
 namespace {
-const Console console(QStringLiteral("FileUtils"));
+const Console console(QStringLiteral("FileSystem"));
 
 constexpr size_t kCopyBufferSize = 64 * 1024;
 
@@ -26,14 +26,14 @@ QString folderOf(const QString& path) {
 Result<void> copyContent(int from, int to, const QString& source, const QString& target) {
     char buffer[kCopyBufferSize];
     for (;;) {
-        const ssize_t n = FileSystem::readSome(from, buffer, sizeof buffer);
+        const ssize_t n = readSome(from, buffer, sizeof buffer);
         if (n < 0) {
             return failure(QStringLiteral("Could not read"), source, errno);
         }
         if (n == 0) {
             return Result<void>::success();
         }
-        if (!FileSystem::writeAll(to, buffer, static_cast<size_t>(n))) {
+        if (!writeAll(to, buffer, static_cast<size_t>(n))) {
             return failure(QStringLiteral("Could not write"), target, errno);
         }
     }
@@ -43,7 +43,7 @@ Result<void> copyContent(int from, int to, const QString& source, const QString&
 // regular file is copied: a FIFO would block the copy for ever and a device never ends. It is opened without
 // blocking, so a FIFO put in its place after any earlier check is refused too.
 Result<void> copyDurably(const QString& source, const QString& target, int mode = -1) {
-    const FileSystem::Fd from = FileSystem::open(source, O_RDONLY | O_NONBLOCK);
+    const Fd from = open(source, O_RDONLY | O_NONBLOCK);
     if (!from.valid()) {
         return failure(QStringLiteral("Could not open"), source, errno);
     }
@@ -54,14 +54,14 @@ Result<void> copyDurably(const QString& source, const QString& target, int mode 
     if (!S_ISREG(st.st_mode)) {
         return Result<void>::fail(QStringLiteral("%1 is not a regular file; it is not copied.").arg(source));
     }
-    return FileSystem::replaceAtomically(target, mode >= 0 ? mode : int(st.st_mode & 07777),
-                                         [&](int to) { return copyContent(from.get(), to, source, target); });
+    return replaceAtomically(target, mode >= 0 ? mode : int(st.st_mode & 07777),
+                             [&](int to) { return copyContent(from.get(), to, source, target); });
 }
 } // namespace
 
-Result<QString> FileUtils::move(const QString& file, const QString& newPath) {
+Result<QString> moveFile(const QString& file, const QString& newPath) {
     if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(newPath).constData()) == 0) {
-        if (auto synced = FileSystem::syncDir(folderOf(newPath)); !synced) {
+        if (auto synced = syncDir(folderOf(newPath)); !synced) {
             return synced.failure();
         }
         return newPath;
@@ -78,26 +78,26 @@ Result<QString> FileUtils::move(const QString& file, const QString& newPath) {
         const int err = errno;
         return failure(QStringLiteral("Copied to ") + newPath + QStringLiteral(" but could not delete"), file, err);
     }
-    if (auto synced = FileSystem::syncDir(folderOf(file)); !synced) {
+    if (auto synced = syncDir(folderOf(file)); !synced) {
         return synced.failure();
     }
     return newPath;
 }
 
-Result<void> FileUtils::copy(const QString& file, const QString& target) {
+Result<void> copyFile(const QString& file, const QString& target) {
     return copyDurably(file, target);
 }
 
-Result<void> FileUtils::copyPrivately(const QString& file, const QString& target) {
+Result<void> copyFilePrivately(const QString& file, const QString& target) {
     return copyDurably(file, target, 0600);
 }
 
-Result<void> FileUtils::remove(const QString& path) {
+Result<void> deleteFile(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) {
         return Result<void>::success();
     }
     const int err = errno;
-    console.error(QStringLiteral("error deleting: ") + path + QStringLiteral(": ") + FileSystem::errnoText(err));
+    console.error(QStringLiteral("error deleting: ") + path + QStringLiteral(": ") + errnoText(err));
     return failure(QStringLiteral("Could not delete"), path, err);
 }
 
@@ -116,8 +116,10 @@ QString resolvedPath(const QString& path) {
 }
 } // namespace
 
-bool FileUtils::isInside(const QString& path, const QString& folder) {
+bool isInside(const QString& path, const QString& folder) {
     const QString target = resolvedPath(path);
     const QString root = resolvedPath(folder);
     return target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }
+
+} // namespace FileSystem
