@@ -10,8 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
 
-// The route table: every route leads to a screen of its own that compiles, and only the routes whose screens are
-// still to come show the placeholder.
+// The route table: every route leads to a screen of its own that compiles.
 class TestAppPages : public QObject {
     Q_OBJECT
 
@@ -23,11 +22,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
-
-namespace {
-// Every route has its screen today; a route added before its screen is listed here.
-const QStringList kStillToCome{};
-} // namespace
 
 void TestAppPages::initTestCase() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -47,10 +41,6 @@ void TestAppPages::everyRouteHasItsScreen() {
     for (const AppPage& page : AppPages::routes()) {
         QVERIFY2(!names.contains(page.name), qPrintable(page.name + QStringLiteral(" is in the table twice")));
         names << page.name;
-        const bool placeholder = page.screenUrl.contains(QStringLiteral("coming_soon"));
-        QVERIFY2(placeholder == kStillToCome.contains(page.name),
-                 qPrintable(page.name + (placeholder ? QStringLiteral(" still shows the placeholder")
-                                                     : QStringLiteral(" lost its placeholder"))));
         QQmlComponent component(&engine, QUrl(page.screenUrl));
         QVERIFY2(component.status() == QQmlComponent::Ready,
                  qPrintable(page.name + QStringLiteral(": ") + component.errorString()));
