@@ -6,6 +6,7 @@
 #include "config/ConfigService.h"
 #include "keys/Wallet.h"
 #include "records/HiveMetadata.h"
+#include "remote/StoredMetadata.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
 #include "s3/S3SecretStore.h"
@@ -31,21 +32,6 @@ QMap<QString, QString> clientMetadata(const QString& metadata) {
 
 template <typename T> Result<T> offline() {
     return Result<T>::fail(S3Service::kOffline);
-}
-
-// Segments joined by single "/" separators, every "\" turned into "/", as keys always are.
-QString joinKey(std::initializer_list<QString> segments) {
-    QString key;
-    for (const QString& segment : segments) {
-        if (segment.isEmpty()) {
-            continue;
-        }
-        if (!key.isEmpty() && !key.endsWith(QLatin1Char('/')) && !segment.startsWith(QLatin1Char('/'))) {
-            key += QLatin1Char('/');
-        }
-        key += segment;
-    }
-    return key.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace
@@ -96,25 +82,29 @@ QString S3Service::rootPath() const {
     return address() + QLatin1Char('/');
 }
 
+VaultLayout S3Service::layout() const {
+    return VaultLayout(address(), address());
+}
+
 QString S3Service::vaultPath() const {
-    return vaultPathFor(address());
+    return layout().vault();
 }
 
 QString S3Service::vaultPathFor(const QString& address) {
-    return address.isEmpty() ? QString() : joinKey({address, address + QStringLiteral(".orvi")});
+    return VaultLayout(address, address).vault();
 }
 
 QString S3Service::backupsPath() const {
-    return joinKey({rootPath(), QStringLiteral("Backups")});
+    return layout().backups();
 }
 
 QString S3Service::historyPath() const {
-    return joinKey({rootPath(), QStringLiteral("History")});
+    return layout().history();
 }
 
 QString S3Service::filesPath() const {
     const int group = m_persistence ? m_persistence->groupIndex.get() : 0;
-    return joinKey({rootPath(), QStringLiteral("Files"), QString::number(group)}) + QLatin1Char('/');
+    return VaultLayout::join({layout().files(), QString::number(group)}) + QLatin1Char('/');
 }
 
 S3Content S3Service::orviContent() const {
@@ -283,7 +273,7 @@ QCoro::Task<Result<S3CopyResult>> S3Service::backup(S3Content content) {
     }
     m_console.info(QStringLiteral("backup: ") + content.path + QStringLiteral("..."));
     const QString time = QDateTime::currentDateTimeUtc().toString(kBackupTimeFormat);
-    const QString key = joinKey({backupsPath(), time, S3Content::lastSegment(content.path)});
+    const QString key = VaultLayout::join({backupsPath(), time, S3Content::lastSegment(content.path)});
     co_return co_await client.value()->copyObject(content.path, key);
 }
 
@@ -391,7 +381,7 @@ QCoro::Task<Result<QString>> S3Service::createFolder(QString name, QString metad
     if (S3Content::lastSegment(name).isEmpty()) {
         co_return Result<QString>::fail(QStringLiteral("A folder needs a name."));
     }
-    QString key = joinKey({parentPath, name});
+    QString key = VaultLayout::join({parentPath, name});
     if (!key.endsWith(QLatin1Char('/'))) {
         key += QLatin1Char('/');
     }
@@ -483,16 +473,7 @@ QCoro::Task<Result<QList<S3Content>>> S3Service::fetch(QStringList extensions, Q
 }
 
 QString S3Service::updatedLocalMetadata() const {
-    const QString stored = m_persistence ? m_persistence->vaultMetadata.get() : QString();
-    HiveMetadata local = HiveMetadata::get();
-    if (!stored.isEmpty()) {
-        auto decoded = HiveMetadata::fromJsonString(stored);
-        if (decoded) {
-            local = decoded.value();
-        } else {
-            m_console.warning(QStringLiteral("vault metadata unreadable, starting afresh: ") + decoded.error());
-        }
-    }
     // Escaped to ASCII: S3 keeps only printable US-ASCII in metadata, and a device name may hold anything.
-    return QString::fromStdString(local.getUpdated().toJson().dump(-1, ' ', true));
+    return QString::fromStdString(
+        storedOrFreshMetadata(m_persistence.get(), m_console).getUpdated().toJson().dump(-1, ' ', true));
 }

@@ -5,6 +5,7 @@
 #include "common/Durability.h"
 #include "common/Result.h"
 #include "common/TransferLimits.h"
+#include "remote/VaultLayout.h"
 #include "s3/S3Content.h"
 #include "s3/S3CopyResult.h"
 #include "s3/S3ListedObject.h"
@@ -59,6 +60,9 @@ public:
     // The start of a failure to keep a copy of the vault object before replacing it; nothing was uploaded.
     static inline const QString kBackupFailed =
         QStringLiteral("No copy of the vault on the server could be kept before replacing it");
+    // The start of a failure of a conditional copy into place, or of finding the vault object replaced before an
+    // unconditional one: another device uploaded meanwhile, and the sync merges again.
+    static inline const QString kServerChanged = QStringLiteral("The vault on the server changed during the sync");
     // Whether the sync may replace the vault object when no copy of it could be kept: only when the user agreed.
     enum class Backup { required, waived };
     // "20250102T030405.678Z": sorts as it reads, and needs no character that keys or file systems treat specially.
@@ -235,6 +239,7 @@ private:
 
     bool canSync() const;
     bool hasUsableClient() const;
+    VaultLayout layout() const;
     QString address() const;
     void setSyncing(bool value);
     void setInSync(bool value);

@@ -50,13 +50,17 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++connections;
+                peers << socket->peerPort();
                 socket->setParent(this);
             }
         });
         m_server.listen(QHostAddress::LocalHost);
     }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
     int connections = 0;
+    // The local port of each connection taken, in the order the listener took them.
+    QList<quint16> peers;
 
 private:
     QTcpServer m_server;
@@ -294,8 +298,13 @@ void tst_S3Service::refusedWhileSyncIsNotAllowed() {
     QCOMPARE(sizeChanges.count(), 0);
     QCOMPARE(s3.storageSize(), 0);
 
-    QTest::qWait(50);
-    QCOMPARE(listener.connections, 0);
+    // A connection of the test's own, made last: the listener takes connections in the order they came, so one the
+    // service had made would be counted before this one is seen.
+    QTcpSocket last;
+    last.connectToHost(QHostAddress::LocalHost, listener.port());
+    QVERIFY(last.waitForConnected(5000));
+    QTRY_VERIFY(listener.peers.contains(last.localPort()));
+    QCOMPARE(listener.connections, 1);
     QCOMPARE(readAll(file), QByteArray("x"));
 }
 

@@ -167,7 +167,8 @@ void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
     QVERIFY(a.add(makeItem(QStringLiteral("third"))));
     QVERIFY_OK(a.sync());
     // Archives someone keeps in the history folder count at any depth; nothing else there or in the backups folder.
-    QTest::qWait(1100); // a second later than the last backup even where the bucket keeps whole seconds
+    // Stored after the last backup by the bucket's one clock; where it keeps whole seconds and the times tie, the
+    // key orders them, and "History" sorts after "Backups".
     const QString kept = root + QStringLiteral("History/2024/kept.orvi");
     for (const QString& key :
          {kept, root + QStringLiteral("History/notes.txt"), root + QStringLiteral("Backups/x.orvi"),
