@@ -1,4 +1,6 @@
-#include "S3Service.h"
+#include "s3/S3Sync.h"
+
+#include "s3/S3Service.h"
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
@@ -36,7 +38,7 @@
 #include <cstdio>
 #include <optional>
 
-// The merge of S3Service's sync: the server's items read from its archive and merged into the local box.
+// The merge of S3Sync: the server's items read from its archive and merged into the local box.
 
 namespace {
 
@@ -88,9 +90,9 @@ struct MergePlan {
 
 } // namespace
 
-QCoro::Task<Result<void>> S3Service::mergeItems(QString archivePath) {
+QCoro::Task<Result<void>> S3Sync::mergeItems(QString archivePath) {
     using R = Result<void>;
-    const QPointer<S3Service> self(this);
+    const QPointer<S3Sync> self(this);
     // The wallet is held by the worker, so a lock meanwhile cannot pull the key from under it.
     const auto wallet = Globals::wallet;
     if (!HiveManager::items() || !HiveManager::items()->isOpen() || !wallet) {

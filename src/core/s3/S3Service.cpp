@@ -185,7 +185,7 @@ void S3Service::useConfig(const ConfigS3& config) {
         // Another storage may hold another vault, or an older one: nothing goes up to it before a sync has merged
         // what it holds.
         if (before.endpoint != config.endpoint || before.bucket != config.bucket || before.region != config.region) {
-            setInSync(false);
+            emit storageReplaced();
         }
         m_config->setS3(config);
     }
@@ -476,4 +476,28 @@ QString S3Service::updatedLocalMetadata() const {
     // Escaped to ASCII: S3 keeps only printable US-ASCII in metadata, and a device name may hold anything.
     return QString::fromStdString(
         storedOrFreshMetadata(m_persistence.get(), m_console).getUpdated().toJson().dump(-1, ' ', true));
+}
+
+void S3Service::setStorageSize(qint64 value) {
+    if (m_storageSize != value) {
+        m_storageSize = value;
+        emit storageSizeChanged();
+    }
+}
+
+QList<S3ListedObject> S3Service::backupGenerations(const QList<S3ListedObject>& objects) const {
+    const QString folder = backupsPath() + QLatin1Char('/');
+    const auto vaultName = OrviManager::vaultFilename();
+    QList<S3ListedObject> generations;
+    if (!vaultName) {
+        return generations;
+    }
+    for (const S3ListedObject& object : objects) {
+        const QStringList parts = object.key.mid(folder.size()).split(QLatin1Char('/'));
+        if (object.key.startsWith(folder) && parts.size() == 2 && parts[1] == vaultName.value() &&
+            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid()) {
+            generations.append(object);
+        }
+    }
+    return generations;
 }

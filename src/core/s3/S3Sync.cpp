@@ -1,4 +1,7 @@
-#include "S3Service.h"
+#include "s3/S3Sync.h"
+
+#include "common/ServiceRegistry.h"
+#include "s3/S3Service.h"
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
@@ -36,7 +39,7 @@
 #include <cstdio>
 #include <optional>
 
-// The synchronisation of S3Service: its state and progress, the rounds of download, merge and upload, and the way
+// S3Sync: its state and progress, the rounds of download, merge and upload, and the way
 // past a vault object that cannot be read. The merge is in S3Merge.cpp, the checked upload in S3Upload.cpp.
 
 namespace {
@@ -71,14 +74,14 @@ void removeOnWorker(const QString& path) {
 constexpr int kSyncRounds = 3;
 
 bool isServerChange(const QString& failure) {
-    return S3Client::isPreconditionFailure(failure) || failure.startsWith(S3Service::kServerChanged);
+    return S3Client::isPreconditionFailure(failure) || failure.startsWith(S3Sync::kServerChanged);
 }
 
 } // namespace
 
 // ---- synchronisation ------------------------------------------------------------------------------------------
 
-void S3Service::reportSyncProgress(double value) {
+void S3Sync::reportSyncProgress(double value) {
     if (qFuzzyCompare(m_progressValue, value)) {
         return;
     }
@@ -86,36 +89,41 @@ void S3Service::reportSyncProgress(double value) {
     emit progressValueChanged();
 }
 
-void S3Service::setSyncing(bool value) {
+S3Sync* S3Sync::to() {
+    return ServiceRegistry::global().find<S3Sync>();
+}
+
+S3Sync::S3Sync(std::shared_ptr<S3Service> storage) : m_storage(std::move(storage)) {
+    // Nothing goes up to another storage before a sync has merged what it holds.
+    connect(m_storage.get(), &S3Service::storageReplaced, this, [this] { setInSync(false); });
+}
+
+S3Sync::~S3Sync() = default;
+
+void S3Sync::setSyncing(bool value) {
     if (m_syncing != value) {
         m_syncing = value;
+        m_storage->setActivity(value ? S3Service::Activity::syncing : S3Service::Activity::none);
         emit syncingChanged();
     }
 }
 
-void S3Service::setInSync(bool value) {
+void S3Sync::setInSync(bool value) {
     if (m_inSync != value) {
         m_inSync = value;
         emit inSyncChanged();
     }
 }
 
-void S3Service::setStorageSize(qint64 value) {
-    if (m_storageSize != value) {
-        m_storageSize = value;
-        emit storageSizeChanged();
-    }
-}
-
-QCoro::Task<Result<bool>> S3Service::sync(Backup backup) {
-    if (!canSync()) {
+QCoro::Task<Result<bool>> S3Sync::sync(Backup backup) {
+    if (!m_storage->canSync()) {
         co_return false;
     }
     if (m_syncing) {
         m_console.warning(QStringLiteral("already down syncing"));
         co_return false;
     }
-    if (m_restoring) {
+    if (m_storage->activity() == S3Service::Activity::restoring) {
         m_console.warning(QStringLiteral("a restore is running"));
         co_return false;
     }
@@ -123,7 +131,7 @@ QCoro::Task<Result<bool>> S3Service::sync(Backup backup) {
     setSyncing(true);
     bool vaultTouched = false;
     // The application may stop its services while a request is under way: every step after an await checks.
-    const QPointer<S3Service> self(this);
+    const QPointer<S3Sync> self(this);
     // Every way out, a failure, an error thrown or a dropped task, ends the sync.
     const auto finish = qScopeGuard([this, self, &vaultTouched] {
         if (!self) {
@@ -164,16 +172,16 @@ QCoro::Task<Result<bool>> S3Service::sync(Backup backup) {
     }
 }
 
-QCoro::Task<Result<bool>> S3Service::syncRound(std::vector<ItemPtr> baseline, Backup backup, bool& vaultTouched) {
-    const QPointer<S3Service> self(this);
+QCoro::Task<Result<bool>> S3Sync::syncRound(Items baseline, Backup backup, bool& vaultTouched) {
+    const QPointer<S3Sync> self(this);
     releaseOnWorker(std::move(m_downloaded));
     m_downloaded.reset();
-    auto found = co_await stat(orviContent());
+    auto found = co_await m_storage->stat(m_storage->orviContent());
     if (!self) {
         co_return Result<bool>::fail(kStopped);
     }
     if (!found) {
-        if (!isNotFound(found.failure())) {
+        if (!S3Service::isNotFound(found.failure())) {
             m_console.error(QStringLiteral("Stat Error: ") + found.error());
             co_return found.failure();
         }
@@ -211,9 +219,9 @@ QCoro::Task<Result<bool>> S3Service::syncRound(std::vector<ItemPtr> baseline, Ba
     setInSync(true);
     {
         // Written on a worker, both in one file write: syncing the settings file here would hold the window up.
-        QCoro::Task<Result<void>> resetting = m_persistence->vaultChangesCount.setInBackground(0);
+        QCoro::Task<Result<void>> resetting = m_storage->persistence()->vaultChangesCount.setInBackground(0);
         QCoro::Task<Result<void>> storing =
-            m_persistence->vaultMetadata.setInBackground(serverMetadata.value().toJsonString());
+            m_storage->persistence()->vaultMetadata.setInBackground(serverMetadata.value().toJsonString());
         const Result<void> reset = co_await std::move(resetting);
         const Result<void> stored = co_await std::move(storing);
         if (!self) {
@@ -237,23 +245,23 @@ QCoro::Task<Result<bool>> S3Service::syncRound(std::vector<ItemPtr> baseline, Ba
     co_return uploaded;
 }
 
-bool S3Service::isUnreadableServerVault(const QString& failure) {
+bool S3Sync::isUnreadableServerVault(const QString& failure) {
     return failure.contains(kUnreadableServerVault);
 }
 
-bool S3Service::isBackupFailure(const QString& failure) {
+bool S3Sync::isBackupFailure(const QString& failure) {
     return failure.contains(kBackupFailed);
 }
 
-QCoro::Task<Result<bool>> S3Service::downSync() {
-    if (!canSync()) {
+QCoro::Task<Result<bool>> S3Sync::downSync() {
+    if (!m_storage->canSync()) {
         co_return false;
     }
     m_console.info(QStringLiteral("down syncing..."));
     const QString archivePath = OrviManager::tempVaultFilePath();
     // Scratch: the archive and the box unpacked from it are removed once merged.
-    const QPointer<S3Service> self(this);
-    auto downloaded = co_await downloadFile(archivePath, vaultPath(), false, Durability::scratch);
+    const QPointer<S3Sync> self(this);
+    auto downloaded = co_await m_storage->downloadFile(archivePath, m_storage->vaultPath(), false, Durability::scratch);
     if (!self) {
         co_return Result<bool>::fail(kStopped);
     }
@@ -268,7 +276,7 @@ QCoro::Task<Result<bool>> S3Service::downSync() {
     co_return true;
 }
 
-QCoro::Task<Result<bool>> S3Service::upSync() {
+QCoro::Task<Result<bool>> S3Sync::upSync() {
     // Built before the await: GCC 12 miscompiles a conditional with temporaries inside a co_await expression.
     std::vector<ItemPtr> baseline;
     if (const Box* box = HiveManager::items()) {
@@ -279,16 +287,16 @@ QCoro::Task<Result<bool>> S3Service::upSync() {
     co_return co_await upSyncKeeping(std::move(baseline), S3WriteCondition{});
 }
 
-QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline, S3WriteCondition condition,
-                                                   Backup backup) {
-    if (!canSync()) {
-        co_return Result<bool>::fail(kOffline);
+QCoro::Task<Result<bool>> S3Sync::upSyncKeeping(std::vector<ItemPtr> baseline, S3WriteCondition condition,
+                                                Backup backup) {
+    if (!m_storage->canSync()) {
+        co_return Result<bool>::fail(S3Service::kOffline);
     }
     if (!m_inSync) {
         co_return Result<bool>::fail(kNotInSync);
     }
     m_console.info(QStringLiteral("syncing..."));
-    const QPointer<S3Service> self(this);
+    const QPointer<S3Sync> self(this);
     auto archive = co_await archiveVault(std::move(baseline));
     if (!self) {
         co_return Result<bool>::fail(kStopped);
@@ -318,7 +326,7 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
                               kept.error());
         }
     }
-    const QString metadata = updatedLocalMetadata();
+    const QString metadata = m_storage->updatedLocalMetadata();
     auto uploaded = co_await putVault(archivePath, metadata, condition);
     if (!self) {
         co_return Result<bool>::fail(kStopped);
@@ -327,7 +335,7 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     if (!uploaded) {
         co_return uploaded.failure();
     }
-    QCoro::Task<Result<void>> storing = m_persistence->vaultMetadata.setInBackground(metadata);
+    QCoro::Task<Result<void>> storing = m_storage->persistence()->vaultMetadata.setInBackground(metadata);
     const Result<void> stored = co_await std::move(storing);
     if (!self) {
         co_return Result<bool>::fail(kStopped);
@@ -340,12 +348,12 @@ QCoro::Task<Result<bool>> S3Service::upSyncKeeping(std::vector<ItemPtr> baseline
     co_return true;
 }
 
-QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
+QCoro::Task<Result<bool>> S3Sync::replaceServerVault() {
     using R = Result<bool>;
-    if (!canSync()) {
+    if (!m_storage->canSync()) {
         co_return false;
     }
-    if (m_syncing || m_restoring) {
+    if (m_storage->activity() != S3Service::Activity::none) {
         m_console.warning(QStringLiteral("a sync or a restore is running"));
         co_return false;
     }
@@ -354,7 +362,7 @@ QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
         co_return R::fail(QStringLiteral("The vault's item box is not open."));
     }
     setSyncing(true);
-    const QPointer<S3Service> self(this);
+    const QPointer<S3Sync> self(this);
     const auto finish = qScopeGuard([this, self] {
         if (self) {
             setSyncing(false);
@@ -364,11 +372,11 @@ QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
     m_downloaded.reset();
     reportSyncProgress(0.1);
     const std::vector<ItemPtr> baseline = box->values();
-    auto found = co_await stat(orviContent());
+    auto found = co_await m_storage->stat(m_storage->orviContent());
     if (!self) {
         co_return R::fail(kStopped);
     }
-    if (!found && !isNotFound(found.failure())) {
+    if (!found && !S3Service::isNotFound(found.failure())) {
         co_return found.failure();
     }
     S3WriteCondition condition = S3WriteCondition::absent();
@@ -396,7 +404,7 @@ QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
     const QString archivePath = archive.value().value_or(QString());
     const auto dropArchive = qScopeGuard([archivePath] { removeOnWorker(archivePath); });
     reportSyncProgress(0.7);
-    const QString metadata = updatedLocalMetadata();
+    const QString metadata = m_storage->updatedLocalMetadata();
     auto uploaded = co_await putVault(archivePath, metadata, condition);
     if (!self) {
         co_return R::fail(kStopped);
@@ -410,7 +418,7 @@ QCoro::Task<Result<bool>> S3Service::replaceServerVault() {
         co_return uploaded.failure();
     }
     setInSync(true);
-    QCoro::Task<Result<void>> storing = m_persistence->vaultMetadata.setInBackground(metadata);
+    QCoro::Task<Result<void>> storing = m_storage->persistence()->vaultMetadata.setInBackground(metadata);
     const Result<void> stored = co_await std::move(storing);
     if (!self) {
         co_return R::fail(kStopped);

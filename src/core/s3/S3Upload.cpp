@@ -1,4 +1,6 @@
-#include "S3Service.h"
+#include "s3/S3Sync.h"
+
+#include "s3/S3Service.h"
 
 #include "archive/FileUtils.h"
 #include "archive/OrviManager.h"
@@ -36,7 +38,7 @@
 #include <cstdio>
 #include <optional>
 
-// The upload of S3Service's sync: the archive to upload, the copy of the vault it replaces, and the checked upload
+// The upload of S3Sync: the archive to upload, the copy of the vault it replaces, and the checked upload
 // under a temporary key copied into place on the condition that the server still holds the vault the sync merged.
 
 namespace {
@@ -140,7 +142,7 @@ QString randomName() {
 
 } // namespace
 
-QCoro::Task<Result<std::optional<QString>>> S3Service::archiveVault(std::vector<ItemPtr> baseline) {
+QCoro::Task<Result<std::optional<QString>>> S3Sync::archiveVault(std::vector<ItemPtr> baseline) {
     using R = Result<std::optional<QString>>;
     const Box* box = HiveManager::items();
     if (!box) {
@@ -166,10 +168,10 @@ QCoro::Task<Result<std::optional<QString>>> S3Service::archiveVault(std::vector<
     co_return archived.value() ? R(std::optional<QString>(archived.value()->path)) : R(std::optional<QString>());
 }
 
-QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
+QCoro::Task<Result<void>> S3Sync::keepServerCopy(QString etag) {
     using R = Result<void>;
-    const QPointer<S3Service> self(this);
-    auto client = co_await prepare();
+    const QPointer<S3Sync> self(this);
+    auto client = co_await m_storage->prepare();
     if (!self) {
         co_return R::fail(kStopped);
     }
@@ -178,11 +180,11 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
     }
     if (etag.isEmpty()) {
         // Not known yet: there may be nothing to keep.
-        auto found = co_await client.value()->statObject(vaultPath());
+        auto found = co_await client.value()->statObject(m_storage->vaultPath());
         if (!self) {
             co_return R::fail(kStopped);
         }
-        if (!found && isNotFound(found.failure())) {
+        if (!found && S3Service::isNotFound(found.failure())) {
             co_return R::success();
         }
         if (!found) {
@@ -191,7 +193,7 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
         etag = found.value().etag;
     }
     if (!etag.isEmpty()) {
-        auto listing = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
+        auto listing = co_await client.value()->listObjects(m_storage->backupsPath() + QLatin1Char('/'));
         if (!self) {
             co_return R::fail(kStopped);
         }
@@ -199,7 +201,7 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
             co_return listing.failure();
         }
         // The stamp in the key sorts as it reads: the greatest is the newest generation.
-        const QList<S3ListedObject> generations = backupGenerations(listing.value().objects);
+        const QList<S3ListedObject> generations = m_storage->backupGenerations(listing.value().objects);
         const auto newest =
             std::max_element(generations.cbegin(), generations.cend(),
                              [](const S3ListedObject& a, const S3ListedObject& b) { return a.key < b.key; });
@@ -208,7 +210,7 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
             co_return R::success();
         }
     }
-    auto copy = co_await backup(orviContent());
+    auto copy = co_await m_storage->backup(m_storage->orviContent());
     if (!self) {
         co_return R::fail(kStopped);
     }
@@ -221,10 +223,10 @@ QCoro::Task<Result<void>> S3Service::keepServerCopy(QString etag) {
     co_return R::success();
 }
 
-QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString metadata, S3WriteCondition condition) {
+QCoro::Task<Result<QString>> S3Sync::putVault(QString archivePath, QString metadata, S3WriteCondition condition) {
     using R = Result<QString>;
-    const QPointer<S3Service> self(this);
-    auto prepared = co_await prepare();
+    const QPointer<S3Sync> self(this);
+    auto prepared = co_await m_storage->prepare();
     if (!self) {
         co_return R::fail(kStopped);
     }
@@ -241,12 +243,13 @@ QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString me
     if (!*sent) {
         co_return sent->failure();
     }
-    const QString key = vaultPath();
+    const QString key = m_storage->vaultPath();
     // A sync cut off midway leaves at most this object behind, never a partial vault object.
-    const QString temporary = rootPath() + kUploadsFolder + QLatin1Char('/') + randomName() + QStringLiteral(".part");
+    const QString temporary =
+        m_storage->rootPath() + kUploadsFolder + QLatin1Char('/') + randomName() + QStringLiteral(".part");
     m_console.info(QStringLiteral("uploading..."));
     QMap<QString, QString> userMetadata;
-    userMetadata.insert(kClientMetadata, metadata);
+    userMetadata.insert(S3Service::kClientMetadata, metadata);
     auto put = co_await client->putFile(temporary, archivePath, userMetadata);
     if (!self) {
         co_return R::fail(kStopped);
@@ -280,7 +283,7 @@ QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString me
         if (!self) {
             co_return R::fail(kStopped);
         }
-        const bool absent = !current && isNotFound(current.failure());
+        const bool absent = !current && S3Service::isNotFound(current.failure());
         if (!current && !absent) {
             placed = current.failure();
         } else if (!condition.heldBy(absent ? std::optional<QString>()
@@ -315,12 +318,13 @@ QCoro::Task<Result<QString>> S3Service::putVault(QString archivePath, QString me
 // has, onto a key that does not exist. One that evaluates it refuses (412, or 404 for the missing destination: the
 // source was just stored, so that cannot be about the source); one that ignores it makes the copy, which is removed.
 // A server found to ignore conditions gets unconditional copies, each after a look at the vault object.
-QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client> client, QString probeSource) {
+QCoro::Task<Result<bool>> S3Sync::honoursConditions(std::shared_ptr<S3Client> client, QString probeSource) {
     if (m_probedClient.lock() == client) {
         co_return m_honoursConditions;
     }
-    const QPointer<S3Service> self(this);
-    const QString probe = rootPath() + kUploadsFolder + QLatin1Char('/') + randomName() + QStringLiteral(".probe");
+    const QPointer<S3Sync> self(this);
+    const QString probe =
+        m_storage->rootPath() + kUploadsFolder + QLatin1Char('/') + randomName() + QStringLiteral(".probe");
     auto copied = co_await client->copyObject(probeSource, probe, S3WriteCondition::matching(kImpossibleEtag));
     if (!self) {
         co_return Result<bool>::fail(kStopped);
@@ -332,7 +336,7 @@ QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client>
             co_return Result<bool>::fail(kStopped);
         }
         m_console.warning(QStringLiteral("the server ignores conditional writes; checking the vault before replacing"));
-    } else if (S3Client::isPreconditionFailure(copied.error()) || isNotFound(copied.failure())) {
+    } else if (S3Client::isPreconditionFailure(copied.error()) || S3Service::isNotFound(copied.failure())) {
         honours = true;
     } else if (copied.error().contains(QLatin1String("(HTTP 501")) ||
                copied.error().contains(QLatin1String("(HTTP 400"))) {
@@ -347,13 +351,13 @@ QCoro::Task<Result<bool>> S3Service::honoursConditions(std::shared_ptr<S3Client>
     co_return honours;
 }
 
-QCoro::Task<void> S3Service::pruneBackups() {
-    const QPointer<S3Service> self(this);
-    auto client = co_await prepare();
+QCoro::Task<void> S3Sync::pruneBackups() {
+    const QPointer<S3Sync> self(this);
+    auto client = co_await m_storage->prepare();
     if (!self || !client) {
         co_return;
     }
-    auto listing = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
+    auto listing = co_await client.value()->listObjects(m_storage->backupsPath() + QLatin1Char('/'));
     if (!self) {
         co_return;
     }
@@ -363,13 +367,13 @@ QCoro::Task<void> S3Service::pruneBackups() {
     }
     // Only the generations this service wrote count; anything else the user keeps in the folder stays. A generation's
     // time is the stamp its key carries, which is when the sync set it aside.
-    const QList<S3ListedObject> generations = backupGenerations(listing.value().objects);
-    const QString folder = backupsPath() + QLatin1Char('/');
+    const QList<S3ListedObject> generations = m_storage->backupGenerations(listing.value().objects);
+    const QString folder = m_storage->backupsPath() + QLatin1Char('/');
     QList<QDateTime> times;
     times.reserve(generations.size());
     for (const S3ListedObject& object : generations) {
-        QDateTime time =
-            QDateTime::fromString(object.key.mid(folder.size()).section(QLatin1Char('/'), 0, 0), kBackupTimeFormat);
+        QDateTime time = QDateTime::fromString(object.key.mid(folder.size()).section(QLatin1Char('/'), 0, 0),
+                                               S3Service::kBackupTimeFormat);
         time.setTimeSpec(Qt::UTC);
         times.append(time);
     }
@@ -384,7 +388,7 @@ QCoro::Task<void> S3Service::pruneBackups() {
     }
     // A sync cut off between its upload and the removal of the temporary object leaves that object behind; a day on,
     // no sync still uses it.
-    auto uploads = co_await client.value()->listObjects(rootPath() + kUploadsFolder + QLatin1Char('/'));
+    auto uploads = co_await client.value()->listObjects(m_storage->rootPath() + kUploadsFolder + QLatin1Char('/'));
     if (!self || !uploads) {
         co_return;
     }

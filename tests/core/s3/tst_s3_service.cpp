@@ -13,6 +13,7 @@
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroTask>
@@ -282,16 +283,17 @@ void tst_S3Service::refusedWhileSyncIsNotAllowed() {
     note(await(s3.createFolder(QStringLiteral("docs"), QStringLiteral("{}"), s3.rootPath())));
     note(await(s3.folderSize(s3.rootPath())));
     note(await(s3.fetch({}, s3.rootPath())));
-    note(await(s3.upSync()));
+    S3Sync sync(fixture.s3);
+    note(await(sync.upSync()));
     QCOMPARE(failures, QStringList(9, QStringLiteral("offline")));
 
-    auto synced = await(s3.sync());
+    auto synced = await(sync.sync());
     QVERIFY_OK(synced);
     QCOMPARE(synced.value(), false);
-    auto down = await(s3.downSync());
+    auto down = await(sync.downSync());
     QVERIFY_OK(down);
     QCOMPARE(down.value(), false);
-    QVERIFY(!s3.syncing());
+    QVERIFY(!sync.syncing());
 
     QSignalSpy sizeChanges(&s3, &S3Service::storageSizeChanged);
     await(s3.fetchStorageSize());
