@@ -67,6 +67,14 @@ void S3Service::setConfigRetrySleep(Sleep sleep) {
     m_configRetrySleep = std::move(sleep);
 }
 
+void S3Service::setClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+QDateTime S3Service::now() const {
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
 void S3Service::setConfigRetryDelay(std::chrono::milliseconds delay) {
     m_configRetryDelay = delay;
 }
@@ -272,7 +280,7 @@ QCoro::Task<Result<S3CopyResult>> S3Service::backup(S3Content content) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("backup: ") + content.path + QStringLiteral("..."));
-    const QString time = QDateTime::currentDateTimeUtc().toString(kBackupTimeFormat);
+    const QString time = now().toString(kBackupTimeFormat);
     const QString key = VaultLayout::join({backupsPath(), time, S3Content::lastSegment(content.path)});
     co_return co_await client.value()->copyObject(content.path, key);
 }

@@ -16,6 +16,8 @@
 
 #include <QCoroTask>
 
+#include <QDateTime>
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -72,6 +74,12 @@ public:
     // How that pause is taken: a real sleep unless a test counts the pauses instead of sitting them out.
     using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
     void setConfigRetrySleep(Sleep sleep);
+
+    // The clock the storage stamps backups with and measures the age of backups and uploads against: the system's
+    // UTC time unless a test moves it.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+    QDateTime now() const;
 
     // Takes the storage settings the user just saved: the next operation sets a client up with them.
     void useConfig(const ConfigS3& config);
@@ -167,6 +175,7 @@ private:
     TransferLimits m_transferLimits;
     std::chrono::milliseconds m_configRetryDelay{2000};
     Sleep m_configRetrySleep;
+    Clock m_clock;
 
     qint64 m_storageSize = 0;
     Activity m_activity = Activity::none;

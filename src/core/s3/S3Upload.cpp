@@ -377,7 +377,7 @@ QCoro::Task<void> S3Sync::pruneBackups() {
         time.setTimeSpec(Qt::UTC);
         times.append(time);
     }
-    for (const qsizetype index : BackupSchedule::toRemove(times, QDateTime::currentDateTimeUtc())) {
+    for (const qsizetype index : BackupSchedule::toRemove(times, m_storage->now())) {
         auto removed = co_await client.value()->removeObject(generations[index].key);
         if (!self) {
             co_return;
@@ -392,7 +392,7 @@ QCoro::Task<void> S3Sync::pruneBackups() {
     if (!self || !uploads) {
         co_return;
     }
-    const QDateTime stale = QDateTime::currentDateTimeUtc().addDays(-1);
+    const QDateTime stale = m_storage->now().addDays(-1);
     for (const S3ListedObject& object : uploads.value().objects) {
         if (object.lastModified.isValid() && object.lastModified < stale) {
             auto removed = co_await client.value()->removeObject(object.key);

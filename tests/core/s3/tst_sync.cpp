@@ -68,6 +68,7 @@ private slots:
     void unchangedSyncsUploadNothing();
     void backupsSpanTime();
     void identicalCopiesAreKeptOnce();
+    void staleUploadsAreSweptADayOn();
     void unreadableServerVaultHasAWayOut();
     void anotherDeviceUploadingMidwayLosesNothing_data();
     void anotherDeviceUploadingMidwayLosesNothing();
@@ -413,7 +414,9 @@ void tst_Sync::backupsSpanTime() {
     QVERIFY_OK(a.sync());
 
     const QString folder = a.s3->backupsPath() + QLatin1Char('/');
+    // The sync's clock is the test's, so a day boundary between the two readings cannot move a generation.
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    a.s3->setClock([now] { return now; });
     const QDate fiveDaysAgo = now.date().addDays(-5);
     const QDate longAgo = now.date().addDays(-100);
     const QDate monday = longAgo.addDays(1 - longAgo.dayOfWeek());
@@ -447,6 +450,39 @@ void tst_Sync::backupsSpanTime() {
         QVERIFY2(kept.contains(generationKey(a, time)) == keep, qPrintable(time.toString(Qt::ISODate)));
     }
     QCOMPARE(kept.size(), foreign.size() + 5 + 1); // and the generation this sync set aside
+}
+
+// An upload a sync cut off left under Uploads is removed by a sync a day after it was stored, not before: until then
+// it may be another device's upload on its way into place.
+void tst_Sync::staleUploadsAreSweptADayOn() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    const QString uploads = a.s3->rootPath() + QStringLiteral("Uploads/");
+    const QString left = uploads + QStringLiteral("0123abcd.part");
+    QVERIFY_OK(await(bucket.client->putObject(left, "cut off")));
+    const QString outside = a.s3->rootPath() + QStringLiteral("Files/0/notes.part");
+    QVERIFY_OK(await(bucket.client->putObject(outside, "the owner's")));
+
+    const auto stored = await(bucket.client->statObject(left));
+    QVERIFY_OK(stored);
+    const QDateTime storedAt = stored.value().lastModified.toUTC();
+    a.s3->setClock([storedAt] { return storedAt.addSecs(23 * 3600); });
+    QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
+    QVERIFY_OK(a.sync());
+    QCOMPARE(bucket.keys(uploads), QStringList{left});
+
+    a.s3->setClock([storedAt] { return storedAt.addSecs(25 * 3600); });
+    QVERIFY(a.add(makeItem(QStringLiteral("a3"))));
+    QVERIFY_OK(a.sync());
+    QCOMPARE(bucket.keys(uploads), QStringList());
+    QCOMPARE(bucket.get(outside), QByteArray("the owner's"));
+    QCOMPARE(titlesOf(itemsInArchive(bucket.get(a.s3->vaultPath()), installation.keyHex).value()),
+             (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
 }
 
 // A copy of the vault object is not made again when the newest generation already is that object (a sync whose
