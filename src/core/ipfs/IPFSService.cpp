@@ -236,6 +236,10 @@ QCoro::Task<bool> IPFSService::copyToHistory(QString hash) {
 
 QCoro::Task<Result<UploadArchive>> IPFSService::archiveOrvi() {
     m_console.info(QStringLiteral("archiving vault..."));
+    const Box* box = HiveManager::items();
+    if (!box || !box->isOpen()) {
+        co_return Result<UploadArchive>::fail(QStringLiteral("There is no open vault to publish."));
+    }
     auto archive = co_await UploadArchive::make(OrviPaths::temp() + QLatin1Char('/') + kArchiveName, {},
                                                 UploadArchive::BoxHash::compute);
     if (!archive) {
