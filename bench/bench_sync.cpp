@@ -10,6 +10,7 @@
 #include "keys/WalletService.h"
 #include "s3/ItemMerge.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroTask>
@@ -100,6 +101,7 @@ BENCHMARK(BM_MergeItems)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 struct SyncedDevice {
     QTemporaryDir dir;
     std::shared_ptr<S3Service> s3;
+    std::shared_ptr<S3Sync> s3sync;
     QString error;
 
     explicit SyncedDevice(int count) {
@@ -133,6 +135,7 @@ struct SyncedDevice {
         s3 = std::make_shared<S3Service>();
         s3->setRequestTimeout(std::chrono::seconds(60));
         registry.put<S3Service>(s3);
+        s3sync = std::make_shared<S3Sync>(s3);
         if (!HiveManager::openBoxes()) {
             error = QStringLiteral("cannot open the box");
             return;
@@ -142,7 +145,7 @@ struct SyncedDevice {
             items.emplace_back(BoxKey(quint32(i)), sampleItem(i));
         }
         (void)HiveManager::items()->putMany(std::move(items));
-        auto first = await(s3->sync());
+        auto first = await(s3sync->sync());
         if (!first) {
             error = first.error();
         }
@@ -211,7 +214,7 @@ void BM_Sync10k(benchmark::State& state) {
         if (state.range(1) == 1) {
             probe.emplace();
         }
-        auto result = await(synced.s3->sync());
+        auto result = await(synced.s3sync->sync());
         if (probe) {
             longestStall = std::max(longestStall, probe->longestMs());
         }
@@ -238,7 +241,7 @@ void BM_DownSync10k(benchmark::State& state) {
         state.PauseTiming();
         synced.editOneItem();
         state.ResumeTiming();
-        auto result = await(synced.s3->downSync());
+        auto result = await(synced.s3sync->downSync());
         if (!result) {
             skip(state, result.error());
             break;
@@ -254,7 +257,7 @@ void BM_UpSync10k(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        auto result = await(synced.s3->upSync());
+        auto result = await(synced.s3sync->upSync());
         if (!result) {
             skip(state, result.error());
             break;

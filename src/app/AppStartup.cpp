@@ -10,6 +10,8 @@
 #include "ipfs/IPFSService.h"
 #include "keys/WalletService.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
+#include "s3/S3Versions.h"
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
 #include "shell/AuthenticationMiddleware.h"
@@ -54,7 +56,10 @@ Result<void> AppStartup::initServices() {
     registry.put<WalletService>(std::make_shared<WalletService>());
     registry.put<PersistenceService>(settings.value());
     // Finds the configuration and the settings when constructed, so it comes after them.
-    registry.put<S3Service>(std::make_shared<S3Service>());
+    auto s3 = std::make_shared<S3Service>();
+    registry.put<S3Service>(s3);
+    registry.put<S3Sync>(std::make_shared<S3Sync>(s3));
+    registry.put<S3Versions>(std::make_shared<S3Versions>(s3));
     auto ipfs = std::make_shared<IPFSService>();
     // Whatever a publication must tell the user reaches them as a dialog, from any screen.
     QObject::connect(ipfs.get(), &IPFSService::dialogRequested, &UIUtils::instance(), &UIUtils::showSimpleDialog);

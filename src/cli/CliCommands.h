@@ -10,6 +10,7 @@
 class Wallet;
 class Box;
 class S3Service;
+class S3Sync;
 enum class BoxAccess;
 
 // The engine's commands for a terminal. Secrets arrive on the input stream, one per line, never as arguments.
@@ -76,7 +77,7 @@ private:
     Result<QString> downloadCloudVault(const QString& phrase, const QString& folder);
     // Runs a whole sync and prints what it did; withoutBackup: the user agreed to upload when no copy of the server's
     // vault can be kept.
-    Result<void> syncWith(S3Service& s3, bool withoutBackup = false);
+    Result<void> syncWith(S3Sync& s3, bool withoutBackup = false);
     // What the commands that change the vault through the bucket need first: the sync settings on (the command named
     // in the refusal), the vault unlocked and its box open for writing, and the bucket's service.
     Result<std::shared_ptr<S3Service>> openVaultForCloud(const QString& command);

@@ -10,6 +10,8 @@
 #include "keys/EthAddress.h"
 #include "keys/WalletService.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
+#include "s3/S3Versions.h"
 #include "settings/PersistenceService.h"
 
 #include <iostream>
@@ -77,17 +79,18 @@ Result<void> CliCommands::sync(const QStringList& operands) {
     if (!s3) {
         return s3.failure();
     }
-    return syncWith(*s3.value(), withoutBackup);
+    S3Sync sync(s3.value());
+    return syncWith(sync, withoutBackup);
 }
 
-Result<void> CliCommands::syncWith(S3Service& s3, bool withoutBackup) {
-    auto outcome = runToCompletion(s3.sync(withoutBackup ? S3Service::Backup::waived : S3Service::Backup::required));
+Result<void> CliCommands::syncWith(S3Sync& s3, bool withoutBackup) {
+    auto outcome = runToCompletion(s3.sync(withoutBackup ? S3Sync::Backup::waived : S3Sync::Backup::required));
     if (!outcome) {
         QString failure = QStringLiteral("sync failed: ") + outcome.error();
-        if (S3Service::isUnreadableServerVault(outcome.error())) {
+        if (S3Sync::isUnreadableServerVault(outcome.error())) {
             failure += QStringLiteral(" No sync can merge with it. To replace it with this device's vault, keeping "
                                       "the unreadable copy in the Backups folder, run: orvi-cli replace-server");
-        } else if (S3Service::isBackupFailure(outcome.error())) {
+        } else if (S3Sync::isBackupFailure(outcome.error())) {
             failure += QStringLiteral(" To upload without keeping a copy of the server's vault, run: orvi-cli sync "
                                       "--without-backup");
         }
@@ -97,7 +100,8 @@ Result<void> CliCommands::syncWith(S3Service& s3, bool withoutBackup) {
         return fail(QStringLiteral("sync did not run."));
     }
     m_out << "synced " << HiveManager::items()->length() << " items with s3://"
-          << toStd(ServiceRegistry::global().find<ConfigService>()->s3().bucket + QLatin1Char('/') + s3.vaultPath())
+          << toStd(ServiceRegistry::global().find<ConfigService>()->s3().bucket + QLatin1Char('/') +
+                   s3.storage().vaultPath())
           << "\n";
     return Result<void>::success();
 }
@@ -107,7 +111,8 @@ Result<void> CliCommands::replaceServer(const QStringList&) {
     if (!s3) {
         return s3.failure();
     }
-    auto outcome = runToCompletion(s3.value()->replaceServerVault());
+    S3Sync sync(s3.value());
+    auto outcome = runToCompletion(sync.replaceServerVault());
     if (!outcome) {
         return fail(QStringLiteral("replace-server failed: ") + outcome.error());
     }
@@ -137,7 +142,8 @@ Result<void> CliCommands::backups(const QStringList&) {
     if (!s3) {
         return s3.failure();
     }
-    auto versions = runToCompletion(s3.value()->vaultVersions());
+    S3Versions timeMachine(s3.value());
+    auto versions = runToCompletion(timeMachine.vaultVersions());
     if (!versions) {
         return fail(QStringLiteral("could not list the vault's versions: ") + versions.error());
     }
@@ -157,7 +163,8 @@ Result<void> CliCommands::restore(const QStringList& operands) {
         return s3.failure();
     }
     const ArchiveRestore::TrashQuestion question(force);
-    auto restored = runToCompletion(s3.value()->restoreVersion(key, question.guard()));
+    S3Versions timeMachine(s3.value());
+    auto restored = runToCompletion(timeMachine.restoreVersion(key, question.guard()));
     if (!restored) {
         if (question.refused()) {
             return fail(trashRefusal(question, QStringLiteral("restore ") + key));
@@ -167,7 +174,8 @@ Result<void> CliCommands::restore(const QStringList& operands) {
     m_out << "restored " << restored.value().restored << " items and moved " << restored.value().trashed
           << " to the trash; the box as it was is kept in " << toStd(restored.value().keptCopy) << "\n";
     // Synced at once, so the other devices take the restored state too, not the version it replaced.
-    if (auto synced = syncWith(*s3.value()); !synced) {
+    S3Sync sync(s3.value());
+    if (auto synced = syncWith(sync); !synced) {
         return fail(synced.error() + QStringLiteral(" The restore itself is done; run sync to upload it."));
     }
     return Result<void>::success();

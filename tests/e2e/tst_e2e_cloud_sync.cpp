@@ -8,6 +8,7 @@
 #include "common/ServiceRegistry.h"
 #include "s3/S3Client.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
 #include "settings/PersistenceService.h"
 #include "shell/Router.h"
 
@@ -136,7 +137,7 @@ void TestE2eCloudSync::cloudSyncChosenSyncsThenShowsTheVault() {
                             E2eHarness::kTimeoutMs));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
-    QVERIFY(S3Service::to()->inSync());
+    QVERIFY(S3Sync::to()->inSync());
     QCOMPARE(Router::instance().depth(), 1);
     // On screen: the vault's note, and no count of unsynced changes on the sync button.
     QVERIFY(m_app.waitFor(QStringLiteral("itemTile_0")));
@@ -194,7 +195,7 @@ void TestE2eCloudSync::unreachableServerOffersRetryAndSkip() {
     m_app.click(QStringLiteral("closeSyncingButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
-    QVERIFY(!S3Service::to()->inSync());
+    QVERIFY(!S3Sync::to()->inSync());
     // Skipping holds for the rest of the run: the guard lets "/" open without syncing.
     Router::instance().offAllNamed(QStringLiteral("/"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
@@ -289,7 +290,7 @@ void TestE2eCloudSync::freshProfileSetsUpItsOwnStorage() {
     // Saved: cloud sync on and confirmed, and the first sync goes through to the vault.
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
-    QTRY_VERIFY_WITH_TIMEOUT(S3Service::to()->inSync(), E2eHarness::kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(S3Sync::to()->inSync(), E2eHarness::kTimeoutMs);
     const auto* settings = ServiceRegistry::global().find<PersistenceService>();
     QVERIFY(settings->sync.get() && settings->syncConfirmed.get());
     const QString file = profile.filePath(QStringLiteral("config/orvi/s3.json"));
@@ -309,7 +310,7 @@ void TestE2eCloudSync::freshProfileSetsUpItsOwnStorage() {
     unlock();
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("mainScreen")));
-    QTRY_VERIFY_WITH_TIMEOUT(S3Service::to()->inSync(), E2eHarness::kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(S3Sync::to()->inSync(), E2eHarness::kTimeoutMs);
 }
 
 // The vault object on the storage is cut off (an upload that never finished): the syncing screen says so in words,
@@ -349,7 +350,7 @@ void TestE2eCloudSync::unreadableStorageVaultIsReplacedOnConfirmation() {
     m_app.click(QStringLiteral("replaceServerCopyConfirmButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     QVERIFY(m_app.waitFor(QStringLiteral("itemTile_0")));
-    QVERIFY(S3Service::to()->inSync());
+    QVERIFY(S3Sync::to()->inSync());
 
     const QByteArray uploaded = bucketObject(vaultKey);
     QFile archiveFile(m_dir->filePath(QStringLiteral("uploaded.orvi")));

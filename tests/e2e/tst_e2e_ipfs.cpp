@@ -297,7 +297,7 @@ void TestE2eIpfs::savePublishesTheVault() {
     QCOMPARE(namesOnNode(root), QStringList());
     publishFromScreen();
     QStringList expected{QStringLiteral("Backups"), QStringLiteral("Files"), QStringLiteral("History"), vaultName(),
-                         IPFSService::kMetadataFile};
+                         VaultLayout::kMetadataFile};
     expected.sort();
     QCOMPARE(namesOnNode(root), expected);
     auto stat = await(IPFSService::to()->ipfs().files.stat(IPFSService::to()->vaultPath()));

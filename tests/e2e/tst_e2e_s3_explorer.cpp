@@ -5,6 +5,8 @@
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
+#include "s3/S3Versions.h"
 
 #include <QDir>
 #include <QFile>
@@ -338,14 +340,16 @@ void TestE2eS3Explorer::filesRoundTrip() {
 }
 
 bool TestE2eS3Explorer::waitRestoreSynced() const {
-    const S3Service* s3 = S3Service::to();
+    const S3Sync* s3 = S3Sync::to();
+    const S3Versions* versions = S3Versions::to();
     // The screen is busy from the restore to the reload after the sync.
-    return s3 && QTest::qWaitFor(
-                     [&] {
-                         const QQuickItem* refresh = m_app.find(QStringLiteral("explorerRefreshButton"));
-                         return refresh && refresh->isEnabled() && !s3->restoring() && !s3->syncing();
-                     },
-                     kTimeoutMs);
+    return s3 && versions &&
+           QTest::qWaitFor(
+               [&] {
+                   const QQuickItem* refresh = m_app.find(QStringLiteral("explorerRefreshButton"));
+                   return refresh && refresh->isEnabled() && !versions->restoring() && !s3->syncing();
+               },
+               kTimeoutMs);
 }
 
 int TestE2eS3Explorer::rowCount() const {

@@ -19,6 +19,8 @@
 #include "records/HiveMetadata.h"
 #include "s3/S3Client.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
+#include "s3/S3Versions.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroTask>
@@ -165,6 +167,8 @@ struct Device {
     std::shared_ptr<const Wallet> wallet;
     std::shared_ptr<PersistenceService> persistence;
     std::shared_ptr<S3Service> s3;
+    std::shared_ptr<S3Sync> s3sync;
+    std::shared_ptr<S3Versions> versions;
     QList<double> progress;
     bool ready = false;
 
@@ -180,7 +184,9 @@ struct Device {
         }
         s3 = std::make_shared<S3Service>();
         s3->setRequestTimeout(std::chrono::seconds(5));
-        QObject::connect(s3.get(), &S3Service::progressValueChanged, [this] { progress << s3->progressValue(); });
+        s3sync = std::make_shared<S3Sync>(s3);
+        versions = std::make_shared<S3Versions>(s3);
+        QObject::connect(s3sync.get(), &S3Sync::progressValueChanged, [this] { progress << s3sync->progressValue(); });
         ready = true;
     }
     Device(const Device&) = delete;
@@ -214,7 +220,7 @@ struct Device {
         if (!activate()) {
             return Result<bool>::fail(QStringLiteral("cannot switch to the device"));
         }
-        return await(s3->sync());
+        return await(s3sync->sync());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "common/ServiceRegistry.h"
 #include "keys/WalletService.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
 #include "settings/PersistenceService.h"
 
 bool AuthenticationMiddleware::ignoreSync = false;
@@ -38,6 +39,6 @@ void AuthenticationMiddleware::init() {
 }
 
 bool AuthenticationMiddleware::inSync() {
-    const S3Service* s3 = S3Service::to();
+    const S3Sync* s3 = S3Sync::to();
     return s3 && s3->inSync();
 }

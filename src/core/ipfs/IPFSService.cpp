@@ -7,13 +7,15 @@
 #include "common/FileSystem.h"
 #include "common/FileSystemMoves.h"
 #include "common/Globals.h"
-#include "common/JsonFields.h"
 #include "common/OrviPaths.h"
 #include "common/SafeNames.h"
 #include "common/ServiceRegistry.h"
 #include "common/Sha256.h"
 #include "config/ConfigService.h"
 #include "keys/Wallet.h"
+#include "remote/StoredMetadata.h"
+#include "remote/UploadArchive.h"
+#include "remote/VaultLayout.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroFuture>
@@ -31,8 +33,6 @@ namespace {
 // Its own name, so a publication never shares its archive with an S3 sync running at the same time.
 const QString kArchiveName = QStringLiteral("ipfs_temp_vault.orvi");
 
-// The key of the published metadata that names the box of the publication (the SHA-256 of its items.hive, hex).
-constexpr const char* kBoxKey = "box";
 // Content identifiers in every base the node prints (base58btc, base32, base36) are letters and digits, and far
 // shorter than this.
 constexpr qsizetype kMaxContentHashLength = 128;
@@ -87,28 +87,33 @@ QString IPFSService::appPath() const {
     return QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("Orvi") : name);
 }
 
+VaultLayout IPFSService::layout() const {
+    const QString owner = address();
+    return VaultLayout(join(appPath(), owner), owner);
+}
+
 QString IPFSService::rootPath() const {
-    return join(appPath(), address());
+    return layout().root();
 }
 
 QString IPFSService::vaultPath() const {
-    return join(rootPath(), address() + QStringLiteral(".orvi"));
+    return layout().vault();
 }
 
 QString IPFSService::metadataPath() const {
-    return join(rootPath(), kMetadataFile);
+    return layout().metadata();
 }
 
 QString IPFSService::historyPath() const {
-    return join(rootPath(), kHistoryFolder);
+    return layout().history();
 }
 
 QString IPFSService::backupsPath() const {
-    return join(rootPath(), kBackupsFolder);
+    return layout().backups();
 }
 
 QString IPFSService::filesPath() const {
-    return join(rootPath(), kFilesFolder);
+    return layout().files();
 }
 
 void IPFSService::showDialog(const QString& title, const QString& text) {
@@ -163,15 +168,7 @@ QCoro::Task<bool> IPFSService::isConnected() {
 }
 
 HiveMetadata IPFSService::obtainLocalMetadata() const {
-    const QString stored = m_persistence ? m_persistence->vaultMetadata.get() : QString();
-    if (!stored.isEmpty()) {
-        auto metadata = HiveMetadata::fromJsonString(stored);
-        if (metadata) {
-            return metadata.value();
-        }
-        m_console.error(QStringLiteral("the stored vault metadata cannot be read: ") + metadata.error());
-    }
-    return HiveMetadata::get();
+    return storedOrFreshMetadata(m_persistence.get(), m_console);
 }
 
 QCoro::Task<IPFSService::ServerMetadata> IPFSService::obtainServerMetadata() {
@@ -186,22 +183,17 @@ QCoro::Task<IPFSService::ServerMetadata> IPFSService::obtainServerMetadata() {
         m_console.error(QStringLiteral("Error obtaining metadata from server: ") + text);
         co_return ServerMetadata{std::nullopt, text};
     }
+    // A key the record does not know (an earlier build named the published box in it) is passed over.
     auto metadata = HiveMetadata::fromJsonString(read.value());
-    // Metadata without the key, written before publications named their box, names none.
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(JsonFields::toUtf8(read.value()), nullptr, false);
-    QString box;
-    if (json.is_object() && json.contains(kBoxKey) && json[kBoxKey].is_string()) {
-        box = JsonFields::fromUtf8(json[kBoxKey].get<std::string>());
-    }
     if (!metadata) {
         // A file that is no metadata is a failure, not an absent one: publishing over it would be a guess.
         const QString text =
-            QStringLiteral("the node's %1 is not vault metadata: %2").arg(kMetadataFile, metadata.error());
+            QStringLiteral("the node's %1 is not vault metadata: %2").arg(VaultLayout::kMetadataFile, metadata.error());
         m_console.error(QStringLiteral("Error obtaining metadata from server: ") + text);
         co_return ServerMetadata{std::nullopt, text};
     }
     m_console.warning(QStringLiteral("metadata sync success"));
-    co_return ServerMetadata{metadata.value(), std::nullopt, box, read.value()};
+    co_return ServerMetadata{metadata.value(), std::nullopt, read.value()};
 }
 
 QCoro::Task<Result<std::optional<FilesStatResponse>>> IPFSService::obtainServerStat() {
@@ -242,37 +234,22 @@ QCoro::Task<bool> IPFSService::copyToHistory(QString hash) {
     co_return false;
 }
 
-QCoro::Task<Result<IPFSService::Archive>> IPFSService::archiveOrvi() {
-    using R = Result<Archive>;
+QCoro::Task<Result<UploadArchive>> IPFSService::archiveOrvi() {
     m_console.info(QStringLiteral("archiving vault..."));
     const Box* box = HiveManager::items();
     if (!box || !box->isOpen()) {
-        co_return R::fail(QStringLiteral("There is no open vault to publish."));
+        co_return Result<UploadArchive>::fail(QStringLiteral("There is no open vault to publish."));
     }
-    // The files at one moment; a worker hashes and zips them (a large vault takes longer than a frame) while the
-    // vault stays open to the user.
-    auto snapshot = OrviManager::snapshotOpenVault();
-    if (!snapshot) {
-        co_return snapshot.failure();
+    auto archive = co_await UploadArchive::make(OrviPaths::temp() + QLatin1Char('/') + kArchiveName, {},
+                                                UploadArchive::BoxHash::compute);
+    if (!archive) {
+        co_return archive.failure();
     }
-    QFuture<std::optional<R>> zipping =
-        QtConcurrent::run([snapshot = snapshot.value(), boxFile = QFileInfo(box->filePath()).fileName(),
-                           path = OrviPaths::temp() + QLatin1Char('/') + kArchiveName]() -> std::optional<R> {
-            auto boxHash = OrviManager::snapshotFileSha256(*snapshot, boxFile);
-            if (!boxHash) {
-                return boxHash.failure();
-            }
-            auto archive = OrviManager::archiveSnapshot(*snapshot, path);
-            if (!archive) {
-                return archive.failure();
-            }
-            return Archive{archive.value(), QString::fromLatin1(boxHash.value())};
-        });
-    std::optional<R> archived = co_await zipping;
-    co_return std::move(*archived);
+    co_return *archive.value();
 }
 
-QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString fileName, QString localFile) {
+QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString fileName, QString localFile,
+                                                         BeforeMove beforeMove) {
     const QPointer<IPFSService> self(this);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     // A dot name: the explorer lists only folders and archives, so a half-written one never shows as a version.
@@ -294,6 +271,11 @@ QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString f
                                         .arg(part),
                                     0, IpfsErrorResponse::kUnknown};
     }
+    if (beforeMove) {
+        if (auto ready = beforeMove(stat.value().hash.value_or(QString())); !ready) {
+            co_return IpfsErrorResponse{ready.error(), 0, IpfsErrorResponse::kUnknown};
+        }
+    }
     // The node does not move onto a taken name. Between the removal and the move the node has no file at path
     // (its previous content is in the history folder by then), never a part of one.
     auto removed = co_await m_ipfs->files.rm(path);
@@ -306,26 +288,17 @@ QCoro::Task<IpfsResult<QString>> IPFSService::writeWhole(QString path, QString f
     co_return co_await m_ipfs->files.mv(part, path);
 }
 
-QCoro::Task<bool> IPFSService::syncLocalMetadata(QString boxHash) {
+QCoro::Task<bool> IPFSService::syncLocalMetadata() {
     const QPointer<IPFSService> self(this);
     m_console.info(QStringLiteral("syncing local metadata..."));
-    // The record with the box it comes with; readers of the record pass over the key they do not know. Kept as the
-    // local metadata too, the very text the node holds.
-    nlohmann::ordered_json published = obtainLocalMetadata().getUpdated().toJson();
-    published[kBoxKey] = boxHash.toStdString();
-    const QString text = JsonFields::fromUtf8(published.dump());
-    const QString local = OrviPaths::temp() + QLatin1Char('/') + kMetadataFile;
+    // Kept as the local metadata too: the very text the node holds.
+    const QString text = obtainLocalMetadata().getUpdated().toJsonString();
+    const QString local = OrviPaths::temp() + QLatin1Char('/') + VaultLayout::kMetadataFile;
     if (auto stored = writeText(local, text); !stored) {
         showDialog(QStringLiteral("Error Syncing To IPFS"), stored.error() + QStringLiteral(" > syncMetadata()"));
         co_return false;
     }
-    // Remembered before the move: should the node apply it and its answer be lost (or this process end meanwhile),
-    // the next pass finds this box named in the node's metadata and knows the publication for its own.
-    if (auto remembered = m_persistence->ipfsPublishingBox.set(boxHash); !remembered) {
-        showDialog(QStringLiteral("Error Syncing To IPFS"), remembered.error() + QStringLiteral(" > syncMetadata()"));
-        co_return false;
-    }
-    auto written = co_await writeWhole(metadataPath(), kMetadataFile, local);
+    auto written = co_await writeWhole(metadataPath(), VaultLayout::kMetadataFile, local);
     if (!self) {
         co_return false;
     }
@@ -341,6 +314,15 @@ QCoro::Task<bool> IPFSService::syncLocalMetadata(QString boxHash) {
     }
     m_console.warning(QStringLiteral("metadata sync success"));
     co_return true;
+}
+
+QCoro::Task<bool> IPFSService::holdsOwnPublication() {
+    const QString publishing = m_persistence->ipfsPublishingVault.get();
+    if (publishing.isEmpty()) {
+        co_return false;
+    }
+    auto stat = co_await m_ipfs->files.stat(vaultPath());
+    co_return stat&& stat.value().hash&&* stat.value().hash == publishing;
 }
 
 QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
@@ -385,15 +367,21 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
                        *server.failure + QStringLiteral(" > sync()"));
         co_return Outcome::failed;
     }
-    if (server.metadata && !server.box.isEmpty() && server.box == m_persistence->ipfsPublishingBox.get() &&
-        server.metadata->updatedTime > local.updatedTime) {
-        // This device's own publication, whose last answer never came: the node holds what it published.
-        m_console.info(QStringLiteral("the node holds this device's last publication"));
-        if (auto stored = m_persistence->vaultMetadata.set(server.text); !stored) {
-            m_console.error(stored.error());
+    if (server.metadata && server.metadata->updatedTime > local.updatedTime) {
+        // Newer metadata is another device's publication, or this device's own whose last answer never came: then
+        // the node's vault file is the very one this device moved into place.
+        const bool own = co_await holdsOwnPublication();
+        if (!self) {
+            co_return Outcome::failed;
         }
-        rememberPublished(server.box);
-        local = *server.metadata;
+        if (own) {
+            m_console.info(QStringLiteral("the node holds this device's last publication"));
+            if (auto stored = m_persistence->vaultMetadata.set(server.text); !stored) {
+                m_console.error(stored.error());
+            }
+            rememberPublished(m_persistence->ipfsPublishingBox.get());
+            local = *server.metadata;
+        }
     }
     if (server.metadata) {
         const QDateTime serverTime = server.metadata->updatedTime;
@@ -463,8 +451,16 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
                    archive.error() + QStringLiteral(" > _archiveOrvi()"));
         co_return Outcome::failed;
     }
-    const QString vaultName = address() + QStringLiteral(".orvi");
-    auto written = co_await writeWhole(vaultPath(), vaultName, archive.value().path);
+    const QString vaultName = VaultLayout::vaultFileName(address());
+    // Remembered before the move: should the node apply it (and the metadata's) and the answer be lost, or this
+    // process end meanwhile, the next pass finds this vault file in place and knows the publication for its own.
+    BeforeMove remember = [persistence = m_persistence, box = archive.value().boxHash](const QString& cid) {
+        if (auto stored = persistence->ipfsPublishingBox.set(box); !stored) {
+            return stored;
+        }
+        return persistence->ipfsPublishingVault.set(cid);
+    };
+    auto written = co_await writeWhole(vaultPath(), vaultName, archive.value().path, std::move(remember));
     (void)FileSystem::deleteFile(archive.value().path);
     if (!self) {
         co_return Outcome::failed;
@@ -473,7 +469,7 @@ QCoro::Task<IPFSService::Outcome> IPFSService::sync() {
         showDialog(QStringLiteral("Error Syncing To IPFS"), written.error().mapText() + QStringLiteral(" > sync()"));
         co_return Outcome::failed;
     }
-    if (!co_await syncLocalMetadata(archive.value().boxHash)) {
+    if (!co_await syncLocalMetadata()) {
         co_return Outcome::failed;
     }
     if (!self) {
@@ -502,8 +498,10 @@ void IPFSService::rememberPublished(const QString& boxHash) {
     if (auto stored = m_persistence->ipfsPublishedBox.set(boxHash); !stored) {
         m_console.error(stored.error());
     }
-    if (auto cleared = m_persistence->ipfsPublishingBox.set(QString()); !cleared) {
-        m_console.error(cleared.error());
+    for (auto* setting : {&m_persistence->ipfsPublishingBox, &m_persistence->ipfsPublishingVault}) {
+        if (auto cleared = setting->set(QString()); !cleared) {
+            m_console.error(cleared.error());
+        }
     }
 }
 

@@ -6,11 +6,15 @@
 #include "common/Result.h"
 #include "ipfs/IPFS.h"
 #include "records/HiveMetadata.h"
+#include "remote/UploadArchive.h"
+#include "remote/VaultLayout.h"
 
 #include <QCoroTask>
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -32,12 +36,6 @@ class IPFSService : public QObject {
 
 public:
     enum class Outcome { disabled, busy, published, alreadyInSync, notInSync, failed };
-
-    static inline const QString kMetadataFile = QStringLiteral("metadata.json");
-    static inline const QString kHistoryFolder = QStringLiteral("History");
-    static inline const QString kBackupsFolder = QStringLiteral("Backups");
-    static inline const QString kFilesFolder = QStringLiteral("Files");
-    static inline const QString kTempVaultName = QStringLiteral("temp_vault.orvi");
 
     // The registered service, or nullptr before start-up registered it.
     static IPFSService* to();
@@ -100,15 +98,8 @@ private:
     struct ServerMetadata {
         std::optional<HiveMetadata> metadata;
         std::optional<QString> failure;
-        // The SHA-256 of the box that publication holds, as its publisher named it; empty when it names none.
-        QString box;
         // The node's metadata file as it is.
         QString text;
-    };
-    // The archive to publish and the SHA-256 of the box file it holds.
-    struct Archive {
-        QString path;
-        QString boxHash;
     };
 
     HiveMetadata obtainLocalMetadata() const;
@@ -116,17 +107,24 @@ private:
     // The vault file's stat, none when the node has no vault file, or the text that ends the pass.
     QCoro::Task<Result<std::optional<FilesStatResponse>>> obtainServerStat();
     QCoro::Task<bool> copyToHistory(QString hash);
-    QCoro::Task<Result<Archive>> archiveOrvi();
-    // Publishes the metadata naming the box of the publication.
-    QCoro::Task<bool> syncLocalMetadata(QString boxHash);
+    // The archive to publish, with the SHA-256 of the box file it holds.
+    QCoro::Task<Result<UploadArchive>> archiveOrvi();
+    VaultLayout layout() const;
+    // Publishes the local metadata, updated now, and keeps it as the local one.
+    QCoro::Task<bool> syncLocalMetadata();
+    // Whether the node's vault file is the one this device's unfinished publication moved into place.
+    QCoro::Task<bool> holdsOwnPublication();
     // The box whose publication is done: what is still to publish is measured against it.
     void rememberPublished(const QString& boxHash);
     QCoro::Task<void> adoptServerMetadata();
     // The archive at the node's path into archivePath, while the service lasts.
     static QCoro::Task<Result<void>> download(QPointer<IPFSService> self, QString path, QString archivePath);
+    // Given the content hash of the written file just before it moves into place; a failure stops the write there.
+    using BeforeMove = std::function<Result<void>(const QString& contentHash)>;
     // Writes the local file under a temporary name beside path and then moves it into place, so the node's file at
     // path is always a whole one: the old or the new.
-    QCoro::Task<IpfsResult<QString>> writeWhole(QString path, QString fileName, QString localFile);
+    QCoro::Task<IpfsResult<QString>> writeWhole(QString path, QString fileName, QString localFile,
+                                                BeforeMove beforeMove = {});
     QString address() const;
     void showDialog(const QString& title, const QString& text);
     void setSyncing(bool value);

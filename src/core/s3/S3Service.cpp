@@ -6,6 +6,7 @@
 #include "config/ConfigService.h"
 #include "keys/Wallet.h"
 #include "records/HiveMetadata.h"
+#include "remote/StoredMetadata.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
 #include "s3/S3SecretStore.h"
@@ -31,21 +32,6 @@ QMap<QString, QString> clientMetadata(const QString& metadata) {
 
 template <typename T> Result<T> offline() {
     return Result<T>::fail(S3Service::kOffline);
-}
-
-// Segments joined by single "/" separators, every "\" turned into "/", as keys always are.
-QString joinKey(std::initializer_list<QString> segments) {
-    QString key;
-    for (const QString& segment : segments) {
-        if (segment.isEmpty()) {
-            continue;
-        }
-        if (!key.isEmpty() && !key.endsWith(QLatin1Char('/')) && !segment.startsWith(QLatin1Char('/'))) {
-            key += QLatin1Char('/');
-        }
-        key += segment;
-    }
-    return key.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace
@@ -81,6 +67,14 @@ void S3Service::setConfigRetrySleep(Sleep sleep) {
     m_configRetrySleep = std::move(sleep);
 }
 
+void S3Service::setClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+QDateTime S3Service::now() const {
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
 void S3Service::setConfigRetryDelay(std::chrono::milliseconds delay) {
     m_configRetryDelay = delay;
 }
@@ -96,25 +90,29 @@ QString S3Service::rootPath() const {
     return address() + QLatin1Char('/');
 }
 
+VaultLayout S3Service::layout() const {
+    return VaultLayout(address(), address());
+}
+
 QString S3Service::vaultPath() const {
-    return vaultPathFor(address());
+    return layout().vault();
 }
 
 QString S3Service::vaultPathFor(const QString& address) {
-    return address.isEmpty() ? QString() : joinKey({address, address + QStringLiteral(".orvi")});
+    return VaultLayout(address, address).vault();
 }
 
 QString S3Service::backupsPath() const {
-    return joinKey({rootPath(), QStringLiteral("Backups")});
+    return layout().backups();
 }
 
 QString S3Service::historyPath() const {
-    return joinKey({rootPath(), QStringLiteral("History")});
+    return layout().history();
 }
 
 QString S3Service::filesPath() const {
     const int group = m_persistence ? m_persistence->groupIndex.get() : 0;
-    return joinKey({rootPath(), QStringLiteral("Files"), QString::number(group)}) + QLatin1Char('/');
+    return VaultLayout::join({layout().files(), QString::number(group)}) + QLatin1Char('/');
 }
 
 S3Content S3Service::orviContent() const {
@@ -195,7 +193,7 @@ void S3Service::useConfig(const ConfigS3& config) {
         // Another storage may hold another vault, or an older one: nothing goes up to it before a sync has merged
         // what it holds.
         if (before.endpoint != config.endpoint || before.bucket != config.bucket || before.region != config.region) {
-            setInSync(false);
+            emit storageReplaced();
         }
         m_config->setS3(config);
     }
@@ -282,8 +280,8 @@ QCoro::Task<Result<S3CopyResult>> S3Service::backup(S3Content content) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("backup: ") + content.path + QStringLiteral("..."));
-    const QString time = QDateTime::currentDateTimeUtc().toString(kBackupTimeFormat);
-    const QString key = joinKey({backupsPath(), time, S3Content::lastSegment(content.path)});
+    const QString time = now().toString(kBackupTimeFormat);
+    const QString key = VaultLayout::join({backupsPath(), time, S3Content::lastSegment(content.path)});
     co_return co_await client.value()->copyObject(content.path, key);
 }
 
@@ -391,7 +389,7 @@ QCoro::Task<Result<QString>> S3Service::createFolder(QString name, QString metad
     if (S3Content::lastSegment(name).isEmpty()) {
         co_return Result<QString>::fail(QStringLiteral("A folder needs a name."));
     }
-    QString key = joinKey({parentPath, name});
+    QString key = VaultLayout::join({parentPath, name});
     if (!key.endsWith(QLatin1Char('/'))) {
         key += QLatin1Char('/');
     }
@@ -483,16 +481,31 @@ QCoro::Task<Result<QList<S3Content>>> S3Service::fetch(QStringList extensions, Q
 }
 
 QString S3Service::updatedLocalMetadata() const {
-    const QString stored = m_persistence ? m_persistence->vaultMetadata.get() : QString();
-    HiveMetadata local = HiveMetadata::get();
-    if (!stored.isEmpty()) {
-        auto decoded = HiveMetadata::fromJsonString(stored);
-        if (decoded) {
-            local = decoded.value();
-        } else {
-            m_console.warning(QStringLiteral("vault metadata unreadable, starting afresh: ") + decoded.error());
+    // Escaped to ASCII: S3 keeps only printable US-ASCII in metadata, and a device name may hold anything.
+    return QString::fromStdString(
+        storedOrFreshMetadata(m_persistence.get(), m_console).getUpdated().toJson().dump(-1, ' ', true));
+}
+
+void S3Service::setStorageSize(qint64 value) {
+    if (m_storageSize != value) {
+        m_storageSize = value;
+        emit storageSizeChanged();
+    }
+}
+
+QList<S3ListedObject> S3Service::backupGenerations(const QList<S3ListedObject>& objects) const {
+    const QString folder = backupsPath() + QLatin1Char('/');
+    const auto vaultName = OrviManager::vaultFilename();
+    QList<S3ListedObject> generations;
+    if (!vaultName) {
+        return generations;
+    }
+    for (const S3ListedObject& object : objects) {
+        const QStringList parts = object.key.mid(folder.size()).split(QLatin1Char('/'));
+        if (object.key.startsWith(folder) && parts.size() == 2 && parts[1] == vaultName.value() &&
+            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid()) {
+            generations.append(object);
         }
     }
-    // Escaped to ASCII: S3 keeps only printable US-ASCII in metadata, and a device name may hold anything.
-    return QString::fromStdString(local.getUpdated().toJson().dump(-1, ' ', true));
+    return generations;
 }

@@ -1,4 +1,7 @@
-#include "S3Service.h"
+#include "s3/S3Versions.h"
+
+#include "common/ServiceRegistry.h"
+#include "s3/S3Service.h"
 
 #include <QPointer>
 
@@ -19,7 +22,7 @@
 
 #include <algorithm>
 
-// The time machine half of S3Service: the vault's earlier versions in the bucket, and bringing one of them back.
+// S3Versions, the time machine: the vault's earlier versions in the bucket, and bringing one of them back.
 
 namespace {
 
@@ -54,56 +57,48 @@ bool newestFirst(const VaultVersion& a, const VaultVersion& b) {
 
 } // namespace
 
-void S3Service::setRestoring(bool value) {
+S3Versions* S3Versions::to() {
+    return ServiceRegistry::global().find<S3Versions>();
+}
+
+S3Versions::S3Versions(std::shared_ptr<S3Service> storage) : m_storage(std::move(storage)) {}
+
+S3Versions::~S3Versions() = default;
+
+void S3Versions::setRestoring(bool value) {
     if (m_restoring != value) {
         m_restoring = value;
+        m_storage->setActivity(value ? S3Service::Activity::restoring : S3Service::Activity::none);
         emit restoringChanged();
     }
 }
 
-void S3Service::reportRestoreProgress(double value) {
+void S3Versions::reportRestoreProgress(double value) {
     if (!qFuzzyCompare(m_restoreProgress, value)) {
         m_restoreProgress = value;
         emit restoreProgressChanged();
     }
 }
 
-QList<S3ListedObject> S3Service::backupGenerations(const QList<S3ListedObject>& objects) const {
-    const QString folder = backupsPath() + QLatin1Char('/');
-    const auto vaultName = OrviManager::vaultFilename();
-    QList<S3ListedObject> generations;
-    if (!vaultName) {
-        return generations;
-    }
-    for (const S3ListedObject& object : objects) {
-        const QStringList parts = object.key.mid(folder.size()).split(QLatin1Char('/'));
-        if (object.key.startsWith(folder) && parts.size() == 2 && parts[1] == vaultName.value() &&
-            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid()) {
-            generations.append(object);
-        }
-    }
-    return generations;
-}
-
-QCoro::Task<Result<QList<VaultVersion>>> S3Service::vaultVersions() {
+QCoro::Task<Result<QList<VaultVersion>>> S3Versions::vaultVersions() {
     using R = Result<QList<VaultVersion>>;
-    if (!canSync()) {
-        co_return R::fail(kOffline);
+    if (!m_storage->canSync()) {
+        co_return R::fail(S3Service::kOffline);
     }
-    const QPointer<S3Service> self(this);
-    auto client = co_await prepare();
+    const QPointer<S3Versions> self(this);
+    auto client = co_await m_storage->prepare();
     if (!client) {
         co_return client.failure();
     }
     m_console.info(QStringLiteral("versions..."));
-    auto backups = co_await client.value()->listObjects(backupsPath() + QLatin1Char('/'));
+    auto backups = co_await client.value()->listObjects(m_storage->backupsPath() + QLatin1Char('/'));
     if (!self) {
         co_return R::fail(kStopped);
     }
     if (!backups) {
         co_return backups.failure();
     }
-    auto history = co_await client.value()->listObjects(historyPath() + QLatin1Char('/'));
+    auto history = co_await client.value()->listObjects(m_storage->historyPath() + QLatin1Char('/'));
     if (!self) {
         co_return R::fail(kStopped);
     }
@@ -111,16 +106,17 @@ QCoro::Task<Result<QList<VaultVersion>>> S3Service::vaultVersions() {
         co_return history.failure();
     }
     // In the backups folder, what this service writes there: the generations each sync sets aside and the copies
-    // backup() makes ("{UTC time}/{name}.orvi"; those keep their own name, so pruning, which takes only the sync's
-    // generations, never removes them). In the history folder, every archive.
-    const QString backupsFolder = backupsPath() + QLatin1Char('/');
-    const QString historyFolder = historyPath() + QLatin1Char('/');
+    // S3Service::backup() makes ("{UTC time}/{name}.orvi"; those keep their own name, so pruning, which takes only the
+    // sync's generations, never removes them). In the history folder, every archive.
+    const QString backupsFolder = m_storage->backupsPath() + QLatin1Char('/');
+    const QString historyFolder = m_storage->historyPath() + QLatin1Char('/');
     QList<S3ListedObject> objects;
     std::copy_if(backups.value().objects.cbegin(), backups.value().objects.cend(), std::back_inserter(objects),
                  [&](const S3ListedObject& object) {
                      const QStringList parts = object.key.mid(backupsFolder.size()).split(QLatin1Char('/'));
                      return liesIn(object, backupsFolder) && parts.size() == 2 &&
-                            QDateTime::fromString(parts[0], kBackupTimeFormat).isValid() && isVaultObject(object);
+                            QDateTime::fromString(parts[0], S3Service::kBackupTimeFormat).isValid() &&
+                            isVaultObject(object);
                  });
     std::copy_if(history.value().objects.cbegin(), history.value().objects.cend(), std::back_inserter(objects),
                  [&](const S3ListedObject& object) { return liesIn(object, historyFolder) && isVaultObject(object); });
@@ -138,14 +134,14 @@ QCoro::Task<Result<QList<VaultVersion>>> S3Service::vaultVersions() {
     co_return versions;
 }
 
-Result<void> S3Service::checkVersionKey(const QString& key) const {
-    const QString root = rootPath();
+Result<void> S3Versions::checkVersionKey(const QString& key) const {
+    const QString root = m_storage->rootPath();
     if (key.toUtf8().size() > kMaxKeyBytes) {
         return Result<void>::fail(QStringLiteral("An object key takes at most %1 bytes; this one names no version of "
                                                  "the vault.")
                                       .arg(kMaxKeyBytes));
     }
-    if (address().isEmpty() || !key.startsWith(root)) {
+    if (m_storage->address().isEmpty() || !key.startsWith(root)) {
         return Result<void>::fail(
             QStringLiteral("%1 is not in this vault's folder %2; only the vault's own versions can be restored.")
                 .arg(key, root));
@@ -164,16 +160,16 @@ Result<void> S3Service::checkVersionKey(const QString& key) const {
     return Result<void>::success();
 }
 
-QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key,
-                                                              std::function<bool(qsizetype, qsizetype)> trashGuard) {
+QCoro::Task<Result<RestoreSummary>> S3Versions::restoreVersion(QString key,
+                                                               std::function<bool(qsizetype, qsizetype)> trashGuard) {
     using R = Result<RestoreSummary>;
-    if (!canSync()) {
-        co_return R::fail(kOffline);
+    if (!m_storage->canSync()) {
+        co_return R::fail(S3Service::kOffline);
     }
     if (auto valid = checkVersionKey(key); !valid) {
         co_return valid.failure();
     }
-    if (m_syncing || m_restoring) {
+    if (m_storage->activity() != S3Service::Activity::none) {
         co_return R::fail(QStringLiteral("A sync or another restore is running; try again once it has ended."));
     }
     const Box* box = HiveManager::items();
@@ -191,8 +187,8 @@ QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key,
     // not temporaries of the co_await expression: GCC 12 destroys those twice.
     ArchiveRestore::Download download = [this, key](QString archivePath) { return downloadVersion(key, archivePath); };
     ArchiveRestore::Progress progress = [this](double value) { reportRestoreProgress(value); };
-    auto summary = co_await ArchiveRestore::restore(std::move(download), std::move(trashGuard), m_persistence.get(),
-                                                    std::move(progress));
+    auto summary = co_await ArchiveRestore::restore(std::move(download), std::move(trashGuard),
+                                                    m_storage->persistence(), std::move(progress));
     if (!summary) {
         m_console.error(QStringLiteral("restore failed: ") + summary.error());
         co_return summary;
@@ -205,19 +201,19 @@ QCoro::Task<Result<RestoreSummary>> S3Service::restoreVersion(QString key,
     co_return summary;
 }
 
-QCoro::Task<Result<void>> S3Service::downloadVersion(QString key, QString archivePath) {
+QCoro::Task<Result<void>> S3Versions::downloadVersion(QString key, QString archivePath) {
     using R = Result<void>;
     S3Content content;
     content.path = key;
-    auto found = co_await stat(content);
+    auto found = co_await m_storage->stat(content);
     if (!found) {
         co_return R::fail(QStringLiteral("Error Downloading: ") + found.error());
     }
-    if (auto fits = checkArchiveSize(key, found.value().size); !fits) {
+    if (auto fits = m_storage->checkArchiveSize(key, found.value().size); !fits) {
         co_return R::fail(QStringLiteral("Error Downloading: ") + fits.error());
     }
     reportRestoreProgress(0.2);
-    auto downloaded = co_await downloadFile(archivePath, key);
+    auto downloaded = co_await m_storage->downloadFile(archivePath, key);
     if (!downloaded) {
         co_return R::fail(QStringLiteral("Error Downloading: ") + downloaded.error());
     }

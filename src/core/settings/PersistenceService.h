@@ -95,9 +95,12 @@ public:
     // The SHA-256 (hex) of the item box file as last published to the IPFS node: a box that differs holds changes
     // still to publish.
     Setting<QString> ipfsPublishedBox{m_store, QStringLiteral("ipfs published box"), QString()};
-    // The SHA-256 (hex) of the box whose publication reached its last step, the move of the metadata into place,
-    // before the node's answer came: found again in the node's metadata, the publication is this device's own.
+    // The SHA-256 (hex) of the box of the publication under way, from just before its vault file moves into place
+    // until the publication is done.
     Setting<QString> ipfsPublishingBox{m_store, QStringLiteral("ipfs publishing box"), QString()};
+    // The content hash the node gave the vault file of that publication. Should the node apply the last steps and
+    // their answer be lost, the next pass finds this hash at the vault path and knows the publication for its own.
+    Setting<QString> ipfsPublishingVault{m_store, QStringLiteral("ipfs publishing vault"), QString()};
     // The web service that draws the wallet screen's avatar ("https://avatars.example.org"). Empty: the avatar is
     // drawn on the device, and no third party learns the vault's address.
     Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
@@ -106,11 +109,27 @@ public:
 
 private:
     // Every setting above, in table order.
-    const std::vector<AbstractSetting*> m_settings{
-        &localeCode,     &windowWidth,       &windowHeight,     &theme,
-        &unlockAttempts, &timeLockDuration,  &notificationId,   &sync,
-        &syncConfirmed,  &ipfsSync,          &ipfsInstantSync,  &ipfsScheme,
-        &ipfsHost,       &ipfsPort,          &groupIndex,       &groups,
-        &vaultMetadata,  &vaultChangesCount, &ipfsPublishedBox, &ipfsPublishingBox,
-        &avatarHost,     &clearClipboard};
+    const std::vector<AbstractSetting*> m_settings{&localeCode,
+                                                   &windowWidth,
+                                                   &windowHeight,
+                                                   &theme,
+                                                   &unlockAttempts,
+                                                   &timeLockDuration,
+                                                   &notificationId,
+                                                   &sync,
+                                                   &syncConfirmed,
+                                                   &ipfsSync,
+                                                   &ipfsInstantSync,
+                                                   &ipfsScheme,
+                                                   &ipfsHost,
+                                                   &ipfsPort,
+                                                   &groupIndex,
+                                                   &groups,
+                                                   &vaultMetadata,
+                                                   &vaultChangesCount,
+                                                   &ipfsPublishedBox,
+                                                   &ipfsPublishingBox,
+                                                   &ipfsPublishingVault,
+                                                   &avatarHost,
+                                                   &clearClipboard};
 };

@@ -80,6 +80,7 @@ private slots:
     void init();
     void publishesGuardedByMetadata();
     void leftoversOfAnInterruptedPassAreHarmless();
+    void metadataIsTheRecordAlone();
     void nodeUnreachableOrSyncOff();
     void restoreBringsBackAPublishedVersion();
     void restoreRefusesWhatIsNotThisVaultsArchive_data();
@@ -190,6 +191,45 @@ void tst_IpfsService::leftoversOfAnInterruptedPassAreHarmless() {
     QVERIFY(!namesIn(files, a.ipfs->rootPath()).contains(QStringLiteral(".") + vaultName + QStringLiteral(".part")));
     QCOMPARE(liveTitles(itemsInArchive(fetch(files, a.ipfs->vaultPath()), installation.keyHex).value()),
              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+}
+
+// The published metadata holds the record's fields and nothing else; one an earlier build published with the key
+// "box" beside them is still read; and a mark of an unfinished publication of this device does not make another
+// device's later publication its own.
+void tst_IpfsService::metadataIsTheRecordAlone() {
+    Installation installation(QStringLiteral("http://127.0.0.1:1"));
+    Publisher a(installation, m_node);
+    QVERIFY(a.ipfs);
+    QVERIFY(a.device.add(makeItem(QStringLiteral("Alpha"))));
+    QCOMPARE(a.publish(), Outcome::published);
+    FilesAPI& files = a.files();
+    const QString metadata = QString::fromUtf8(fetch(files, a.ipfs->metadataPath()));
+    QCOMPARE(metadata, HiveMetadata::fromJsonString(metadata).value().toJsonString());
+    QVERIFY(!metadata.contains(QStringLiteral("\"box\"")));
+    QVERIFY(a.device.persistence->ipfsPublishingVault.get().isEmpty());
+
+    // As the earlier build left it, on the node and in the setting.
+    const QString earlier = metadata.chopped(1) + QStringLiteral(",\"box\":\"%1\"}").arg(QString(64, u'a'));
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("m")), earlier.toUtf8()));
+    QVERIFY(await(files.rm(a.ipfs->metadataPath())).ok());
+    QVERIFY(
+        await(files.write(a.ipfs->metadataPath(), QStringLiteral("metadata.json"), dir.filePath(QStringLiteral("m"))))
+            .ok());
+    QVERIFY(a.device.persistence->vaultMetadata.set(earlier).ok());
+    QCOMPARE(a.publish(), Outcome::alreadyInSync);
+    QVERIFY2(a.dialogs.isEmpty(), qPrintable(a.dialogs.join('\n')));
+    const QString ownHash = hashOf(files, a.ipfs->vaultPath());
+
+    Publisher b(installation, m_node);
+    QVERIFY(b.ipfs);
+    QVERIFY(b.device.add(makeItem(QStringLiteral("Gamma"))));
+    QCOMPARE(b.publish(), Outcome::published);
+    const QString bHash = hashOf(files, a.ipfs->vaultPath());
+    QVERIFY(a.device.persistence->ipfsPublishingVault.set(ownHash).ok());
+    QVERIFY(a.device.add(makeItem(QStringLiteral("Delta"))));
+    QCOMPARE(a.publish(), Outcome::notInSync);
+    QCOMPARE(hashOf(files, a.ipfs->vaultPath()), bHash);
 }
 
 void tst_IpfsService::nodeUnreachableOrSyncOff() {

@@ -13,6 +13,7 @@
 #include "s3/ByteSize.h"
 #include "s3/S3Client.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
 #include "settings/PersistenceService.h"
 
 #include <QCoroTask>
@@ -50,13 +51,17 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++connections;
+                peers << socket->peerPort();
                 socket->setParent(this);
             }
         });
         m_server.listen(QHostAddress::LocalHost);
     }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
     int connections = 0;
+    // The local port of each connection taken, in the order the listener took them.
+    QList<quint16> peers;
 
 private:
     QTcpServer m_server;
@@ -278,24 +283,30 @@ void tst_S3Service::refusedWhileSyncIsNotAllowed() {
     note(await(s3.createFolder(QStringLiteral("docs"), QStringLiteral("{}"), s3.rootPath())));
     note(await(s3.folderSize(s3.rootPath())));
     note(await(s3.fetch({}, s3.rootPath())));
-    note(await(s3.upSync()));
+    S3Sync sync(fixture.s3);
+    note(await(sync.upSync()));
     QCOMPARE(failures, QStringList(9, QStringLiteral("offline")));
 
-    auto synced = await(s3.sync());
+    auto synced = await(sync.sync());
     QVERIFY_OK(synced);
     QCOMPARE(synced.value(), false);
-    auto down = await(s3.downSync());
+    auto down = await(sync.downSync());
     QVERIFY_OK(down);
     QCOMPARE(down.value(), false);
-    QVERIFY(!s3.syncing());
+    QVERIFY(!sync.syncing());
 
     QSignalSpy sizeChanges(&s3, &S3Service::storageSizeChanged);
     await(s3.fetchStorageSize());
     QCOMPARE(sizeChanges.count(), 0);
     QCOMPARE(s3.storageSize(), 0);
 
-    QTest::qWait(50);
-    QCOMPARE(listener.connections, 0);
+    // A connection of the test's own, made last: the listener takes connections in the order they came, so one the
+    // service had made would be counted before this one is seen.
+    QTcpSocket last;
+    last.connectToHost(QHostAddress::LocalHost, listener.port());
+    QVERIFY(last.waitForConnected(5000));
+    QTRY_VERIFY(listener.peers.contains(last.localPort()));
+    QCOMPARE(listener.connections, 1);
     QCOMPARE(readAll(file), QByteArray("x"));
 }
 

@@ -102,15 +102,15 @@ QByteArray archiveOfDeleted(const QString& keyHex) {
            state is read once no such unlink is pending, or it would differ by a file nobody kept. */                  \
         QThreadPool::globalInstance()->waitForDone();                                                                  \
         const VaultState before_ = VaultState::of(device);                                                             \
-        QSignalSpy reloads_((device).s3.get(), &S3Service::vaultReloadRequested);                                      \
-        auto restored_ = await((device).s3->restoreVersion(key, guard));                                               \
+        QSignalSpy reloads_((device).versions.get(), &S3Versions::vaultReloadRequested);                               \
+        auto restored_ = await((device).versions->restoreVersion(key, guard));                                         \
         QVERIFY(!restored_.ok());                                                                                      \
         QVERIFY2(restored_.error().contains(message), qPrintable(restored_.error()));                                  \
         QThreadPool::globalInstance()->waitForDone();                                                                  \
         const VaultState after_ = VaultState::of(device);                                                              \
         QVERIFY2(after_ == before_, qPrintable(describe(before_) + QStringLiteral(" became ") + describe(after_)));    \
         QCOMPARE(reloads_.count(), 0);                                                                                 \
-        QVERIFY(!(device).s3->restoring());                                                                            \
+        QVERIFY(!(device).versions->restoring());                                                                      \
     } while (false)
 
 } // namespace
@@ -167,7 +167,8 @@ void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
     QVERIFY(a.add(makeItem(QStringLiteral("third"))));
     QVERIFY_OK(a.sync());
     // Archives someone keeps in the history folder count at any depth; nothing else there or in the backups folder.
-    QTest::qWait(1100); // a second later than the last backup even where the bucket keeps whole seconds
+    // Stored after the last backup by the bucket's one clock; where it keeps whole seconds and the times tie, the
+    // key orders them, and "History" sorts after "Backups".
     const QString kept = root + QStringLiteral("History/2024/kept.orvi");
     for (const QString& key :
          {kept, root + QStringLiteral("History/notes.txt"), root + QStringLiteral("Backups/x.orvi"),
@@ -176,7 +177,7 @@ void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
         QVERIFY_OK(await(bucket.client->putObject(key, "kept by hand")));
     }
 
-    auto versions = await(a.s3->vaultVersions());
+    auto versions = await(a.versions->vaultVersions());
     QVERIFY_OK(versions);
     QStringList keys;
     for (const VaultVersion& version : versions.value()) {
@@ -201,7 +202,7 @@ void tst_S3Versions::versionsNewestFirstWithTheirSizes() {
     }
 
     QVERIFY(a.persistence->sync.set(false));
-    auto offline = await(a.s3->vaultVersions());
+    auto offline = await(a.versions->vaultVersions());
     QVERIFY(!offline.ok());
     QCOMPARE(offline.error(), S3Service::kOffline);
 }
@@ -220,15 +221,15 @@ void tst_S3Versions::restoredStateIsWhatTheNextSyncKeeps() {
     QVERIFY(rename(a, QStringLiteral("note v1"), QStringLiteral("note v2")));
     QVERIFY(a.add(makeItem(QStringLiteral("added later"))));
     QVERIFY_OK(a.sync());
-    auto versions = await(a.s3->vaultVersions());
+    auto versions = await(a.versions->vaultVersions());
     QVERIFY_OK(versions);
     QCOMPARE(versions.value().size(), 1);
     const QString earlier = versions.value().first().key;
 
     // Not while a sync runs: the two would write the box at once.
-    auto running = optionalOf(a.s3->sync());
-    QVERIFY(a.s3->syncing());
-    auto refused = await(a.s3->restoreVersion(earlier));
+    auto running = optionalOf(a.s3sync->sync());
+    QVERIFY(a.s3sync->syncing());
+    auto refused = await(a.versions->restoreVersion(earlier));
     QVERIFY(!refused.ok());
     QVERIFY2(refused.error().contains(QStringLiteral("sync")), qPrintable(refused.error()));
     const auto synced = *QCoro::waitFor(std::move(running));
@@ -237,16 +238,16 @@ void tst_S3Versions::restoredStateIsWhatTheNextSyncKeeps() {
     QVERIFY(a.activate());
     const QByteArray boxBefore = readAll(a.dir.filePath(QStringLiteral("hive/items.hive")));
     const int changes = a.persistence->vaultChangesCount.get();
-    QSignalSpy reloads(a.s3.get(), &S3Service::vaultReloadRequested);
-    QSignalSpy restoring(a.s3.get(), &S3Service::restoringChanged);
+    QSignalSpy reloads(a.versions.get(), &S3Versions::vaultReloadRequested);
+    QSignalSpy restoring(a.versions.get(), &S3Versions::restoringChanged);
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    auto restored = await(a.s3->restoreVersion(earlier));
+    auto restored = await(a.versions->restoreVersion(earlier));
     QVERIFY_OK(restored);
     QCOMPARE(restored.value().restored, 2);
     QCOMPARE(restored.value().trashed, 1);
     QCOMPARE(reloads.count(), 1);
     QCOMPARE(restoring.count(), 2);
-    QCOMPARE(a.s3->restoreProgress(), 1.0);
+    QCOMPARE(a.versions->restoreProgress(), 1.0);
     QCOMPARE(a.persistence->vaultChangesCount.get(), changes + 1);
     QCOMPARE(shownAs(a.items()), (QStringList{"added later (trashed)", "kept", "note v1"}));
     for (const ItemPtr& item : a.items()) {
@@ -267,7 +268,7 @@ void tst_S3Versions::restoredStateIsWhatTheNextSyncKeeps() {
     // The state the restore replaced is itself a version now: restoring it undoes the restore.
     // One version for each sync that changed the vault on the server: the second, and a's after the restore, which set
     // aside the state the restore replaced. The sync run meanwhile and b's changed nothing there and kept nothing.
-    versions = await(a.s3->vaultVersions());
+    versions = await(a.versions->vaultVersions());
     QVERIFY_OK(versions);
     QCOMPARE(versions.value().size(), 2);
     QCOMPARE(versions.value()[1].key, earlier);
@@ -276,7 +277,7 @@ void tst_S3Versions::restoredStateIsWhatTheNextSyncKeeps() {
     replacedTitles.sort();
     QCOMPARE(replacedTitles, (QStringList{"added later", "kept", "note v2"}));
     QVERIFY(a.activate());
-    restored = await(a.s3->restoreVersion(replaced));
+    restored = await(a.versions->restoreVersion(replaced));
     QVERIFY_OK(restored);
     QCOMPARE(restored.value().trashed, 0);
     QCOMPARE(shownAs(a.items()), (QStringList{"added later", "kept", "note v2"}));
@@ -419,15 +420,15 @@ void tst_S3Versions::serverGoneChangesNothing() {
     QVERIFY_OK(a.sync());
     QVERIFY(a.add(makeItem(QStringLiteral("two"))));
     QVERIFY_OK(a.sync());
-    auto versions = await(a.s3->vaultVersions());
+    auto versions = await(a.versions->vaultVersions());
     QVERIFY_OK(versions);
     QCOMPARE(versions.value().size(), 1);
 
     if (stopAt == 0.0) {
         server.stop();
     }
-    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&server, &a, stopAt] {
-        if (stopAt > 0 && qFuzzyCompare(a.s3->restoreProgress(), stopAt)) {
+    QObject::connect(a.versions.get(), &S3Versions::restoreProgressChanged, a.s3.get(), [&server, &a, stopAt] {
+        if (stopAt > 0 && qFuzzyCompare(a.versions->restoreProgress(), stopAt)) {
             server.stop();
         }
     });
@@ -488,7 +489,7 @@ void tst_S3Versions::hostileListings() {
                           "<ListBucketResult><Name>" + kBucket.toLatin1() + "</Name>" + inner + "</ListBucketResult>");
     };
 
-    auto versions = await(a.s3->vaultVersions());
+    auto versions = await(a.versions->vaultVersions());
     if (!failure.isEmpty()) {
         QVERIFY(!versions.ok());
         QVERIFY2(versions.error().contains(failure), qPrintable(versions.error()));
@@ -532,8 +533,8 @@ void tst_S3Versions::failedWriteChangesNothing() {
         sigaction(SIGXFSZ, &previousAction, nullptr);
     });
     // Once the version is unpacked: room for a copy of the box as it is, none for a box of twenty items.
-    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&] {
-        if (qFuzzyCompare(a.s3->restoreProgress(), 0.8)) {
+    QObject::connect(a.versions.get(), &S3Versions::restoreProgressChanged, a.s3.get(), [&] {
+        if (qFuzzyCompare(a.versions->restoreProgress(), 0.8)) {
             rlimit limited = previous;
             limited.rlim_cur = rlim_t(boxSize + 1);
             setrlimit(RLIMIT_FSIZE, &limited);
@@ -575,8 +576,8 @@ void tst_S3Versions::lockDuringTheRestoreChangesNothing() {
         Globals::wallet.reset();
         HiveManager::forgetBoxes();
     };
-    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, a.s3.get(), [&a, lockAt, nextTurn, lock] {
-        if (qFuzzyCompare(a.s3->restoreProgress(), lockAt)) {
+    QObject::connect(a.versions.get(), &S3Versions::restoreProgressChanged, a.s3.get(), [&a, lockAt, nextTurn, lock] {
+        if (qFuzzyCompare(a.versions->restoreProgress(), lockAt)) {
             nextTurn ? QTimer::singleShot(0, a.s3.get(), lock) : lock();
         }
     });
@@ -608,12 +609,12 @@ void tst_S3Versions::editsDuringTheRestoreSurvive() {
     QObject::connect(&typing, &QTimer::timeout, &typing, [&added] {
         QVERIFY(HiveManager::items()->add(makeItem(QStringLiteral("added %1").arg(++added))).ok());
     });
-    QObject::connect(a.s3.get(), &S3Service::restoreProgressChanged, &typing, [&a, &typing] {
-        if (qFuzzyCompare(a.s3->restoreProgress(), 0.8)) {
+    QObject::connect(a.versions.get(), &S3Versions::restoreProgressChanged, &typing, [&a, &typing] {
+        if (qFuzzyCompare(a.versions->restoreProgress(), 0.8)) {
             typing.start();
         }
     });
-    auto restored = await(a.s3->restoreVersion(key, agree));
+    auto restored = await(a.versions->restoreVersion(key, agree));
     typing.stop();
     QVERIFY_OK(restored);
     QVERIFY(added > 0);
@@ -697,7 +698,7 @@ void tst_S3Versions::trashingMostOfTheVaultNeedsConsent() {
             a, key, answer,
             QStringLiteral("would move %1 of the vault's %2 items to the trash").arg(local - inVersion).arg(local));
     } else {
-        auto restored = await(a.s3->restoreVersion(key, answer));
+        auto restored = await(a.versions->restoreVersion(key, answer));
         QVERIFY_OK(restored);
         QCOMPARE(restored.value().trashed, local - inVersion);
         QCOMPARE(restored.value().restored, inVersion + 1);

@@ -68,6 +68,7 @@ private slots:
     void unchangedSyncsUploadNothing();
     void backupsSpanTime();
     void identicalCopiesAreKeptOnce();
+    void staleUploadsAreSweptADayOn();
     void unreadableServerVaultHasAWayOut();
     void anotherDeviceUploadingMidwayLosesNothing_data();
     void anotherDeviceUploadingMidwayLosesNothing();
@@ -127,12 +128,12 @@ void tst_Sync::twoDevicesShareTheirItems() {
     installation.listener->events = 0;
 
     // The first device finds no vault on the server and uploads its own.
-    QSignalSpy reloads(a.s3.get(), &S3Service::vaultReloadRequested);
+    QSignalSpy reloads(a.s3sync.get(), &S3Sync::vaultReloadRequested);
     auto first = a.sync();
     QVERIFY_OK(first);
     QVERIFY(first.value());
     QCOMPARE(a.progress, (QList<double>{0.1, 0.5, 0.7, 0.9, 1}));
-    QVERIFY(a.s3->inSync() && !a.s3->syncing());
+    QVERIFY(a.s3sync->inSync() && !a.s3sync->syncing());
     QCOMPARE(a.persistence->vaultChangesCount.get(), 3);
     QCOMPARE(reloads.count(), 1);
     auto stat = await(bucket.client->statObject(vaultKey));
@@ -217,17 +218,17 @@ void tst_Sync::aSecondSyncWhileOneRunsIsRefused() {
     Device a(installation);
     QVERIFY(installation.ready && a.ready);
     QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
-    QSignalSpy syncing(a.s3.get(), &S3Service::syncingChanged);
+    QSignalSpy syncing(a.s3sync.get(), &S3Sync::syncingChanged);
 
-    auto running = optionalOf(a.s3->sync());
-    QVERIFY(a.s3->syncing());
-    auto second = await(a.s3->sync());
+    auto running = optionalOf(a.s3sync->sync());
+    QVERIFY(a.s3sync->syncing());
+    auto second = await(a.s3sync->sync());
     QVERIFY_OK(second);
     QCOMPARE(second.value(), false);
     auto first = *QCoro::waitFor(std::move(running));
     QVERIFY_OK(first);
     QVERIFY(first.value());
-    QVERIFY(!a.s3->syncing());
+    QVERIFY(!a.s3sync->syncing());
     QCOMPARE(syncing.count(), 2);
 }
 
@@ -236,7 +237,7 @@ void tst_Sync::upSyncNeedsAReconciledVault() {
     Installation installation(m_endpoint);
     Device a(installation);
     QVERIFY(installation.ready && a.ready);
-    auto refused = await(a.s3->upSync());
+    auto refused = await(a.s3sync->upSync());
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error(), QStringLiteral("not in sync with server"));
     auto stat = await(a.s3->stat(a.s3->orviContent()));
@@ -253,18 +254,18 @@ void tst_Sync::anotherStorageNeedsASyncFirst() {
     QVERIFY(installation.ready && a.ready);
     QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
     QVERIFY_OK(a.sync());
-    QVERIFY(a.s3->inSync());
+    QVERIFY(a.s3sync->inSync());
 
     // The same storage, its settings saved again.
     const ConfigS3 same = installation.config->s3();
     a.s3->useConfig(same);
-    QVERIFY(a.s3->inSync());
+    QVERIFY(a.s3sync->inSync());
 
     ConfigS3 other = same;
     other.bucket = QStringLiteral("another-bucket");
     a.s3->useConfig(other);
-    QVERIFY(!a.s3->inSync());
-    auto refused = await(a.s3->upSync());
+    QVERIFY(!a.s3sync->inSync());
+    auto refused = await(a.s3sync->upSync());
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error(), QStringLiteral("not in sync with server"));
 }
@@ -317,17 +318,17 @@ void tst_Sync::lockDuringTheSyncLosesNothing() {
     const QString vaultKey = b.s3->vaultPath(); // named after the unlocked wallet's address
 
     bool locked = false;
-    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&locked, &b, lockAt] {
-        if (!locked && qFuzzyCompare(b.s3->progressValue(), lockAt)) {
+    QObject::connect(b.s3sync.get(), &S3Sync::progressValueChanged, b.s3.get(), [&locked, &b, lockAt] {
+        if (!locked && qFuzzyCompare(b.s3sync->progressValue(), lockAt)) {
             locked = true;
             Globals::wallet.reset();
             HiveManager::forgetBoxes();
         }
     });
-    (void)await(b.s3->sync());
+    (void)await(b.s3sync->sync());
     QVERIFY(locked);
     QVERIFY(!HiveManager::items());
-    QVERIFY(!b.s3->syncing());
+    QVERIFY(!b.s3sync->syncing());
 
     const QStringList all{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1")};
     const auto server = itemsInArchive(bucket.get(vaultKey), installation.keyHex);
@@ -413,7 +414,9 @@ void tst_Sync::backupsSpanTime() {
     QVERIFY_OK(a.sync());
 
     const QString folder = a.s3->backupsPath() + QLatin1Char('/');
+    // The sync's clock is the test's, so a day boundary between the two readings cannot move a generation.
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    a.s3->setClock([now] { return now; });
     const QDate fiveDaysAgo = now.date().addDays(-5);
     const QDate longAgo = now.date().addDays(-100);
     const QDate monday = longAgo.addDays(1 - longAgo.dayOfWeek());
@@ -447,6 +450,39 @@ void tst_Sync::backupsSpanTime() {
         QVERIFY2(kept.contains(generationKey(a, time)) == keep, qPrintable(time.toString(Qt::ISODate)));
     }
     QCOMPARE(kept.size(), foreign.size() + 5 + 1); // and the generation this sync set aside
+}
+
+// An upload a sync cut off left under Uploads is removed by a sync a day after it was stored, not before: until then
+// it may be another device's upload on its way into place.
+void tst_Sync::staleUploadsAreSweptADayOn() {
+    REQUIRE_SERVER();
+    Installation installation(m_endpoint);
+    Bucket bucket(m_endpoint);
+    Device a(installation);
+    QVERIFY(installation.ready && a.ready);
+    QVERIFY(a.add(makeItem(QStringLiteral("a1"))));
+    QVERIFY_OK(a.sync());
+    const QString uploads = a.s3->rootPath() + QStringLiteral("Uploads/");
+    const QString left = uploads + QStringLiteral("0123abcd.part");
+    QVERIFY_OK(await(bucket.client->putObject(left, "cut off")));
+    const QString outside = a.s3->rootPath() + QStringLiteral("Files/0/notes.part");
+    QVERIFY_OK(await(bucket.client->putObject(outside, "the owner's")));
+
+    const auto stored = await(bucket.client->statObject(left));
+    QVERIFY_OK(stored);
+    const QDateTime storedAt = stored.value().lastModified.toUTC();
+    a.s3->setClock([storedAt] { return storedAt.addSecs(23 * 3600); });
+    QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
+    QVERIFY_OK(a.sync());
+    QCOMPARE(bucket.keys(uploads), QStringList{left});
+
+    a.s3->setClock([storedAt] { return storedAt.addSecs(25 * 3600); });
+    QVERIFY(a.add(makeItem(QStringLiteral("a3"))));
+    QVERIFY_OK(a.sync());
+    QCOMPARE(bucket.keys(uploads), QStringList());
+    QCOMPARE(bucket.get(outside), QByteArray("the owner's"));
+    QCOMPARE(titlesOf(itemsInArchive(bucket.get(a.s3->vaultPath()), installation.keyHex).value()),
+             (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
 }
 
 // A copy of the vault object is not made again when the newest generation already is that object (a sync whose
@@ -497,21 +533,21 @@ void tst_Sync::unreadableServerVaultHasAWayOut() {
 
     auto synced = b.sync();
     QVERIFY(!synced.ok());
-    QVERIFY2(S3Service::isUnreadableServerVault(synced.error()), qPrintable(synced.error()));
+    QVERIFY2(S3Sync::isUnreadableServerVault(synced.error()), qPrintable(synced.error()));
     QVERIFY2(b.s3->explain(synced.error()).sentence.contains(QStringLiteral("replace it")),
              qPrintable(b.s3->explain(synced.error()).sentence));
     QCOMPARE(bucket.get(b.s3->vaultPath()), partial);
 
     QVERIFY(b.activate());
-    auto replaced = await(b.s3->replaceServerVault());
+    auto replaced = await(b.s3sync->replaceServerVault());
     QVERIFY_OK(replaced);
     QVERIFY(replaced.value());
-    QVERIFY(b.s3->inSync() && !b.s3->syncing());
+    QVERIFY(b.s3sync->inSync() && !b.s3sync->syncing());
     QCOMPARE(titlesOf(*itemsInArchive(bucket.get(b.s3->vaultPath()), installation.keyHex)), (QStringList{"b1", "b2"}));
     const QStringList kept = bucket.keys(b.s3->backupsPath() + QLatin1Char('/'));
     QCOMPARE(kept.size(), 1);
     QCOMPARE(bucket.get(kept.first()), partial);
-    auto versions = await(b.s3->vaultVersions());
+    auto versions = await(b.versions->vaultVersions());
     QVERIFY_OK(versions);
     QCOMPARE(versions.value().size(), 1);
 
@@ -555,8 +591,8 @@ void tst_Sync::anotherDeviceUploadingMidwayLosesNothing() {
         expected << mine << theirs;
         bool uploaded = false;
         const QMetaObject::Connection hook =
-            QObject::connect(a.s3.get(), &S3Service::progressValueChanged, a.s3.get(), [&] {
-                if (uploaded || !qFuzzyCompare(a.s3->progressValue(), 0.5)) {
+            QObject::connect(a.s3sync.get(), &S3Sync::progressValueChanged, a.s3.get(), [&] {
+                if (uploaded || !qFuzzyCompare(a.s3sync->progressValue(), 0.5)) {
                     return;
                 }
                 uploaded = true;
@@ -604,15 +640,15 @@ void tst_Sync::refusedBackupCopyStopsTheUpload() {
     QVERIFY(a.add(makeItem(QStringLiteral("a2"))));
     auto refused = a.sync();
     QVERIFY(!refused.ok());
-    QVERIFY2(S3Service::isBackupFailure(refused.error()), qPrintable(refused.error()));
+    QVERIFY2(S3Sync::isBackupFailure(refused.error()), qPrintable(refused.error()));
     QVERIFY2(refused.error().contains(QStringLiteral("AccessDenied")), qPrintable(refused.error()));
     auto after = await(bucket.client->statObject(a.s3->vaultPath()));
     QVERIFY_OK(after);
     QCOMPARE(after.value().etag, before.value().etag);
-    QVERIFY(!a.s3->syncing());
+    QVERIFY(!a.s3sync->syncing());
 
     QVERIFY(a.activate());
-    auto agreed = await(a.s3->sync(S3Service::Backup::waived));
+    auto agreed = await(a.s3sync->sync(S3Sync::Backup::waived));
     QVERIFY_OK(agreed);
     QVERIFY(agreed.value());
     QCOMPARE(titlesOf(*itemsInArchive(bucket.get(a.s3->vaultPath()), installation.keyHex)), (QStringList{"a1", "a2"}));
@@ -633,8 +669,8 @@ void tst_Sync::uploadLackingALocalItemIsRefused() {
     QVERIFY_OK(before);
     QVERIFY(b.add(makeItem(QStringLiteral("b1"))) && b.add(makeItem(QStringLiteral("b2"))));
 
-    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&b] {
-        if (qFuzzyCompare(b.s3->progressValue(), 0.5)) {
+    QObject::connect(b.s3sync.get(), &S3Sync::progressValueChanged, b.s3.get(), [&b] {
+        if (qFuzzyCompare(b.s3sync->progressValue(), 0.5)) {
             const ItemPtr first = HiveManager::items()->values().back();
             (void)HiveManager::items()->deleteKey(*first->key);
         }
@@ -642,7 +678,7 @@ void tst_Sync::uploadLackingALocalItemIsRefused() {
     auto synced = b.sync();
     QVERIFY(!synced.ok());
     QVERIFY2(synced.error().startsWith(QStringLiteral("Upload refused")), qPrintable(synced.error()));
-    QVERIFY(!b.s3->syncing());
+    QVERIFY(!b.s3sync->syncing());
     auto after = await(bucket.client->statObject(a.s3->vaultPath()));
     QVERIFY_OK(after);
     QCOMPARE(after.value().etag, before.value().etag);
@@ -684,10 +720,10 @@ void tst_Sync::editsDuringTheMergeSurvive() {
             }
         }
     });
-    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, &typing, [&b, &typing] {
-        if (qFuzzyCompare(b.s3->progressValue(), 0.3)) {
+    QObject::connect(b.s3sync.get(), &S3Sync::progressValueChanged, &typing, [&b, &typing] {
+        if (qFuzzyCompare(b.s3sync->progressValue(), 0.3)) {
             typing.start();
-        } else if (qFuzzyCompare(b.s3->progressValue(), 0.4)) {
+        } else if (qFuzzyCompare(b.s3sync->progressValue(), 0.4)) {
             typing.stop();
         }
     });
@@ -720,14 +756,14 @@ void tst_Sync::thrownErrorsEndTheSync() {
     QVERIFY_OK(a.sync());
     QVERIFY(b.add(makeItem(QStringLiteral("b1"))));
 
-    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&b, throwAt] {
-        if (qFuzzyCompare(b.s3->progressValue(), throwAt)) {
+    QObject::connect(b.s3sync.get(), &S3Sync::progressValueChanged, b.s3.get(), [&b, throwAt] {
+        if (qFuzzyCompare(b.s3sync->progressValue(), throwAt)) {
             throw std::runtime_error("interrupted");
         }
     });
     QVERIFY(b.activate());
-    QVERIFY(QCoro::waitFor(throwsRuntimeError(b.s3->sync())));
-    QVERIFY(!b.s3->syncing());
+    QVERIFY(QCoro::waitFor(throwsRuntimeError(b.s3sync->sync())));
+    QVERIFY(!b.s3sync->syncing());
     QCOMPARE(b.titles(), QStringList{"b1"});
     const int events = installation.listener->events;
     QVERIFY(b.add(makeItem(QStringLiteral("after"))));
@@ -819,8 +855,8 @@ void tst_Sync::badServerVaultsChangeNothing() {
     QVERIFY2(peakResidentKiB() - peakBefore < 64 * 1024,
              qPrintable(QStringLiteral("peak resident size grew by %1 KiB").arg(peakResidentKiB() - peakBefore)));
     QCOMPARE(b.titles(), before);
-    QVERIFY(!b.s3->syncing());
-    QVERIFY(!b.s3->inSync());
+    QVERIFY(!b.s3sync->syncing());
+    QVERIFY(!b.s3sync->inSync());
     auto stat = await(bucket.client->statObject(vaultKey));
     QVERIFY_OK(stat);
     QCOMPARE(stat.value().etag, put.value());
@@ -859,8 +895,8 @@ void tst_Sync::serverStoppedDuringSync() {
     if (stopAt == 0.0) {
         server.stop();
     }
-    QObject::connect(b.s3.get(), &S3Service::progressValueChanged, b.s3.get(), [&server, &b, stopAt] {
-        if (qFuzzyCompare(b.s3->progressValue(), stopAt)) {
+    QObject::connect(b.s3sync.get(), &S3Sync::progressValueChanged, b.s3.get(), [&server, &b, stopAt] {
+        if (qFuzzyCompare(b.s3sync->progressValue(), stopAt)) {
             server.stop();
         }
     });
@@ -868,7 +904,7 @@ void tst_Sync::serverStoppedDuringSync() {
     QVERIFY(!synced.ok());
     QVERIFY2(synced.error().contains(QStringLiteral("connection refused")), qPrintable(synced.error()));
     QCOMPARE(b.titles(), titles);
-    QVERIFY(!b.s3->syncing());
+    QVERIFY(!b.s3sync->syncing());
     const int events = installation.listener->events;
     QVERIFY(b.add(makeItem(QStringLiteral("after"))));
     QCOMPARE(installation.listener->events, events + 1);
@@ -1009,7 +1045,7 @@ void tst_Sync::serverFaultsChangeNothing() {
     QVERIFY(!synced.ok());
     QVERIFY2(synced.error().contains(QRegularExpression(failure)), qPrintable(synced.error()));
     QCOMPARE(b.titles(), titles);
-    QVERIFY(!b.s3->syncing());
+    QVERIFY(!b.s3sync->syncing());
     // Any upload that was tried carried every item the device had, went under a key of its own, never straight into
     // the vault object's place, and was removed again; the vault object was only replaced after it was fetched.
     QSet<QByteArray> removed;

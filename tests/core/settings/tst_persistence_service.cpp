@@ -118,6 +118,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("vault changes count") << "vault changes count" << "integer" << "0";
     QTest::addRow("ipfs published box") << "ipfs published box" << "text" << "";
     QTest::addRow("ipfs publishing box") << "ipfs publishing box" << "text" << "";
+    QTest::addRow("ipfs publishing vault") << "ipfs publishing vault" << "text" << "";
     QTest::addRow("avatar host") << "avatar host" << "text" << "";
     QTest::addRow("clear clipboard") << "clear clipboard" << "bool" << "true";
     // clang-format on
@@ -129,7 +130,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 22);
+    QCOMPARE(service->keys().size(), 23);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

@@ -7,6 +7,8 @@
 #include "i18n/Translations.h"
 #include "ipfs/IPFSService.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
+#include "s3/S3Versions.h"
 #include "settings/PersistenceService.h"
 #include "shared/MenuEntry.h"
 #include "shell/AppController.h"
@@ -60,10 +62,13 @@ MainScreenController::MainScreenController(QObject* parent)
             }
         });
     }
-    if (S3Service* s3 = S3Service::to()) {
-        connect(s3, &S3Service::syncingChanged, this, &MainScreenController::syncingChanged);
+    if (S3Sync* s3 = S3Sync::to()) {
+        connect(s3, &S3Sync::syncingChanged, this, &MainScreenController::syncingChanged);
         // The merge and the reopening around an upload change the box while nobody watches it.
-        connect(s3, &S3Service::vaultReloadRequested, this, &MainScreenController::refresh);
+        connect(s3, &S3Sync::vaultReloadRequested, this, &MainScreenController::refresh);
+    }
+    if (S3Versions* versions = S3Versions::to()) {
+        connect(versions, &S3Versions::vaultReloadRequested, this, &MainScreenController::refresh);
     }
     if (IPFSService* ipfs = IPFSService::to()) {
         // A restore from the node rewrote the box.
@@ -152,7 +157,7 @@ QVariantList MainScreenController::menuItemsCategory() const {
 }
 
 bool MainScreenController::syncing() const {
-    const S3Service* s3 = S3Service::to();
+    const S3Sync* s3 = S3Sync::to();
     return s3 && s3->syncing();
 }
 
@@ -256,7 +261,7 @@ QCoro::Task<void> MainScreenController::syncAsync() {
     QPointer self{this};
     UIUtils::showSnackBar(QStringLiteral("Syncing to ") + AppController::instance().name() + QStringLiteral(" Cloud"),
                           QStringLiteral("Please wait..."), Icons::info(), 4);
-    S3Service* s3 = S3Service::to();
+    S3Sync* s3 = S3Sync::to();
     if (!s3) {
         co_return;
     }
@@ -266,7 +271,7 @@ QCoro::Task<void> MainScreenController::syncAsync() {
     }
     if (!synced.ok()) {
         m_console.error(QStringLiteral("sync: ") + synced.error());
-        const S3Trouble trouble = s3->explain(synced.error());
+        const S3Trouble trouble = s3->storage().explain(synced.error());
         // The storage's vault itself in the way: the syncing screen offers the way on, and asks first.
         const bool vaultTrouble =
             trouble.kind == S3Trouble::Kind::unreadableVault || trouble.kind == S3Trouble::Kind::backupFailed;

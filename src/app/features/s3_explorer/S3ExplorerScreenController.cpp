@@ -11,6 +11,8 @@
 #include "config/ConfigService.h"
 #include "s3/ByteSize.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
+#include "s3/S3Versions.h"
 #include "settings/PersistenceService.h"
 #include "shell/NotificationsManager.h"
 #include "shell/Router.h"
@@ -139,7 +141,12 @@ QCoro::Task<void> S3ExplorerScreenController::load(QString path) {
     }
     setStatus(Status::Loading);
     if (m_timeMachine) {
-        auto versions = co_await s3->vaultVersions();
+        S3Versions* timeMachine = S3Versions::to();
+        if (!timeMachine) {
+            failed(QStringLiteral("Fetch Error"), QStringLiteral("offline -> load()"));
+            co_return;
+        }
+        auto versions = co_await timeMachine->vaultVersions();
         if (!self) {
             co_return;
         }
@@ -187,9 +194,10 @@ void S3ExplorerScreenController::restoreAnyway(int row) {
 
 QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row, bool trashAgreed) {
     QPointer<S3ExplorerScreenController> self{this};
-    S3Service* s3 = S3Service::to();
+    S3Versions* versions = S3Versions::to();
+    S3Sync* s3 = S3Sync::to();
     const auto content = contentAt(row);
-    if (!s3 || !content || content->type != S3ContentType::file || !content->isVaultFile()) {
+    if (!versions || !s3 || !content || content->type != S3ContentType::file || !content->isVaultFile()) {
         co_return false;
     }
     const QString title = rowTitle(row);
@@ -197,7 +205,7 @@ QCoro::Task<bool> S3ExplorerScreenController::restoreAsync(int row, bool trashAg
     const ArchiveRestore::TrashQuestion question(trashAgreed);
     // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
     ArchiveRestore::TrashGuard guard = question.guard();
-    auto restored = co_await s3->restoreVersion(content->path, std::move(guard));
+    auto restored = co_await versions->restoreVersion(content->path, std::move(guard));
     if (!self) {
         co_return false;
     }

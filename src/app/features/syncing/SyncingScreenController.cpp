@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "s3/S3Service.h"
+#include "s3/S3Sync.h"
 #include "shell/AuthenticationMiddleware.h"
 #include "shell/Router.h"
 
@@ -15,14 +16,14 @@ const QString kMainRoute = QStringLiteral("/");
 SyncingScreenController::SyncingScreenController(QObject* parent) : ScreenController(parent) {
     // The base starts in success; this screen has nothing to show before its first sync runs.
     setStatus(Status::Success);
-    if (S3Service* s3 = S3Service::to()) {
-        connect(s3, &S3Service::progressValueChanged, this, &SyncingScreenController::progressValueChanged);
+    if (S3Sync* s3 = S3Sync::to()) {
+        connect(s3, &S3Sync::progressValueChanged, this, &SyncingScreenController::progressValueChanged);
     }
     sync();
 }
 
 double SyncingScreenController::progressValue() const {
-    const S3Service* s3 = S3Service::to();
+    const S3Sync* s3 = S3Sync::to();
     return s3 ? s3->progressValue() : 0.0;
 }
 
@@ -60,7 +61,7 @@ QCoro::Task<void> SyncingScreenController::syncAsync(Run run) {
         co_return;
     }
     setStatus(Status::Loading);
-    S3Service* s3 = S3Service::to();
+    S3Sync* s3 = S3Sync::to();
     if (!s3) {
         fail(QStringLiteral("Cloud sync is not running in this session. Close this screen to use the vault offline."),
              QStringLiteral("the cloud storage service is not running"), false);
@@ -71,8 +72,7 @@ QCoro::Task<void> SyncingScreenController::syncAsync(Run run) {
     if (run == Run::replaceServerCopy) {
         synced = co_await s3->replaceServerVault();
     } else {
-        const S3Service::Backup backup =
-            run == Run::syncWithoutBackup ? S3Service::Backup::waived : S3Service::Backup::required;
+        const S3Sync::Backup backup = run == Run::syncWithoutBackup ? S3Sync::Backup::waived : S3Sync::Backup::required;
         synced = co_await s3->sync(backup);
     }
     if (!self) {
@@ -80,7 +80,7 @@ QCoro::Task<void> SyncingScreenController::syncAsync(Run run) {
     }
     if (!synced.ok()) {
         console.error(QStringLiteral("sync failed"));
-        const S3Trouble trouble = s3->explain(synced.error());
+        const S3Trouble trouble = s3->storage().explain(synced.error());
         using Kind = S3Trouble::Kind;
         const bool settings = trouble.kind == Kind::notSetUp || trouble.kind == Kind::credentials ||
                               trouble.kind == Kind::bucketMissing || trouble.kind == Kind::region ||
