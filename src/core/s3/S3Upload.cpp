@@ -2,13 +2,13 @@
 
 #include "s3/S3Service.h"
 
-#include "common/FileSystemMoves.h"
 #include "archive/OrviManager.h"
 #include "archive/VaultImport.h"
 #include "archive/VaultUpkeep.h"
 #include "box/BoxStore.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ReleaseOnWorker.h"
