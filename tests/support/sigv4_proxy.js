@@ -11,7 +11,8 @@
 // Switches, one per behaviour:
 //   SIGV4_PROXY_CONDITIONAL=1   evaluate If-Match and If-None-Match on writes (PUT and copy) against the object's
 //                               current entity tag and answer 412 when they do not hold, as S3 does (s3rver ignores
-//                               them).
+//                               them). SIGV4_PROXY_CONDITIONAL=404 does the same, but answers 404 NoSuchKey when
+//                               If-Match names an object that does not exist, as Amazon S3 does.
 //   SIGV4_PROXY_REFUSE_COPY_TO=TEXT  refuse with 403 AccessDenied every copy whose destination path contains TEXT.
 'use strict';
 const http = require('http');
@@ -25,7 +26,8 @@ if (!listenPort || !upstreamPort || !accessKey || !secret) {
 }
 const maxSkewMs = 15 * 60 * 1000;
 const clockOffsetMs = Number(process.env.SIGV4_PROXY_CLOCK_OFFSET || 0) * 1000;
-const conditional = process.env.SIGV4_PROXY_CONDITIONAL === '1';
+const conditional = ['1', '404'].includes(process.env.SIGV4_PROXY_CONDITIONAL);
+const missingIs404 = process.env.SIGV4_PROXY_CONDITIONAL === '404';
 const refuseCopyTo = process.env.SIGV4_PROXY_REFUSE_COPY_TO || '';
 
 // RFC 3986 unreserved characters stay; everything else is %XX of its UTF-8 bytes, upper-case hex.
@@ -194,6 +196,10 @@ const server = http.createServer((req, res) => {
         const etag = await currentEtag(req);
         if (!preconditionsHold(req, etag)) {
             req.resume();
+            if (missingIs404 && etag === null && req.headers['if-match'] !== undefined) {
+                s3Error(res, 404, 'NoSuchKey', 'The specified key does not exist.');
+                return;
+            }
             s3Error(res, 412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
             return;
         }

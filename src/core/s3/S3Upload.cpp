@@ -336,7 +336,7 @@ QCoro::Task<Result<bool>> S3Sync::honoursConditions(std::shared_ptr<S3Client> cl
             co_return Result<bool>::fail(kStopped);
         }
         m_console.warning(QStringLiteral("the server ignores conditional writes; checking the vault before replacing"));
-    } else if (S3Client::isPreconditionFailure(copied.error()) || S3Service::isNotFound(copied.failure())) {
+    } else if (S3Client::isPreconditionFailure(copied.error()) || copied.error().contains(QLatin1String("(HTTP 404"))) {
         honours = true;
     } else if (copied.error().contains(QLatin1String("(HTTP 501")) ||
                copied.error().contains(QLatin1String("(HTTP 400"))) {

@@ -558,19 +558,21 @@ void tst_Sync::unreadableServerVaultHasAWayOut() {
 }
 
 void tst_Sync::anotherDeviceUploadingMidwayLosesNothing_data() {
-    QTest::addColumn<bool>("serverEvaluatesConditions");
-    QTest::addRow("the server refuses the stale upload") << true;
-    QTest::addRow("the server ignores conditions") << false;
+    QTest::addColumn<QString>("conditions");
+    QTest::addRow("the server refuses the stale upload") << "1";
+    // Amazon S3 answers a condition on an object that does not exist with 404, which still means it evaluates it.
+    QTest::addRow("the server refuses the stale upload, 404 for a missing object") << "404";
+    QTest::addRow("the server ignores conditions") << QString();
 }
 
 // Another device uploads between this one's download and its upload: the upload must not put the vault it merged
 // over the other device's, whose items would then be missing on the server until a later sync repaired it.
 void tst_Sync::anotherDeviceUploadingMidwayLosesNothing() {
     REQUIRE_SERVER();
-    QFETCH(bool, serverEvaluatesConditions);
+    QFETCH(QString, conditions);
     QList<std::pair<QString, QString>> switches;
-    if (serverEvaluatesConditions) {
-        switches.append({QStringLiteral("SIGV4_PROXY_CONDITIONAL"), QStringLiteral("1")});
+    if (!conditions.isEmpty()) {
+        switches.append({QStringLiteral("SIGV4_PROXY_CONDITIONAL"), conditions});
     }
     SigningProxy proxy(0, switches);
     QVERIFY(proxy.started());
