@@ -76,6 +76,60 @@ public:
         return true;
     }
 
+    using Settings = QList<std::pair<QString, QString>>;
+    // The password of the vaults prepareVault makes.
+    static inline const QString kVaultPassword = QStringLiteral("Correct#Horse9");
+    // A vault that syncs nowhere, its first-run question answered.
+    static Settings localOnly() {
+        return {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
+                {QStringLiteral("sync"), QStringLiteral("false")}};
+    }
+
+    // A vault in a folder of the harness's own, which ORVI_DATA_DIR then names: made by orvi-cli with these settings,
+    // then these items added (one item JSON each). Each vault gets a fresh seed phrase unless given one, so its
+    // address meets no other case's on a shared server. False when a command failed.
+    bool prepareVault(const Settings& settings, const QStringList& items = {}, QString phrase = {}) {
+        m_vaultDir = std::make_unique<QTemporaryDir>();
+        if (!m_vaultDir->isValid()) {
+            return false;
+        }
+        qputenv("ORVI_DATA_DIR", m_vaultDir->path().toUtf8());
+        if (phrase.isEmpty()) {
+            phrase = newPhrase();
+        }
+        if (phrase.isEmpty() || !createVault(m_vaultDir->path(), kVaultPassword, settings, phrase)) {
+            return false;
+        }
+        return std::all_of(items.begin(), items.end(), [&](const QString& item) {
+            return runCli(m_vaultDir->path(), {QStringLiteral("add")},
+                          kVaultPassword + QLatin1Char('\n') + item + QLatin1Char('\n'));
+        });
+    }
+
+    // prepareVault, then the application started and unlocked to the vault browser.
+    bool startWithVault(const Settings& settings, const QStringList& items = {}, const QString& phrase = {}) {
+        if (!prepareVault(settings, items, phrase)) {
+            return false;
+        }
+        start();
+        if (QTest::currentTestFailed()) {
+            return false;
+        }
+        unlockToMain(kVaultPassword);
+        return !QTest::currentTestFailed();
+    }
+
+    // The folder of prepareVault's vault.
+    QString dataDir() const { return m_vaultDir ? m_vaultDir->path() : QString(); }
+    QString dataPath(const QString& relative) const { return QDir(dataDir()).filePath(relative); }
+    // The wallet's address of prepareVault's vault, as orvi-cli prints it; empty when it cannot.
+    QString address() const {
+        QString printed;
+        return runCli(dataDir(), {QStringLiteral("address")}, kVaultPassword + QLatin1Char('\n'), &printed)
+                   ? printed.trimmed()
+                   : QString();
+    }
+
     // Points the application and orvi-cli at an S3 server (by default the one CTest started) through an installation
     // configuration written into folder; false when it cannot be written.
     static bool useS3(const QString& folder, const QString& endpoint = qEnvironmentVariable("ORVI_TEST_S3_ENDPOINT")) {
@@ -331,4 +385,5 @@ private:
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
+    std::unique_ptr<QTemporaryDir> m_vaultDir;
 };

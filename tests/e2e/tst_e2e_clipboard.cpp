@@ -40,8 +40,12 @@ private:
     void openSettings();
     QString entry(int index) const;
     QString shotName(const QString& name) const;
+    // Moves the guard's clock past the delay and waits until its countdown is over: from then on nothing is left
+    // that could still clear the clipboard.
+    void passTheDelay();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    // The guard's clock, moved only by the test.
+    std::chrono::milliseconds m_now{0};
     E2eHarness m_app;
 };
 
@@ -66,11 +70,6 @@ PersistenceService& settings() {
     return *ServiceRegistry::global().find<PersistenceService>();
 }
 
-// Past the delay with room to spare: the clearing would have happened by then.
-void waitOutTheDelay() {
-    QTest::qWait(int((kTestDelay + 1500ms).count()));
-}
-
 } // namespace
 
 void TestE2eClipboard::initTestCase() {
@@ -78,29 +77,26 @@ void TestE2eClipboard::initTestCase() {
 }
 
 void TestE2eClipboard::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(E2eHarness::createVault(
-        m_dir->path(), kPassword,
-        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("false")}},
-        E2eHarness::newPhrase()));
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
-                               kPassword + QStringLiteral(R"(
-{"category":"login","title":"Bank","fields":[{"identifier":"website","type":"url","reserved":true,"required":false,)"
-                                                          R"("data":{"label":"Website","value":"%1"}}]}
-)")
-                                               .arg(kSecret)));
     clipboard().setText(QStringLiteral("before the test"));
     ClipboardGuard::instance().setClearDelay(kTestDelay);
-    m_app.start();
-    m_app.unlockToMain(kPassword);
+    ClipboardGuard::instance().setClock([this] { return m_now; });
+    QVERIFY(m_app.startWithVault(
+        E2eHarness::localOnly(),
+        {QStringLiteral(
+             R"({"category":"login","title":"Bank","fields":[{"identifier":"website","type":"url","reserved":true,)"
+             R"("required":false,"data":{"label":"Website","value":"%1"}}]})")
+             .arg(kSecret)}));
 }
 
 void TestE2eClipboard::cleanup() {
     m_app.stop();
     ClipboardGuard::instance().setClearDelay(ClipboardGuard::kClearDelay);
-    m_dir.reset();
+    ClipboardGuard::instance().setClock({});
+}
+
+void TestE2eClipboard::passTheDelay() {
+    m_now += kTestDelay + 1ms;
+    QTRY_COMPARE_WITH_TIMEOUT(ClipboardGuard::instance().secondsLeft(), 0, kTimeoutMs);
 }
 
 QString TestE2eClipboard::shotName(const QString& name) const {
@@ -135,8 +131,11 @@ void TestE2eClipboard::copiedSecretIsMarkedAndCountsDown() {
     QCOMPARE(m_app.textOf(QStringLiteral("snackBarMessage")),
              QStringLiteral("Successfully copied to clipboard \u00b7 clears in 3 s"));
     m_app.shot(shotName(QStringLiteral("clipboard-countdown")));
+    m_now += kTestDelay - 1s;
     QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("snackBarMessage")),
                               QStringLiteral("Successfully copied to clipboard \u00b7 clears in 1 s"), kTimeoutMs);
+    QCOMPARE(clipboard().text(), kSecret);
+    m_now += 1s;
 
     // Cleared: the notice goes with the secret.
     QTRY_COMPARE_WITH_TIMEOUT(clipboard().text(), QString(), kTimeoutMs);
@@ -172,7 +171,7 @@ void TestE2eClipboard::clipboardAfterTheDelay() {
     if (!copiedMeanwhile.isNull()) {
         clipboard().setText(copiedMeanwhile);
     }
-    waitOutTheDelay();
+    passTheDelay();
     QCOMPARE(clipboard().text(), expected);
 }
 

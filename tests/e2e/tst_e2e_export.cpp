@@ -27,6 +27,7 @@ private slots:
     void exportedArchiveImportsTheSameItemsElsewhere();
     void sameFolderAgainAsksAndKeepsTheOldFile();
     void cancelledChooserAndVaultFolderLeaveNothing();
+    void leavingWithTheChooserOpenTurnsTheTimeLockBackOn();
 
 private:
     // Proves the password in the prompt the export button opens and waits for the folder chooser.
@@ -34,7 +35,6 @@ private:
     void choose(QObject* dialog, const QString& folder);
     QString vaultName() const { return m_address + QStringLiteral(".orvi"); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_out;
     QString m_address;
     E2eHarness m_app;
@@ -63,24 +63,15 @@ void TestE2eExport::initTestCase() {
 }
 
 void TestE2eExport::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_out = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid() && m_out->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(E2eHarness::createVault(
-        m_dir->path(), kPassword,
-        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("false")}},
-        kPhrase));
+    QVERIFY(m_out->isValid());
+    QStringList notes;
     for (const QString& title : kTitles) {
-        const QString item = QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
-        QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
-                                   kPassword + QLatin1Char('\n') + item + QLatin1Char('\n')));
+        notes << QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
     }
-    QString address;
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("address")}, kPassword + QLatin1Char('\n'), &address));
-    m_address = address.trimmed();
-    m_app.start();
-    m_app.unlockToMain(kPassword);
+    QVERIFY(m_app.startWithVault(E2eHarness::localOnly(), notes, kPhrase));
+    m_address = m_app.address();
+    QVERIFY(!m_address.isEmpty());
     Router::instance().toNamed(QStringLiteral("/export"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/export")));
     QVERIFY(m_app.waitStill(QStringLiteral("exportButton")));
@@ -118,7 +109,7 @@ void TestE2eExport::backingOutOfThePromptExportsNothing() {
     m_app.click(QStringLiteral("backButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/export")));
     QVERIFY(m_app.waitStill(QStringLiteral("exportButton")));
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("temp/")) + vaultName()));
+    QVERIFY(!QFile::exists(m_app.dataPath(QStringLiteral("temp/")) + vaultName()));
 }
 
 void TestE2eExport::exportedArchiveImportsTheSameItemsElsewhere() {
@@ -133,7 +124,7 @@ void TestE2eExport::exportedArchiveImportsTheSameItemsElsewhere() {
     QVERIFY(m_app.waitRoute(QStringLiteral("/")));
     const QString exported = m_out->filePath(vaultName());
     QVERIFY(QFile::exists(exported));
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("temp/")) + vaultName()));
+    QVERIFY(!QFile::exists(m_app.dataPath(QStringLiteral("temp/")) + vaultName()));
     QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received().size(), before + 1, kTimeoutMs);
     QCOMPARE(m_notifications.received().back().summary, QStringLiteral("Successfully Exported Vault"));
     QCOMPARE(m_notifications.received().back().body, vaultName());
@@ -202,12 +193,22 @@ void TestE2eExport::cancelledChooserAndVaultFolderLeaveNothing() {
     // A folder inside the vault's own folder is refused before anything is written there.
     dialog = exportUntilChooser();
     QVERIFY(dialog);
-    const QString inside = m_dir->filePath(QStringLiteral("hive"));
+    const QString inside = m_app.dataPath(QStringLiteral("hive"));
     choose(dialog, inside);
     QVERIFY(m_app.waitFor(QStringLiteral("simpleDialogBody")));
     QVERIFY(m_app.textOf(QStringLiteral("simpleDialogBody")).contains(QStringLiteral("inside the vault")));
     QVERIFY(!QFile::exists(QDir(inside).filePath(vaultName())));
     QCOMPARE(m_notifications.received().size(), before);
+}
+
+void TestE2eExport::leavingWithTheChooserOpenTurnsTheTimeLockBackOn() {
+    QObject* dialog = exportUntilChooser();
+    QVERIFY(dialog);
+    QVERIFY(!Globals::timeLockEnabled);
+    // The screen goes (its controller with it) while the chooser still waits for an answer.
+    Router::instance().back();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/")));
+    QTRY_VERIFY_WITH_TIMEOUT(Globals::timeLockEnabled, kTimeoutMs);
 }
 
 QTEST_MAIN(TestE2eExport)

@@ -3,6 +3,7 @@
 #include "E2eHarness.h"
 #include "box/Box.h"
 #include "box/HiveManager.h"
+#include "features/ipfs/IPFSScreenController.h"
 #include "features/ipfs_explorer/IPFSExplorerScreenController.h"
 #include "features/main/MainScreenController.h"
 #include "ipfs/IPFSService.h"
@@ -58,7 +59,6 @@ private:
 
     PersistenceService* settings() const { return ServiceRegistry::global().find<PersistenceService>(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_node;
     E2eHarness m_app;
 };
@@ -79,17 +79,9 @@ void TestE2eIpfs::initTestCase() {
 }
 
 void TestE2eIpfs::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
     // A vault of its own address each time: the node is shared by every case.
-    QVERIFY(E2eHarness::createVault(
-        m_dir->path(), kPassword,
-        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("false")}},
-        E2eHarness::newPhrase()));
-    const QString note = QStringLiteral(R"({"category":"note","title":"Alpha","fields":[]})");
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
-                               kPassword + QLatin1Char('\n') + note + QLatin1Char('\n')));
+    QVERIFY(m_app.prepareVault(E2eHarness::localOnly(),
+                               {QStringLiteral(R"({"category":"note","title":"Alpha","fields":[]})")}));
 }
 
 void TestE2eIpfs::cleanup() {
@@ -98,7 +90,7 @@ void TestE2eIpfs::cleanup() {
 
 void TestE2eIpfs::startUnlocked(const QList<std::pair<QString, QString>>& stored) {
     for (const auto& [key, value] : stored) {
-        QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("set"), key, value}, {}));
+        QVERIFY(E2eHarness::runCli(m_app.dataDir(), {QStringLiteral("set"), key, value}, {}));
     }
     m_app.start();
     m_app.unlockToMain(kPassword);
@@ -251,8 +243,12 @@ void TestE2eIpfs::saveRefusesAnInexactAddress() {
     typeAddress(m_node + suffix);
     QTRY_COMPARE(m_app.textOf(QStringLiteral("ipfsUrlError")), QStringLiteral("Invalid Server URL"));
     m_app.shot(QStringLiteral("92-ipfs-invalid-address"));
+    auto* controller = m_app.find(QStringLiteral("ipfsScreen"))->findChild<IPFSScreenController*>();
+    QVERIFY(controller);
+    QSignalSpy ended(controller, &IPFSScreenController::saveEnded);
     m_app.click(QStringLiteral("ipfsSaveButton"));
-    QTest::qWait(1000);
+    QVERIFY(!ended.isEmpty() || ended.wait(kTimeoutMs));
+    QCOMPARE(ended.first().first().toBool(), false);
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/ipfs"));
     // Neither stored nor published.
     QCOMPARE(settings()->ipfsPort.get(), 5001);
@@ -287,7 +283,10 @@ void TestE2eIpfs::instantSyncOnlyWhileSynchronizing() {
     QTRY_VERIFY(!m_app.find(QStringLiteral("ipfsInstantSyncSwitch"))->isEnabled());
     // A click on the disabled switch changes nothing.
     clickCentre(m_app.window(), m_app.find(QStringLiteral("ipfsInstantSyncSwitch")));
-    QTest::qWait(200);
+    // Clicks are handled in their order: once the next one has turned synchronising back on, the one on the disabled
+    // switch is over, and instant sync must have come through it as it was.
+    m_app.click(QStringLiteral("ipfsSyncSwitch"));
+    QTRY_VERIFY(settings()->ipfsSync.get());
     QVERIFY(settings()->ipfsInstantSync.get());
 }
 
@@ -374,7 +373,7 @@ void TestE2eIpfs::restoreBringsBackAnEarlierVault() {
     publishFromScreen();
     m_app.stop();
     const QString note = QStringLiteral(R"({"category":"note","title":"Beta","fields":[]})");
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+    QVERIFY(E2eHarness::runCli(m_app.dataDir(), {QStringLiteral("add")},
                                kPassword + QLatin1Char('\n') + note + QLatin1Char('\n')));
     startUnlocked();
     // The second publication sets the first vault aside in the history folder.

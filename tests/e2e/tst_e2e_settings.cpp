@@ -41,7 +41,6 @@ private:
     // A menu's entry: a popup's on a wide window, a bottom sheet's on a narrow one.
     QString entry(int index) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_out;
     QString m_address;
     E2eHarness m_app;
@@ -59,22 +58,12 @@ void TestE2eSettings::initTestCase() {
 }
 
 void TestE2eSettings::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_out = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid() && m_out->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(E2eHarness::createVault(
-        m_dir->path(), kPassword,
-        {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("false")}},
-        E2eHarness::newPhrase()));
-    QVERIFY(
-        E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
-                           kPassword + QStringLiteral("\n{\"category\":\"note\",\"title\":\"Bank\",\"fields\":[]}\n")));
-    QString address;
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("address")}, kPassword + QLatin1Char('\n'), &address));
-    m_address = address.trimmed();
-    m_app.start();
-    m_app.unlockToMain(kPassword);
+    QVERIFY(m_out->isValid());
+    QVERIFY(m_app.startWithVault(E2eHarness::localOnly(),
+                                 {QStringLiteral(R"({"category":"note","title":"Bank","fields":[]})")}));
+    m_address = m_app.address();
+    QVERIFY(!m_address.isEmpty());
 }
 
 void TestE2eSettings::cleanup() {
@@ -176,7 +165,7 @@ QObject* TestE2eSettings::exportWalletUntilChooser() {
 
 void TestE2eSettings::exportedWalletOpensWithThePasswordElsewhere() {
     const QString name = m_address + QStringLiteral(".wallet.json");
-    const QString temp = m_dir->filePath(QStringLiteral("temp/")) + name;
+    const QString temp = m_app.dataPath(QStringLiteral("temp/")) + name;
     openSettings();
 
     // A cancelled chooser exports nothing and leaves no copy of the key behind.
@@ -279,7 +268,7 @@ void TestE2eSettings::resetLeavesNoVault() {
     m_app.shot(QStringLiteral("96-settings-reset-prompt"));
     m_app.submitUnlock(kPassword);
     QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QVERIFY(!QFile::exists(m_app.dataPath(QStringLiteral("wallet.json"))));
 }
 
 QTEST_MAIN(TestE2eSettings)

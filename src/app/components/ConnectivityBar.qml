@@ -15,6 +15,6 @@ Rectangle {
         anchors.centerIn: parent
         text: "No Internet Connection"
         color: Theme.onPrimary
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
     }
 }

@@ -71,9 +71,9 @@ ToolButton {
             objectName: "contextMenu"
             property var pending: null
             // Wide enough for the longest title at the desktop's text size.
-            width: Math.round(240 * Theme.fontScale)
+            width: Theme.menuWidth
             // kept clear of the window's edges, so a long menu (the 21 categories) does not run edge to edge
-            margins: 8
+            margins: Theme.spacingSmall
             onClosed: {
                 if (pending !== null) {
                     const entry = pending

@@ -41,8 +41,8 @@ Drawer {
         id: list
         objectName: "contextMenuSheetList"
         anchors.fill: parent
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
+        anchors.topMargin: Theme.spacing
+        anchors.bottomMargin: Theme.spacing
         clip: true
         model: sheet.items
         focus: true

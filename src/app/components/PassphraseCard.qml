@@ -12,12 +12,12 @@ ColumnLayout {
     property string fieldName: "passphraseField"
     signal edited(string text)
     signal submitted()
-    spacing: 4
+    spacing: Theme.spacingTiny
 
     Label {
         text: "Mnemonic Seed Phrase"
         color: area.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
     }
     ScrollView {
         Layout.fillWidth: true
@@ -44,6 +44,6 @@ ColumnLayout {
         visible: card.error !== ""
         text: card.error
         color: Theme.danger
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
     }
 }

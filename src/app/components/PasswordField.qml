@@ -16,7 +16,7 @@ ColumnLayout {
     signal edited(string text)
     signal toggleHidden()
     signal submitted()
-    spacing: 2
+    spacing: Theme.spacingHair
 
     TextField {
         id: field
@@ -52,7 +52,7 @@ ColumnLayout {
         visible: root.error !== ""
         text: root.error
         color: Theme.danger
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

@@ -46,7 +46,7 @@ Page {
             Label {
                 text: page.barTitle
                 Accessible.role: Accessible.Heading
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 Layout.fillWidth: true
                 leftPadding: page.showBack ? 0 : 16
@@ -64,7 +64,7 @@ Page {
     Label {
         objectName: "busyMessage"
         anchors.top: busyIndicator.bottom
-        anchors.topMargin: 12
+        anchors.topMargin: Theme.spacing
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(page.maxContentWidth, parent.width - 32)
         horizontalAlignment: Text.AlignHCenter
@@ -88,7 +88,7 @@ Page {
             width: Math.min(page.maxContentWidth, parent.width - 32)
             x: (parent.width - width) / 2
             y: Math.max(24, (parent.height - implicitHeight) / 2)
-            spacing: 12
+            spacing: Theme.spacing
         }
     }
 }

@@ -68,19 +68,19 @@ Popup {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacingHair
             Label {
                 objectName: "snackBarTitle"
                 text: root.title
                 font.bold: true
-                font.pixelSize: Math.round(16 * Theme.fontScale)
+                font.pixelSize: Theme.textSubheading
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
             }
             Label {
                 objectName: "snackBarMessage"
                 text: root.message
-                font.pixelSize: Math.round(14 * Theme.fontScale)
+                font.pixelSize: Theme.textBody
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
             }

@@ -41,7 +41,7 @@ ApplicationWindow {
         target: window
         property: "font.pixelSize"
         when: Theme.fontScale > 1
-        value: Math.round(14 * Theme.fontScale)
+        value: Theme.textBody
     }
 
     // The keyboard's focus ring, drawn inside whichever control the keyboard (not the mouse) gave the focus to, so
@@ -61,7 +61,7 @@ ApplicationWindow {
         border.color: Theme.focusRing
         Rectangle {
             anchors.fill: parent
-            anchors.margins: 2
+            anchors.margins: Theme.spacingHair
             radius: 3
             color: "transparent"
             border.width: 1
@@ -272,7 +272,7 @@ ApplicationWindow {
         }
         ColumnLayout {
             width: simpleDialog.availableWidth
-            spacing: 8
+            spacing: Theme.spacingSmall
             Label {
                 id: simpleBody
                 objectName: "simpleDialogBody"
@@ -292,7 +292,7 @@ ApplicationWindow {
                 text: simpleDialog.detail
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.family: "monospace"
-                font.pixelSize: Math.round(12 * Theme.fontScale)
+                font.pixelSize: Theme.textCaption
                 color: Theme.secondaryText(Material.theme === Material.Dark)
                 textFormat: Text.PlainText
                 Layout.fillWidth: true

@@ -20,6 +20,10 @@ QByteArray digestOf(const QString& text) {
         QCryptographicHash::Sha256);
 }
 
+std::chrono::milliseconds steadyNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 QClipboard* systemClipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
@@ -37,11 +41,9 @@ ClipboardGuard* ClipboardGuard::create(QQmlEngine*, QJSEngine*) {
     return guard;
 }
 
-ClipboardGuard::ClipboardGuard() {
-    m_clearTimer.setSingleShot(true);
-    m_clearTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_clearTimer, &QTimer::timeout, this, &ClipboardGuard::clearNow);
-    m_tickTimer.setInterval(kTickInterval);
+ClipboardGuard::ClipboardGuard() : m_clock(steadyNow) {
+    m_tickTimer.setSingleShot(true);
+    m_tickTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_tickTimer, &QTimer::timeout, this, &ClipboardGuard::tick);
     if (QClipboard* clipboard = systemClipboard()) {
         connect(clipboard, &QClipboard::dataChanged, this, &ClipboardGuard::onClipboardChanged);
@@ -62,9 +64,7 @@ void ClipboardGuard::copySecret(const QString& text) {
         return;
     }
     m_digest = digestOf(text);
-    m_deadline = QDeadlineTimer(m_delay, Qt::PreciseTimer);
-    m_clearTimer.start(m_delay);
-    m_tickTimer.start();
+    m_deadline = m_clock() + m_delay;
     tick();
 }
 
@@ -111,12 +111,20 @@ void ClipboardGuard::tick() {
     if (m_digest.isEmpty()) {
         return;
     }
-    const qint64 remaining = std::max<qint64>(0, m_deadline.remainingTime());
-    setSecondsLeft(int((remaining + 999) / 1000));
+    const std::chrono::milliseconds remaining = m_deadline - m_clock();
+    if (remaining <= std::chrono::milliseconds::zero()) {
+        clearNow();
+        return;
+    }
+    setSecondsLeft(int((remaining.count() + 999) / 1000));
+    m_tickTimer.start(std::min(kTickInterval, remaining));
+}
+
+void ClipboardGuard::setClock(Clock clock) {
+    m_clock = clock ? std::move(clock) : Clock(steadyNow);
 }
 
 void ClipboardGuard::forget() {
-    m_clearTimer.stop();
     m_tickTimer.stop();
     m_digest.clear();
     setSecondsLeft(0);

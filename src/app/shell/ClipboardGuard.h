@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <chrono>
+#include <functional>
 
 // Puts secrets (item values, seed phrases) on the system clipboard marked so clipboard managers keep them out of
 // their history, and takes them off again after the "clear clipboard" delay, when the vault locks and when the
@@ -44,6 +46,10 @@ public:
     // Tests shorten the delay rather than wait half a minute.
     void setClearDelay(std::chrono::milliseconds delay) { m_delay = delay; }
     std::chrono::milliseconds clearDelay() const { return m_delay; }
+    // A monotonic time the countdown is measured on. Tests put in one they move, so the delay passes without being
+    // sat out; an empty one brings back the steady clock.
+    using Clock = std::function<std::chrono::milliseconds()>;
+    void setClock(Clock clock);
 
 signals:
     void secondsLeftChanged();
@@ -60,8 +66,9 @@ private:
     std::chrono::milliseconds m_delay = kClearDelay;
     // A digest rather than the text: the secret itself must not linger in this process for the whole delay.
     QByteArray m_digest;
-    QDeadlineTimer m_deadline;
-    QTimer m_clearTimer;
+    Clock m_clock;
+    std::chrono::milliseconds m_deadline{0};
+    // Wakes the countdown: every tick interval, and once more at the deadline itself.
     QTimer m_tickTimer;
     int m_secondsLeft = 0;
 };

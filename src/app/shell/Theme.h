@@ -36,8 +36,26 @@ class Theme : public QObject {
     // How much larger than the screens' design sizes the desktop wants its text; every text size is its design size
     // times this.
     Q_PROPERTY(qreal fontScale READ fontScale NOTIFY fontScaleChanged)
+    // The named text sizes, each a design size in pixels times fontScale (see the accessors).
+    Q_PROPERTY(int textBadge READ textBadge NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textOverline READ textOverline NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textCaption READ textCaption NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textSecondary READ textSecondary NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textBody READ textBody NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textRowTitle READ textRowTitle NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textSubheading READ textSubheading NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textLead READ textLead NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textTitle READ textTitle NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textHeadline READ textHeadline NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textHeadlineLarge READ textHeadlineLarge NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textDisplay READ textDisplay NOTIFY fontScaleChanged)
+    Q_PROPERTY(int textDisplayLarge READ textDisplayLarge NOTIFY fontScaleChanged)
+    Q_PROPERTY(int menuWidth READ menuWidth NOTIFY fontScaleChanged)
+    Q_PROPERTY(int spacingHair READ spacingHair CONSTANT)
+    Q_PROPERTY(int spacingTiny READ spacingTiny CONSTANT)
     Q_PROPERTY(int spacingSmall READ spacingSmall CONSTANT)
     Q_PROPERTY(int spacing READ spacing CONSTANT)
+    Q_PROPERTY(int spacingMedium READ spacingMedium CONSTANT)
     Q_PROPERTY(int spacingLarge READ spacingLarge CONSTANT)
     Q_PROPERTY(int menuIconGap READ menuIconGap CONSTANT)
 
@@ -104,8 +122,43 @@ public:
     static qreal fontScaleFor(const QFont& font, qreal logicalDpi);
     qreal fontScale() const { return m_fontScale; }
 
+    // Text sizes by role, in logical pixels: the design size times fontScale, rounded as the screens always were.
+    // A count or a tag on a badge.
+    int textBadge() const { return scaled(10); }
+    // Section headings in capitals, swipe actions' words, marks over a preview.
+    int textOverline() const { return scaled(11); }
+    // Captions, field labels, hints and errors.
+    int textCaption() const { return scaled(12); }
+    // The second line of a row.
+    int textSecondary() const { return scaled(13); }
+    // Body text, the size the screens are drawn around.
+    int textBody() const { return scaled(14); }
+    // The title of a list row.
+    int textRowTitle() const { return scaled(15); }
+    // A settings row's title, a snack bar's title, a field's value.
+    int textSubheading() const { return scaled(16); }
+    // The search field and an empty list's message.
+    int textLead() const { return scaled(18); }
+    // The title in a screen's app bar.
+    int textTitle() const { return scaled(20); }
+    // The heading of an onboarding or vault screen.
+    int textHeadline() const { return scaled(24); }
+    // The unlock and about screens' headings.
+    int textHeadlineLarge() const { return scaled(28); }
+    // The welcome screen's name.
+    int textDisplay() const { return scaled(32); }
+    // The wallet's balance.
+    int textDisplayLarge() const { return scaled(36); }
+    // A popup menu's width grows with its text.
+    int menuWidth() const { return scaled(240); }
+
+    // The spacing scale, for margins, paddings and the gaps of rows and columns. Values off the scale stay where a
+    // component is tuned to its own (a snack bar's 14, a settings row's 10).
+    static int spacingHair() { return 2; }
+    static int spacingTiny() { return 4; }
     static int spacingSmall() { return 8; }
     static int spacing() { return 12; }
+    static int spacingMedium() { return 16; }
     static int spacingLarge() { return 24; }
     // Between a menu entry's glyph and its title.
     static int menuIconGap() { return 15; }
@@ -130,6 +183,8 @@ protected:
 private:
     Theme();
     void updateFontScale();
+    // Math.round of QML and qRound agree for the positive sizes here, so a screen that still scales by hand matches.
+    int scaled(int designPx) const { return qRound(designPx * m_fontScale); }
     bool m_dark = false;
     qreal m_fontScale = 1;
 };

@@ -16,8 +16,8 @@ ItemDelegate {
     // Drawn by the row below; the text is what a screen reader says.
     text: row.title
     Accessible.description: row.subtitle
-    leftPadding: 16
-    rightPadding: 16
+    leftPadding: Theme.spacingMedium
+    rightPadding: Theme.spacingMedium
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
     contentItem: AboutRowContent {

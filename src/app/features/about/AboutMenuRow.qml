@@ -14,10 +14,10 @@ ContextMenuButton {
     // Drawn by the row below; the text is what a screen reader says.
     text: row.title
     Accessible.description: row.subtitle
-    leftPadding: 16
-    rightPadding: 16
-    topPadding: 12
-    bottomPadding: 12
+    leftPadding: Theme.spacingMedium
+    rightPadding: Theme.spacingMedium
+    topPadding: Theme.spacing
+    bottomPadding: Theme.spacing
     Keys.onReturnPressed: openMenu()
     Keys.onEnterPressed: openMenu()
     contentItem: AboutRowContent {

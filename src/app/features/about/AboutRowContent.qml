@@ -16,7 +16,7 @@ RowLayout {
     property string title
     property string subtitle
     property string trailingGlyph
-    spacing: 16
+    spacing: Theme.spacingMedium
 
     Item {
         Layout.preferredWidth: 24
@@ -49,11 +49,11 @@ RowLayout {
         }
     }
     ColumnLayout {
-        spacing: 2
+        spacing: Theme.spacingHair
         Layout.fillWidth: true
         Label {
             text: content.title
-            font.pixelSize: Math.round(15 * Theme.fontScale)
+            font.pixelSize: Theme.textRowTitle
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
@@ -61,7 +61,7 @@ RowLayout {
             visible: content.subtitle !== ""
             text: content.subtitle
             color: Theme.secondaryText(Material.theme === Material.Dark)
-            font.pixelSize: Math.round(12 * Theme.fontScale)
+            font.pixelSize: Theme.textCaption
             elide: Text.ElideRight
             Layout.fillWidth: true
         }

@@ -43,7 +43,7 @@ Page {
             Label {
                 objectName: "aboutAppName"
                 text: controller.appName
-                font.pixelSize: Math.round(28 * Theme.fontScale)
+                font.pixelSize: Theme.textHeadlineLarge
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
@@ -51,7 +51,7 @@ Page {
             Label {
                 objectName: "aboutVersion"
                 text: controller.appVersion
-                font.pixelSize: Math.round(12 * Theme.fontScale)
+                font.pixelSize: Theme.textCaption
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
                 Layout.topMargin: -8
@@ -68,7 +68,7 @@ Page {
             ColumnLayout {
                 spacing: 0
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: Theme.spacingSmall
 
                 AboutLinkRow {
                     objectName: "aboutWebsiteRow"

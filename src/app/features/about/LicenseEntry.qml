@@ -25,21 +25,21 @@ ColumnLayout {
         highlighted: entry.current
         onClicked: entry.activated()
         contentItem: RowLayout {
-            spacing: 12
+            spacing: Theme.spacing
             ColumnLayout {
-                spacing: 2
+                spacing: Theme.spacingHair
                 Layout.fillWidth: true
                 Label {
                     objectName: "licenseName_" + entry.index
                     text: entry.modelData.name
-                    font.pixelSize: Math.round(15 * Theme.fontScale)
+                    font.pixelSize: Theme.textRowTitle
                     font.weight: Font.Medium
                     Layout.fillWidth: true
                 }
                 Label {
                     text: entry.modelData.license
                     color: Theme.secondaryText(Material.theme === Material.Dark)
-                    font.pixelSize: Math.round(12 * Theme.fontScale)
+                    font.pixelSize: Theme.textCaption
                     Layout.fillWidth: true
                 }
             }
@@ -59,9 +59,9 @@ ColumnLayout {
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
         font.family: "monospace"
-        font.pixelSize: Math.round(11 * Theme.fontScale)
-        leftPadding: 16
-        rightPadding: 16
+        font.pixelSize: Theme.textOverline
+        leftPadding: Theme.spacingMedium
+        rightPadding: Theme.spacingMedium
         background: Rectangle { color: Theme.chip(Material.theme === Material.Dark) }
         text: entry.text
         Layout.fillWidth: true

@@ -30,7 +30,7 @@ Page {
             }
             Label {
                 text: AppController.text("licenses")
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -42,11 +42,11 @@ Page {
         objectName: "rightsNotice"
         anchors.left: parent.left
         anchors.right: parent.right
-        padding: 16
+        padding: Theme.spacingMedium
         text: controller.rightsNotice
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: Math.round(14 * Theme.fontScale)
+        font.pixelSize: Theme.textBody
     }
 
     ListView {

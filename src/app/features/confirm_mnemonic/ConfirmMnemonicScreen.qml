@@ -12,7 +12,7 @@ ScreenPage {
 
     Label {
         text: "Confirm Seed"
-        font.pixelSize: Math.round(24 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadline
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

@@ -11,7 +11,7 @@ ScreenPage {
 
     Label {
         text: AppController.text("master_password")
-        font.pixelSize: Math.round(24 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadline
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

@@ -28,7 +28,7 @@ ScreenPage {
     }
     Label {
         text: "Export Vault File"
-        font.pixelSize: Math.round(24 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadline
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -53,14 +53,14 @@ ScreenPage {
         Material.accent: Theme.primary
         Layout.preferredWidth: 200
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 12
+        Layout.topMargin: Theme.spacing
         onClicked: controller.unlock()
     }
     Label {
         objectName: "exportAttemptsLabel"
         text: controller.attempts + " " + AppController.text("attempts_left")
         color: Theme.muted
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         Layout.alignment: Qt.AlignHCenter
     }
 

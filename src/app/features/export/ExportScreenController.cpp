@@ -3,23 +3,17 @@
 #include "archive/OrviManager.h"
 #include "box/HiveManager.h"
 #include "common/Console.h"
-#include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
 #include "settings/PersistenceService.h"
-#include "shell/NotificationsManager.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 
 #include <QCoroFuture>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorotimer.h>
 
-#include <chrono>
+#include <utility>
 
 namespace {
 const Console console(QStringLiteral("ExportScreenController"));
@@ -32,7 +26,17 @@ QVariantMap passwordPromptParameters() {
 const QString kFileSystemError = QStringLiteral("File System Error");
 } // namespace
 
-ExportScreenController::ExportScreenController(QObject* parent) : ScreenController(parent) {
+ExportScreenController::ExportScreenController(QObject* parent)
+    : ScreenController(parent), m_export(QStringLiteral("Successfully Exported Vault"), PendingExport::Leftover::kept) {
+    connect(&m_export, &PendingExport::folderRequested, this, &ExportScreenController::folderRequested);
+    connect(&m_export, &PendingExport::replaceRequested, this, &ExportScreenController::replaceRequested);
+    connect(&m_export, &PendingExport::delivering, this,
+            [this](const QString& folder) { setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder); });
+    connect(&m_export, &PendingExport::settled, this, &ExportScreenController::idle);
+    connect(&m_export, &PendingExport::delivered, this, [this] {
+        idle();
+        emit finished();
+    });
     if (const auto* settings = ServiceRegistry::global().find<PersistenceService>()) {
         m_attempts = settings->unlockAttempts.get();
     }
@@ -87,57 +91,28 @@ QCoro::Task<bool> ExportScreenController::unlockAsync() {
         idle();
         co_return false;
     }
-    m_export.hold(archive->value());
     console.info(QStringLiteral("path: ") + archive->value());
     setStatus(Status::Loading, QStringLiteral("Choose export path..."));
-    Globals::timeLockEnabled = false;
-    emit folderRequested();
+    m_export.offer(archive->value());
     co_return true;
 }
 
 void ExportScreenController::folderChosen(const QUrl& folder) {
-    Globals::timeLockEnabled = true;
-    (void)exportTo(folder.isLocalFile() ? folder.toLocalFile() : folder.toString(), false);
+    m_export.folderChosen(folder);
 }
 
 void ExportScreenController::folderCancelled() {
-    Globals::timeLockEnabled = true;
-    // The archive stays in the temp folder until the next export replaces it.
-    idle();
+    m_export.folderCancelled();
 }
 
 void ExportScreenController::replaceConfirmed() {
-    (void)exportTo(m_export.pendingFolder(), true);
+    m_export.replaceConfirmed();
 }
 
 void ExportScreenController::replaceDeclined() {
-    idle();
+    m_export.replaceDeclined();
 }
 
 QCoro::Task<bool> ExportScreenController::exportTo(QString folder, bool replace) {
-    QPointer<ExportScreenController> self{this};
-    const PendingExport::Step step = m_export.plan(folder, replace);
-    if (step == PendingExport::Step::ask) {
-        idle();
-        emit replaceRequested(m_export.target(), m_export.keptName());
-        co_return false;
-    }
-    if (step == PendingExport::Step::refused) {
-        idle();
-        co_return false;
-    }
-    setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder);
-    co_await QCoro::sleepFor(std::chrono::seconds(1));
-    if (!self) {
-        co_return false;
-    }
-    const QString name = m_export.fileName();
-    if (!m_export.deliver()) {
-        idle();
-        co_return false;
-    }
-    (void)NotificationsManager::notify(name, QStringLiteral("Successfully Exported Vault"));
-    idle();
-    emit finished();
-    co_return true;
+    return m_export.deliverTo(std::move(folder), replace);
 }

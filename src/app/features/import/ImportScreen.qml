@@ -23,7 +23,7 @@ ScreenPage {
     }
     Label {
         text: AppController.text("import_vault")
-        font.pixelSize: Math.round(24 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadline
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -44,7 +44,7 @@ ScreenPage {
             objectName: "importModeCloud"
             Accessible.name: AppController.name + " Cloud"
             contentItem: RowLayout {
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Item { Layout.fillWidth: true }
                 AppIcon { glyph: Icons.cloud; size: 16; color: modeBar.currentIndex === 0 ? Theme.accentText : Theme.muted }
                 Label { text: AppController.name + " Cloud"; color: modeBar.currentIndex === 0 ? Theme.accentText : Theme.muted }
@@ -55,7 +55,7 @@ ScreenPage {
             objectName: "importModeFile"
             Accessible.name: "File"
             contentItem: RowLayout {
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Item { Layout.fillWidth: true }
                 AppIcon { glyph: Icons.folder; size: 16; color: modeBar.currentIndex === 1 ? Theme.accentText : Theme.muted }
                 Label { text: "File"; color: modeBar.currentIndex === 1 ? Theme.accentText : Theme.muted }
@@ -88,7 +88,7 @@ ScreenPage {
         visible: controller.fileMode && controller.filePathError !== ""
         text: controller.filePathError
         color: Theme.danger
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
     }
     Label {
         visible: !controller.fileMode
@@ -113,7 +113,7 @@ ScreenPage {
         Material.accent: Theme.primary
         Layout.preferredWidth: 200
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 12
+        Layout.topMargin: Theme.spacing
         onClicked: controller.continuePressed()
     }
 

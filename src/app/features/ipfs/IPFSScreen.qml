@@ -28,7 +28,7 @@ Page {
             }
             Label {
                 text: "IPFS Configuration"
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -64,7 +64,7 @@ Page {
     Label {
         objectName: "busyMessage"
         anchors.top: busyIndicator.bottom
-        anchors.topMargin: 12
+        anchors.topMargin: Theme.spacing
         anchors.horizontalCenter: parent.horizontalCenter
         visible: controller.busy && controller.statusMessage !== ""
         text: controller.statusMessage
@@ -87,15 +87,15 @@ Page {
             width: Math.min(640, form.width - 32)
             x: (form.width - width) / 2
             y: 24
-            spacing: 8
+            spacing: Theme.spacingSmall
 
             Label {
                 text: "Server URL"
                 color: urlField.activeFocus ? Theme.accentText : Theme.secondary
-                font.pixelSize: Math.round(12 * Theme.fontScale)
+                font.pixelSize: Theme.textCaption
             }
             RowLayout {
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Layout.fillWidth: true
                 TextField {
                     id: urlField
@@ -137,7 +137,7 @@ Page {
                 visible: text !== ""
                 text: screen.urlError
                 color: Theme.danger
-                font.pixelSize: Math.round(12 * Theme.fontScale)
+                font.pixelSize: Theme.textCaption
                 Layout.fillWidth: true
             }
 
@@ -181,10 +181,10 @@ Page {
         leftPadding: 0
         rightPadding: 0
         contentItem: ColumnLayout {
-            spacing: 2
+            spacing: Theme.spacingHair
             Label {
                 text: row.title
-                font.pixelSize: Math.round(16 * Theme.fontScale)
+                font.pixelSize: Theme.textSubheading
                 opacity: row.enabled ? 1 : 0.5
                 Layout.fillWidth: true
                 Layout.rightMargin: row.indicator.width + 8
@@ -192,7 +192,7 @@ Page {
             Label {
                 text: row.subtitle
                 color: Theme.secondaryText(screen.dark)
-                font.pixelSize: Math.round(13 * Theme.fontScale)
+                font.pixelSize: Theme.textSecondary
                 wrapMode: Text.Wrap
                 opacity: row.enabled ? 1 : 0.5
                 Layout.fillWidth: true

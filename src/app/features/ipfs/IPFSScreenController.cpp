@@ -125,6 +125,15 @@ QCoro::Task<bool> IPFSScreenController::checkIPFS(bool showSuccess) {
 
 QCoro::Task<bool> IPFSScreenController::saveAsync() {
     QPointer<IPFSScreenController> self{this};
+    const bool saved = co_await saveSteps();
+    if (self) {
+        emit saveEnded(saved);
+    }
+    co_return saved;
+}
+
+QCoro::Task<bool> IPFSScreenController::saveSteps() {
+    QPointer<IPFSScreenController> self{this};
     IPFSService* ipfs = IPFSService::to();
     if (m_saving || !ipfs || !Utils::validateUri(m_serverUrl).isEmpty()) {
         co_return false;

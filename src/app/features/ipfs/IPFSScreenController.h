@@ -45,10 +45,13 @@ signals:
     void serverUrlChanged();
     void checkingChanged();
     void switchesChanged();
+    // Every save ends with this, refused ones too: saved is saveAsync's result.
+    void saveEnded(bool saved);
 
 private:
     // Stores the address's three parts; false when a setting refused its part (a scheme other than http(s)).
     bool storeAddress(const QString& text);
+    QCoro::Task<bool> saveSteps();
     void setChecking(bool checking);
 
     std::shared_ptr<PersistenceService> m_settings;

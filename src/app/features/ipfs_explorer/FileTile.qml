@@ -16,14 +16,14 @@ ItemDelegate {
     objectName: "ipfsEntry_" + index
     onClicked: controller.activate(index)
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Theme.spacingMedium
         AppIcon {
             glyph: tile.entry.directory ? Icons.folder : Icons.fileCode
             color: tile.entry.directory ? Theme.muted : Theme.accentText
             Layout.preferredWidth: 24
         }
         ColumnLayout {
-            spacing: 2
+            spacing: Theme.spacingHair
             Layout.fillWidth: true
             Label { text: tile.entry.name; elide: Text.ElideMiddle; Layout.fillWidth: true }
             Label {
@@ -31,7 +31,7 @@ ItemDelegate {
                 visible: text !== ""
                 text: tile.entry.size
                 color: Theme.muted
-                font.pixelSize: Math.round(12 * Theme.fontScale)
+                font.pixelSize: Theme.textCaption
                 Layout.fillWidth: true
             }
         }

@@ -48,7 +48,7 @@ Page {
             }
             Label {
                 text: "Time Machine Explorer"
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -73,10 +73,10 @@ Page {
             text: explorer.currentPath
             color: Theme.muted
             elide: Text.ElideMiddle
-            leftPadding: 16
-            rightPadding: 16
-            topPadding: 12
-            bottomPadding: 12
+            leftPadding: Theme.spacingMedium
+            rightPadding: Theme.spacingMedium
+            topPadding: Theme.spacing
+            bottomPadding: Theme.spacing
             Layout.fillWidth: true
         }
         Rectangle { color: Theme.divider(screen.dark); Layout.fillWidth: true; Layout.preferredHeight: 1 }
@@ -93,7 +93,7 @@ Page {
             Label {
                 objectName: "ipfsBusyMessage"
                 anchors.top: busyIndicator.bottom
-                anchors.topMargin: 12
+                anchors.topMargin: Theme.spacing
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: explorer.busy && explorer.statusMessage !== ""
                 text: explorer.statusMessage

@@ -30,9 +30,9 @@ Dialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 4
+        spacing: Theme.spacingTiny
 
-        Label { text: "Name"; color: Theme.accentText; font.pixelSize: Math.round(12 * Theme.fontScale) }
+        Label { text: "Name"; color: Theme.accentText; font.pixelSize: Theme.textCaption }
         TextField {
             id: field
             objectName: "iconUrlField"
@@ -48,7 +48,7 @@ Dialog {
             visible: dialog.error !== ""
             text: dialog.error
             color: Theme.danger
-            font.pixelSize: Math.round(12 * Theme.fontScale)
+            font.pixelSize: Theme.textCaption
         }
     }
 

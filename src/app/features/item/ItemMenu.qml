@@ -11,7 +11,7 @@ Menu {
     property var entries: []
     signal chosen(string action)
     // Wide enough for the longest title at the desktop's text size, as the other menus.
-    width: Math.round(240 * Theme.fontScale)
+    width: Theme.menuWidth
 
     Instantiator {
         model: menu.entries

@@ -46,7 +46,7 @@ Page {
             Label {
                 objectName: "itemScreenTitle"
                 text: AppController.text(controller.category)
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -157,7 +157,7 @@ Page {
             spacing: 10
 
             RowLayout {
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Layout.fillWidth: true
 
                 ItemIconButton {
@@ -173,12 +173,12 @@ Page {
                     onClicked: iconMenu.popup(this, 0, height)
                 }
                 ColumnLayout {
-                    spacing: 2
+                    spacing: Theme.spacingHair
                     Layout.fillWidth: true
                     Label {
                         text: AppController.text("title") + " *"
                         color: titleField.activeFocus ? Theme.accentText : Theme.secondary
-                        font.pixelSize: Math.round(12 * Theme.fontScale)
+                        font.pixelSize: Theme.textCaption
                     }
                     TextField {
                         id: titleField
@@ -198,7 +198,7 @@ Page {
                         visible: controller.titleError !== ""
                         text: controller.titleError
                         color: Theme.danger
-                        font.pixelSize: Math.round(12 * Theme.fontScale)
+                        font.pixelSize: Theme.textCaption
                     }
                 }
             }
@@ -225,12 +225,12 @@ Page {
             }
 
             ColumnLayout {
-                spacing: 2
+                spacing: Theme.spacingHair
                 Layout.fillWidth: true
                 Label {
                     text: "Vault"
                     color: groupField.activeFocus ? Theme.accentText : Theme.secondary
-                    font.pixelSize: Math.round(12 * Theme.fontScale)
+                    font.pixelSize: Theme.textCaption
                 }
                 FormComboBox {
                     id: groupField

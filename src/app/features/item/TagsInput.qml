@@ -10,7 +10,7 @@ import Orvi
 ColumnLayout {
     id: input
     required property ItemScreenController controller
-    spacing: 4
+    spacing: Theme.spacingTiny
 
     function addTag(text) {
         if (input.controller.addTag(text))
@@ -21,7 +21,7 @@ ColumnLayout {
     Label {
         text: AppController.text("tags")
         color: field.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
     }
 
     Flow {
@@ -45,7 +45,7 @@ ColumnLayout {
                 RowLayout {
                     id: chipRow
                     anchors.centerIn: parent
-                    spacing: 4
+                    spacing: Theme.spacingTiny
                     Label { text: chip.modelData }
                     AbstractButton {
                         objectName: "removeTag_" + chip.index

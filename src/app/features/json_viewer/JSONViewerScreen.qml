@@ -28,7 +28,7 @@ Page {
             }
             Label {
                 text: "JSON Viewer"
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -74,7 +74,7 @@ Page {
             Accessible.name: key + ": " + value + (expandable ? (expanded ? ", expanded" : ", collapsed") : "")
             width: ListView.view.width
             leftPadding: 12 + depth * 20
-            rightPadding: 12
+            rightPadding: Theme.spacing
             topPadding: 6
             bottomPadding: 6
             // As high as its text, not the 48 px of a touch row: a document of many keys stays readable at a glance.
@@ -97,7 +97,7 @@ Page {
                     color: Theme.muted
                     Layout.preferredWidth: 16
                     Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 2
+                    Layout.topMargin: Theme.spacingHair
                 }
                 Label {
                     objectName: "jsonKey"

@@ -31,9 +31,9 @@ SwipeDelegate {
     readonly property int markHeight: 18
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    padding: 12
-    leftPadding: 16
-    rightPadding: 8
+    padding: Theme.spacing
+    leftPadding: Theme.spacingMedium
+    rightPadding: Theme.spacingSmall
     swipe.enabled: !Theme.wide
     // Delegates take no focus by default: Tab must reach the tiles.
     focusPolicy: Qt.StrongFocus
@@ -131,7 +131,7 @@ SwipeDelegate {
             Label {
                 objectName: "itemTitle"
                 text: tile.title
-                font.pixelSize: Math.round(15 * Theme.fontScale)
+                font.pixelSize: Theme.textRowTitle
                 font.weight: Font.Medium
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -141,7 +141,7 @@ SwipeDelegate {
                 visible: tile.subtitle !== ""
                 text: tile.subtitle
                 color: Theme.secondaryText(Material.theme === Material.Dark)
-                font.pixelSize: Math.round(13 * Theme.fontScale)
+                font.pixelSize: Theme.textSecondary
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -188,7 +188,7 @@ SwipeDelegate {
                     verticalAlignment: Text.AlignVCenter
                     text: tile.age
                     color: Theme.muted
-                    font.pixelSize: Math.round(10 * Theme.fontScale)
+                    font.pixelSize: Theme.textBadge
                 }
                 Loader {
                     visible: active
@@ -203,7 +203,7 @@ SwipeDelegate {
                             verticalAlignment: Text.AlignVCenter
                             text: tile.daysLeft + " days left"
                             color: Theme.danger
-                            font.pixelSize: Math.round(10 * Theme.fontScale)
+                            font.pixelSize: Theme.textBadge
                         }
                     }
                 }

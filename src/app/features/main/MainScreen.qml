@@ -42,7 +42,7 @@ Page {
             Label {
                 objectName: "mainTitle"
                 text: AppController.name
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 font.bold: true
                 color: Theme.onPrimary
                 elide: Text.ElideRight
@@ -106,7 +106,7 @@ Page {
                             id: badgeText
                             anchors.centerIn: parent
                             text: screen.controller.vaultChangesCount
-                            font.pixelSize: Math.round(10 * Theme.fontScale)
+                            font.pixelSize: Theme.textBadge
                             color: Theme.onPrimary
                         }
                     }
@@ -167,7 +167,7 @@ Page {
                         objectName: "noItemsLabel"
                         text: AppController.text("no_items")
                         color: Theme.muted
-                        font.pixelSize: Math.round(18 * Theme.fontScale)
+                        font.pixelSize: Theme.textLead
                         Layout.alignment: Qt.AlignHCenter
                     }
                     ContextMenuButton {

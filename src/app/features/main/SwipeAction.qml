@@ -11,12 +11,12 @@ AbstractButton {
     width: 96
     background: Rectangle { color: action.pressed ? Qt.darker(action.color, 1.2) : action.color }
     contentItem: ColumnLayout {
-        spacing: 2
+        spacing: Theme.spacingHair
         AppIcon { glyph: action.glyph; color: Theme.onPrimary; size: 20; Layout.alignment: Qt.AlignHCenter }
         Label {
             text: action.text
             color: Theme.onPrimary
-            font.pixelSize: Math.round(11 * Theme.fontScale)
+            font.pixelSize: Theme.textOverline
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             Layout.fillWidth: true

@@ -14,7 +14,7 @@ ScreenPage {
 
     Label {
         text: "Master Seed Phrase"
-        font.pixelSize: Math.round(24 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadline
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -62,7 +62,7 @@ ScreenPage {
             id: words
             objectName: "phraseWords"
             anchors.fill: parent
-            anchors.margins: 8
+            anchors.margins: Theme.spacingSmall
             spacing: 6
             visible: controller.revealIndex === 1
             Repeater {

@@ -19,7 +19,7 @@ ScreenPage {
     }
     Label {
         text: AppController.text("reset") + " " + AppController.name
-        font.pixelSize: Math.round(24 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadline
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

@@ -20,20 +20,20 @@ ItemDelegate {
     Accessible.description: tile.entry.subtitle
     onClicked: controller.activate(index)
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Theme.spacingMedium
         AppIcon {
             glyph: tile.entry.directory ? Icons.folder : (tile.entry.version ? Icons.restore : Icons.fileCode)
             color: tile.entry.directory ? Theme.muted : Theme.primary
         }
         ColumnLayout {
-            spacing: 2
+            spacing: Theme.spacingHair
             Layout.fillWidth: true
             Label { text: tile.entry.name; elide: Text.ElideMiddle; Layout.fillWidth: true }
             RowLayout {
                 visible: tile.entry.subtitle !== ""
                 Layout.fillWidth: true
-                Label { text: tile.entry.subtitle; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale); Layout.fillWidth: true }
-                Label { objectName: "explorerAge_" + tile.index; text: tile.entry.age; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale) }
+                Label { text: tile.entry.subtitle; color: Theme.muted; font.pixelSize: Theme.textCaption; Layout.fillWidth: true }
+                Label { objectName: "explorerAge_" + tile.index; text: tile.entry.age; color: Theme.muted; font.pixelSize: Theme.textCaption }
             }
         }
         ToolButton {

@@ -41,7 +41,7 @@ Page {
             }
             Label {
                 text: explorer.timeMachine ? "Time Machine" : AppController.text("file_explorer")
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -86,10 +86,10 @@ Page {
             text: explorer.displayPath
             color: Theme.muted
             elide: Text.ElideMiddle
-            leftPadding: 16
-            rightPadding: 16
-            topPadding: 12
-            bottomPadding: 12
+            leftPadding: Theme.spacingMedium
+            rightPadding: Theme.spacingMedium
+            topPadding: Theme.spacing
+            bottomPadding: Theme.spacing
             Layout.fillWidth: true
         }
         Rectangle { color: Theme.muted; opacity: 0.3; Layout.fillWidth: true; Layout.preferredHeight: 1 }
@@ -148,7 +148,7 @@ Page {
         visible: !explorer.timeMachine && !explorer.busy
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: Theme.spacingLarge
         width: 56
         height: 56
         highlighted: true
@@ -244,7 +244,7 @@ Page {
                 visible: error !== "" && error !== "Folder Already Exists"
                 text: error
                 color: Theme.danger
-                font.pixelSize: Math.round(12 * Theme.fontScale)
+                font.pixelSize: Theme.textCaption
             }
         }
         footer: DialogButtonBox {

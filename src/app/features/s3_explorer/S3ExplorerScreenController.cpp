@@ -3,7 +3,6 @@
 #include "archive/ArchiveRestore.h"
 #include "common/Console.h"
 #include "common/FileSystemMoves.h"
-#include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/RelativeTime.h"
 #include "common/SafeNames.h"
@@ -402,18 +401,18 @@ QCoro::Task<bool> S3ExplorerScreenController::downloadAsync(int row) {
     }
     m_downloaded = local.value();
     m_downloadName = name;
-    Globals::timeLockEnabled = false;
+    m_chooserPause = std::make_unique<TimeLockPause>();
     emit folderRequested();
     co_return true;
 }
 
 void S3ExplorerScreenController::downloadTo(const QUrl& folder) {
-    Globals::timeLockEnabled = true;
+    m_chooserPause.reset();
     finishDownload(folder.isLocalFile() ? folder.toLocalFile() : folder.toString());
 }
 
 void S3ExplorerScreenController::downloadCancelled() {
-    Globals::timeLockEnabled = true;
+    m_chooserPause.reset();
     // The file stays in the temp folder.
     idle();
 }

@@ -2,6 +2,7 @@
 
 #include "s3/S3Content.h"
 #include "s3/VaultVersion.h"
+#include "shared/TimeLockPause.h"
 #include "shell/ScreenController.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -111,4 +113,6 @@ private:
     // The downloaded file and the name it should have, while the folder chooser is open.
     QString m_downloaded;
     QString m_downloadName;
+    // While the folder chooser of a download is open; ends with the screen too.
+    std::unique_ptr<TimeLockPause> m_chooserPause;
 };

@@ -19,12 +19,12 @@ ItemDelegate {
     text: row.title
     Accessible.description: row.subtitle
     Layout.fillWidth: true
-    leftPadding: 16
-    rightPadding: 16
+    leftPadding: Theme.spacingMedium
+    rightPadding: Theme.spacingMedium
     topPadding: 10
     bottomPadding: 10
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Theme.spacingMedium
         AppIcon {
             glyph: row.glyph
             size: 24
@@ -32,11 +32,11 @@ ItemDelegate {
             Layout.preferredWidth: 28
         }
         ColumnLayout {
-            spacing: 2
+            spacing: Theme.spacingHair
             Layout.fillWidth: true
             Label {
                 text: row.title
-                font.pixelSize: Math.round(16 * Theme.fontScale)
+                font.pixelSize: Theme.textSubheading
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -44,7 +44,7 @@ ItemDelegate {
                 text: row.subtitle
                 visible: row.subtitle !== ""
                 color: row.subtitleColor
-                font.pixelSize: Math.round(13 * Theme.fontScale)
+                font.pixelSize: Theme.textSecondary
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

@@ -213,10 +213,10 @@ ScreenPage {
         onClosed: words = []
         ColumnLayout {
             width: seedDialog.availableWidth
-            spacing: 12
+            spacing: Theme.spacing
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Repeater {
                     model: seedDialog.words
                     delegate: CustomChip {

@@ -4,7 +4,6 @@
 #include "box/HiveManager.h"
 #include "common/Console.h"
 #include "common/FileSystemMoves.h"
-#include "common/Globals.h"
 #include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
 #include "keys/BiometricUtils.h"
@@ -13,7 +12,6 @@
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
 #include "shell/Icons.h"
-#include "shell/NotificationsManager.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
@@ -22,9 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <qcoro/qcorotimer.h>
 
-#include <chrono>
+#include <utility>
 
 namespace {
 const Console console(QStringLiteral("SettingsScreenController"));
@@ -40,7 +37,19 @@ PersistenceService* settings() {
 }
 } // namespace
 
-SettingsScreenController::SettingsScreenController(QObject* parent) : ScreenController(parent) {
+SettingsScreenController::SettingsScreenController(QObject* parent)
+    : ScreenController(parent),
+      // The key's copy must not stay behind in the temp folder, whatever the outcome.
+      m_export(QStringLiteral("Successfully Exported Wallet"), PendingExport::Leftover::removed) {
+    connect(&m_export, &PendingExport::folderRequested, this, &SettingsScreenController::folderRequested);
+    connect(&m_export, &PendingExport::replaceRequested, this, &SettingsScreenController::replaceRequested);
+    connect(&m_export, &PendingExport::delivering, this,
+            [this](const QString& folder) { setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder); });
+    connect(&m_export, &PendingExport::settled, this, [this] { setStatus(Status::Success); });
+    connect(&m_export, &PendingExport::delivered, this, [this] {
+        setStatus(Status::Success);
+        Router::instance().back();
+    });
     m_theme = settings() ? settings()->theme.get() : QStringLiteral("system");
     if (PersistenceService* store = settings()) {
         connect(store, &PersistenceService::changed, this, [this, store](const QString& key) {
@@ -52,13 +61,7 @@ SettingsScreenController::SettingsScreenController(QObject* parent) : ScreenCont
     setStatus(Status::Success);
 }
 
-SettingsScreenController::~SettingsScreenController() {
-    // Leaving with the chooser open: the key's copy must not stay behind in the temp folder.
-    if (m_export.holding()) {
-        m_export.release(true);
-        Globals::timeLockEnabled = true;
-    }
-}
+SettingsScreenController::~SettingsScreenController() = default;
 
 bool SettingsScreenController::canExportVault() const {
     const Box* box = HiveManager::items();
@@ -182,60 +185,27 @@ QCoro::Task<bool> SettingsScreenController::exportWalletAsync() {
         setStatus(Status::Success);
         co_return false;
     }
-    m_export.hold(copy);
     setStatus(Status::Loading, QStringLiteral("Choose export path..."));
-    Globals::timeLockEnabled = false;
-    emit folderRequested();
+    m_export.offer(copy);
     co_return true;
 }
 
 void SettingsScreenController::folderChosen(const QUrl& folder) {
-    Globals::timeLockEnabled = true;
-    (void)exportWalletTo(folder.isLocalFile() ? folder.toLocalFile() : folder.toString(), false);
+    m_export.folderChosen(folder);
 }
 
 void SettingsScreenController::folderCancelled() {
-    Globals::timeLockEnabled = true;
-    finishExport();
+    m_export.folderCancelled();
 }
 
 void SettingsScreenController::replaceConfirmed() {
-    (void)exportWalletTo(m_export.pendingFolder(), true);
+    m_export.replaceConfirmed();
 }
 
 void SettingsScreenController::replaceDeclined() {
-    finishExport();
-}
-
-void SettingsScreenController::finishExport() {
-    m_export.release(true);
-    setStatus(Status::Success);
+    m_export.replaceDeclined();
 }
 
 QCoro::Task<bool> SettingsScreenController::exportWalletTo(QString folder, bool replace) {
-    QPointer<SettingsScreenController> self{this};
-    const PendingExport::Step step = m_export.plan(folder, replace);
-    if (step == PendingExport::Step::ask) {
-        setStatus(Status::Success);
-        emit replaceRequested(m_export.target(), m_export.keptName());
-        co_return false;
-    }
-    if (step == PendingExport::Step::refused) {
-        finishExport();
-        co_return false;
-    }
-    setStatus(Status::Loading, QStringLiteral("Exporting to: ") + folder);
-    co_await QCoro::sleepFor(std::chrono::seconds(1));
-    if (!self) {
-        co_return false;
-    }
-    const QString name = m_export.fileName();
-    if (!m_export.deliver()) {
-        finishExport();
-        co_return false;
-    }
-    (void)NotificationsManager::notify(name, QStringLiteral("Successfully Exported Wallet"));
-    finishExport();
-    Router::instance().back();
-    co_return true;
+    return m_export.deliverTo(std::move(folder), replace);
 }

@@ -65,8 +65,6 @@ signals:
     void seedShown(const QStringList& words);
 
 private:
-    void finishExport();
-
     QString m_theme;
     // The wallet's copy in the temp folder, while the folder chooser or the replace question is open.
     PendingExport m_export;

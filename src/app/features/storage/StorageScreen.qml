@@ -42,7 +42,7 @@ Page {
             }
             Label {
                 text: Router.titleOf("/storage")
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -83,7 +83,7 @@ Page {
                 color: Theme.secondaryText(screen.dark)
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: Theme.spacingSmall
             }
 
             FieldLabel { text: "Endpoint"; field: endpointField }
@@ -167,9 +167,9 @@ Page {
             }
 
             RowLayout {
-                spacing: 12
+                spacing: Theme.spacing
                 Layout.fillWidth: true
-                Layout.topMargin: 12
+                Layout.topMargin: Theme.spacing
                 Button {
                     objectName: "storageTestButton"
                     text: "Test Connection"
@@ -195,7 +195,7 @@ Page {
                 objectName: "storageTestResult"
                 visible: controller.testOutcome !== StorageScreenController.None && !controller.testing
                 Layout.fillWidth: true
-                padding: 12
+                padding: Theme.spacing
                 background: Rectangle {
                     radius: 6
                     color: "transparent"
@@ -204,7 +204,7 @@ Page {
                 }
                 ColumnLayout {
                     width: parent.width
-                    spacing: 8
+                    spacing: Theme.spacingSmall
                     RowLayout {
                         spacing: 10
                         Layout.fillWidth: true
@@ -236,7 +236,7 @@ Page {
                         selectByMouse: true
                         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         font.family: "monospace"
-                        font.pixelSize: Math.round(12 * Theme.fontScale)
+                        font.pixelSize: Theme.textCaption
                         color: Theme.secondaryText(screen.dark)
                         background: null
                         Layout.fillWidth: true
@@ -252,7 +252,7 @@ Page {
                 Material.accent: Theme.primary
                 enabled: !controller.saving
                 Layout.fillWidth: true
-                Layout.topMargin: 12
+                Layout.topMargin: Theme.spacing
                 onClicked: screen.save()
             }
         }
@@ -261,12 +261,12 @@ Page {
     component FieldLabel: Label {
         property Item field
         color: field && field.activeFocus ? Theme.accentText : Theme.secondary
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         Layout.topMargin: 6
     }
     component Hint: Label {
         color: Theme.secondaryText(screen.dark)
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }

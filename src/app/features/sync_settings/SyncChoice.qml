@@ -25,7 +25,7 @@ ItemDelegate {
 
     contentItem: RowLayout {
         id: row
-        spacing: 12
+        spacing: Theme.spacing
         RadioButton {
             checked: root.selected
             focusPolicy: Qt.NoFocus
@@ -34,7 +34,7 @@ ItemDelegate {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacingHair
             Label { text: root.title; font.bold: true; Layout.fillWidth: true; wrapMode: Text.Wrap }
             Label { text: root.subtitle; color: Theme.muted; Layout.fillWidth: true; wrapMode: Text.Wrap }
         }

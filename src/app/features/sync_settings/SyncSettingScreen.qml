@@ -16,7 +16,7 @@ ScreenPage {
     }
     Label {
         text: "Vault Management"
-        font.pixelSize: Math.round(20 * Theme.fontScale)
+        font.pixelSize: Theme.textTitle
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }

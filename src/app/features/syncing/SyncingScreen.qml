@@ -24,7 +24,7 @@ Page {
             }
             Label {
                 text: Router.titleOf("/syncing")
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 leftPadding: page.failed ? 0 : 16
                 Layout.fillWidth: true
@@ -36,7 +36,7 @@ Page {
         objectName: "syncingProgress"
         anchors.centerIn: parent
         visible: !page.failed
-        spacing: 16
+        spacing: Theme.spacingMedium
         ProgressRing {
             objectName: "syncProgressRing"
             value: controller.progressValue
@@ -44,7 +44,7 @@ Page {
         }
         Label {
             text: AppController.text("syncing") + "..."
-            font.pixelSize: Math.round(16 * Theme.fontScale)
+            font.pixelSize: Theme.textSubheading
             Layout.alignment: Qt.AlignHCenter
         }
     }
@@ -54,7 +54,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(500, page.width - 32)
         visible: page.failed
-        spacing: 16
+        spacing: Theme.spacingMedium
         AppIcon {
             glyph: Icons.warning
             size: 64
@@ -64,7 +64,7 @@ Page {
         Label {
             objectName: "syncErrorMessage"
             text: page.failed ? controller.statusMessage : ""
-            font.pixelSize: Math.round(16 * Theme.fontScale)
+            font.pixelSize: Theme.textSubheading
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -84,7 +84,7 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: "monospace"
-            font.pixelSize: Math.round(12 * Theme.fontScale)
+            font.pixelSize: Theme.textCaption
             color: Theme.secondaryText(Material.theme === Material.Dark)
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -107,7 +107,7 @@ Page {
             onClicked: withoutBackupDialog.open()
         }
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacing
             Layout.alignment: Qt.AlignHCenter
             Button {
                 objectName: "syncStorageButton"
@@ -124,7 +124,7 @@ Page {
                 highlighted: !controller.settingsProblem
                 Material.accent: Theme.primary
                 contentItem: RowLayout {
-                    spacing: 8
+                    spacing: Theme.spacingSmall
                     AppIcon { glyph: Icons.sync; color: tryAgain.highlighted ? Material.primaryHighlightedTextColor : Material.foreground; size: 16 }
                     // Capitals, as the style writes the button beside it.
                     Label { text: tryAgain.text; font.capitalization: Font.AllUppercase; font.pixelSize: tryAgain.font.pixelSize; color: tryAgain.highlighted ? Material.primaryHighlightedTextColor : Material.foreground }

@@ -7,9 +7,9 @@ Page {
     header: ToolBar {
         Label {
             anchors.verticalCenter: parent.verticalCenter
-            leftPadding: 16
+            leftPadding: Theme.spacingMedium
             text: "Unknown Route"
-            font.pixelSize: Math.round(20 * Theme.fontScale)
+            font.pixelSize: Theme.textTitle
             color: Theme.onPrimary
         }
     }

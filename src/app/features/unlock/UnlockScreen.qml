@@ -15,7 +15,7 @@ ScreenPage {
     AppLogo { size: 100; Layout.alignment: Qt.AlignHCenter }
     Label {
         text: AppController.name
-        font.pixelSize: Math.round(28 * Theme.fontScale)
+        font.pixelSize: Theme.textHeadlineLarge
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -55,7 +55,7 @@ ScreenPage {
         visible: !controller.passwordPrompt
         text: controller.attemptsLeft + " " + AppController.text("attempts_left")
         color: Theme.muted
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         Layout.alignment: Qt.AlignHCenter
     }
 }

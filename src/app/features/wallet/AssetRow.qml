@@ -13,10 +13,10 @@ ItemDelegate {
     property string amount
     Layout.fillWidth: true
     Accessible.name: amount
-    leftPadding: 16
-    rightPadding: 16
+    leftPadding: Theme.spacingMedium
+    rightPadding: Theme.spacingMedium
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Theme.spacingMedium
         Rectangle {
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
@@ -43,7 +43,7 @@ ItemDelegate {
         }
         Label {
             text: row.amount
-            font.pixelSize: Math.round(15 * Theme.fontScale)
+            font.pixelSize: Theme.textRowTitle
             font.weight: Font.Medium
             elide: Text.ElideRight
             Layout.fillWidth: true

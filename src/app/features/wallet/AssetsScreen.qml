@@ -11,7 +11,7 @@ ColumnLayout {
     PreviewMark {
         objectName: "assetsPreviewMark"
         Layout.alignment: Qt.AlignRight
-        Layout.margins: 8
+        Layout.margins: Theme.spacingSmall
     }
     AssetRow {
         objectName: "assetRow_0"

@@ -6,12 +6,12 @@ import Orvi
 // Says that what it sits on is sample content, so nobody takes a sample balance for their own.
 Label {
     text: "Preview"
-    font.pixelSize: Math.round(11 * Theme.fontScale)
+    font.pixelSize: Theme.textOverline
     font.bold: true
     color: Theme.onPrimary
-    leftPadding: 8
-    rightPadding: 8
-    topPadding: 2
-    bottomPadding: 2
+    leftPadding: Theme.spacingSmall
+    rightPadding: Theme.spacingSmall
+    topPadding: Theme.spacingHair
+    bottomPadding: Theme.spacingHair
     background: Rectangle { radius: height / 2; color: Theme.alert }
 }

@@ -28,7 +28,7 @@ Page {
             }
             Label {
                 text: AppController.text("wallet")
-                font.pixelSize: Math.round(20 * Theme.fontScale)
+                font.pixelSize: Theme.textTitle
                 color: Theme.onPrimary
                 Layout.fillWidth: true
             }
@@ -46,9 +46,9 @@ Page {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.topMargin: 12
-        anchors.bottomMargin: 16
-        spacing: 12
+        anchors.topMargin: Theme.spacing
+        anchors.bottomMargin: Theme.spacingMedium
+        spacing: Theme.spacing
 
         Button {
             objectName: "walletNetworkButton"
@@ -57,9 +57,9 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             onClicked: controller.switchNetworks()
             contentItem: RowLayout {
-                spacing: 8
+                spacing: Theme.spacingSmall
                 AppIcon { glyph: Icons.ethereum; brand: true; size: 20; color: Material.foreground }
-                Label { text: "Ethereum"; font.pixelSize: Math.round(15 * Theme.fontScale) }
+                Label { text: "Ethereum"; font.pixelSize: Theme.textRowTitle }
                 AppIcon { glyph: Icons.caretDown; size: 12; color: Material.foreground }
             }
         }
@@ -71,7 +71,7 @@ Page {
             padding: 20
             ColumnLayout {
                 anchors.fill: parent
-                spacing: 4
+                spacing: Theme.spacingTiny
                 PreviewMark {
                     objectName: "walletPreviewMark"
                     Layout.alignment: Qt.AlignRight
@@ -79,7 +79,7 @@ Page {
                 Label {
                     objectName: "walletBalance"
                     text: "$1,955"
-                    font.pixelSize: Math.round(36 * Theme.fontScale)
+                    font.pixelSize: Theme.textDisplayLarge
                     font.bold: true
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -94,10 +94,10 @@ Page {
         Pane {
             Material.elevation: 2
             Layout.fillWidth: true
-            padding: 8
+            padding: Theme.spacingSmall
             RowLayout {
                 anchors.fill: parent
-                spacing: 4
+                spacing: Theme.spacingTiny
                 Repeater {
                     model: [
                         { name: "send", label: "Send", glyph: Icons.arrowCircleUp },
@@ -113,14 +113,14 @@ Page {
                         Layout.fillWidth: true
                         implicitHeight: 64
                         contentItem: ColumnLayout {
-                            spacing: 2
+                            spacing: Theme.spacingHair
                             AppIcon {
                                 glyph: action.modelData.glyph
                                 size: 26
                                 color: Theme.accentText
                                 Layout.alignment: Qt.AlignHCenter
                             }
-                            Label { text: action.modelData.label; font.pixelSize: Math.round(12 * Theme.fontScale); Layout.alignment: Qt.AlignHCenter }
+                            Label { text: action.modelData.label; font.pixelSize: Theme.textCaption; Layout.alignment: Qt.AlignHCenter }
                         }
                     }
                 }
@@ -164,14 +164,14 @@ Page {
             ToolTip.text: Accessible.name
             ToolTip.visible: hovered || visualFocus
             ToolTip.delay: 600
-            leftPadding: 16
-            rightPadding: 16
+            leftPadding: Theme.spacingMedium
+            rightPadding: Theme.spacingMedium
             background: Rectangle {
                 radius: 8
                 color: Theme.chip(Material.theme === Material.Dark)
             }
             contentItem: RowLayout {
-                spacing: 12
+                spacing: Theme.spacing
                 Item {
                     Layout.preferredWidth: 30
                     Layout.preferredHeight: 30
@@ -199,13 +199,13 @@ Page {
                     }
                 }
                 ColumnLayout {
-                    spacing: 2
+                    spacing: Theme.spacingHair
                     Layout.fillWidth: true
-                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: Math.round(12 * Theme.fontScale) }
+                    Label { text: "Account 1"; color: Theme.muted; font.pixelSize: Theme.textCaption }
                     Label {
                         objectName: "walletShortAddress"
                         text: controller.shortAddress
-                        font.pixelSize: Math.round(14 * Theme.fontScale)
+                        font.pixelSize: Theme.textBody
                         font.family: "monospace"
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true

@@ -11,7 +11,7 @@ ScreenPage {
     AppLogo { size: 100; Layout.alignment: Qt.AlignHCenter }
     Label {
         text: AppController.name
-        font.pixelSize: Math.round(32 * Theme.fontScale)
+        font.pixelSize: Theme.textDisplay
         font.bold: true
         Layout.alignment: Qt.AlignHCenter
     }
@@ -26,7 +26,7 @@ ScreenPage {
         objectName: "versionLabel"
         text: "v" + controller.appVersion
         color: Theme.muted
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         Layout.alignment: Qt.AlignHCenter
     }
     MenuSeparator { Layout.fillWidth: true }

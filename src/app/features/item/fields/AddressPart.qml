@@ -12,7 +12,7 @@ ColumnLayout {
     property int hints: Qt.ImhNone
     signal edited(string value)
     Layout.fillWidth: true
-    spacing: 2
+    spacing: Theme.spacingHair
 
     FormLabel { id: caption; active: partInput.activeFocus }
     TextField {

@@ -10,7 +10,7 @@ ColumnLayout {
     id: root
     property FormFieldChoices formField
     property string inputName: formField.inputName
-    spacing: 2
+    spacing: Theme.spacingHair
 
     FormLabel { text: root.formField.label; active: combo.activeFocus || combo.popup.visible }
     FormComboBox {

@@ -20,7 +20,7 @@ Dialog {
     Overlay.modal: ModalDim {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     standardButtons: Dialog.Cancel
-    padding: 12
+    padding: Theme.spacing
 
     function openAt(date) {
         pickerModel.showDate(date)
@@ -30,7 +30,7 @@ Dialog {
     DatePickerModel { id: pickerModel }
 
     ColumnLayout {
-        spacing: 4
+        spacing: Theme.spacingTiny
         RowLayout {
             Layout.fillWidth: true
             ToolButton {

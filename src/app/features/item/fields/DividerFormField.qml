@@ -6,6 +6,6 @@ import Orvi
 MenuSeparator {
     property FormField formField
     padding: 0
-    topPadding: 8
-    bottomPadding: 8
+    topPadding: Theme.spacingSmall
+    bottomPadding: Theme.spacingSmall
 }

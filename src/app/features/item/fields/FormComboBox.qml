@@ -15,10 +15,10 @@ ComboBox {
     bottomPadding: 7
 
     contentItem: Label {
-        rightPadding: 8
+        rightPadding: Theme.spacingSmall
         text: control.displayText
         font.family: control.font.family
-        font.pixelSize: Math.round(16 * Theme.fontScale)
+        font.pixelSize: Theme.textSubheading
         color: control.currentIndex < 0 || !control.enabled ? Theme.secondary
                                                              : control.Material.foreground
         verticalAlignment: Text.AlignVCenter
@@ -31,7 +31,7 @@ ComboBox {
 
         Rectangle {
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 8
+            anchors.bottomMargin: Theme.spacingSmall
             width: parent.width
             height: control.activeFocus || control.hovered || control.popup.visible ? 2 : 1
             color: control.activeFocus || control.popup.visible ? control.Material.accentColor

@@ -7,7 +7,7 @@ import Orvi
 Label {
     visible: text !== ""
     color: Theme.danger
-    font.pixelSize: Math.round(12 * Theme.fontScale)
+    font.pixelSize: Theme.textCaption
     wrapMode: Text.Wrap
     Layout.fillWidth: true
 }

@@ -9,6 +9,6 @@ Label {
     property bool active: false
     visible: text !== ""
     color: active ? Theme.accentText : Theme.secondary
-    font.pixelSize: Math.round(12 * Theme.fontScale)
+    font.pixelSize: Theme.textCaption
     elide: Text.ElideRight
 }

@@ -20,7 +20,7 @@ ColumnLayout {
     // What a screen reader calls the input and its eye button.
     readonly property string spokenLabel: caption.text !== "" ? caption.text : root.formField.hint
     signal trailingClicked()
-    spacing: 2
+    spacing: Theme.spacingHair
 
     FormLabel { id: caption; text: root.formField.label; active: input.activeFocus }
     TextField {

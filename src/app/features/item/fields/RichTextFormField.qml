@@ -13,12 +13,12 @@ ColumnLayout {
     readonly property string baseName: formField.inputName
     spacing: 0
 
-    FormLabel { text: root.formField.label; active: area.activeFocus; Layout.bottomMargin: 2 }
+    FormLabel { text: root.formField.label; active: area.activeFocus; Layout.bottomMargin: Theme.spacingHair }
     Flow {
         id: toolbar
         objectName: root.baseName + "Toolbar"
         Layout.fillWidth: true
-        spacing: 2
+        spacing: Theme.spacingHair
         Repeater {
             model: [
                 { name: "Bold", glyph: Icons.bold, format: FormFieldRichText.Bold },

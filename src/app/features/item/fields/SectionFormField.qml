@@ -10,15 +10,15 @@ ColumnLayout {
     property FormField formField
     property string caption: formField ? formField.storedValue : ""
     opacity: 0.6
-    spacing: 4
+    spacing: Theme.spacingTiny
 
     Label {
         objectName: root.formField && root.formField.inputName !== "" ? root.formField.inputName : "sectionCaption"
         text: root.caption.toUpperCase()
         color: Theme.accentText
-        font.pixelSize: Math.round(12 * Theme.fontScale)
+        font.pixelSize: Theme.textCaption
         font.bold: true
-        Layout.topMargin: 8
+        Layout.topMargin: Theme.spacingSmall
     }
     Rectangle {
         Layout.fillWidth: true

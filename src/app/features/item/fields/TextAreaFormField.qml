@@ -9,7 +9,7 @@ ColumnLayout {
     id: root
     property FormFieldText formField
     readonly property real lineHeight: fontMetrics.lineSpacing
-    spacing: 2
+    spacing: Theme.spacingHair
 
     FontMetrics { id: fontMetrics; font: area.font }
     FormLabel { text: root.formField.label; active: area.activeFocus }

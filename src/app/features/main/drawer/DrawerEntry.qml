@@ -20,7 +20,7 @@ ItemDelegate {
     // Delegates take no focus by default; this one stands alone, and Tab must reach it.
     focusPolicy: Qt.StrongFocus
     Accessible.description: entry.chip !== "" ? entry.chip : entry.count > 0 ? entry.count + " items" : ""
-    leftPadding: 16
+    leftPadding: Theme.spacingMedium
     topPadding: 6
     bottomPadding: 6
     contentItem: RowLayout {

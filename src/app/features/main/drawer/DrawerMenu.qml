@@ -18,7 +18,7 @@ ScrollView {
 
     ColumnLayout {
         width: drawer.availableWidth
-        spacing: 4
+        spacing: Theme.spacingTiny
 
         Item { Layout.preferredHeight: 8 }
 
@@ -128,9 +128,9 @@ ScrollView {
                 visible: drawer.menu.syncEnabled
                 value: drawer.menu.storageProgress
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 4
+                Layout.leftMargin: Theme.spacingMedium
+                Layout.rightMargin: Theme.spacingMedium
+                Layout.bottomMargin: Theme.spacingTiny
             }
             DrawerEntry {
                 objectName: "walletEntry"

@@ -22,12 +22,12 @@ ColumnLayout {
         Accessible.description: section.expanded ? "Expanded" : "Collapsed"
         Layout.fillWidth: true
         height: 36
-        topPadding: 4
-        bottomPadding: 4
+        topPadding: Theme.spacingTiny
+        bottomPadding: Theme.spacingTiny
         contentItem: RowLayout {
             Label {
                 text: section.title
-                font.pixelSize: Math.round(11 * Theme.fontScale)
+                font.pixelSize: Theme.textOverline
                 font.bold: true
                 font.letterSpacing: 1
                 color: Theme.muted

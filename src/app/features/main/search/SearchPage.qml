@@ -19,7 +19,7 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            spacing: 4
+            spacing: Theme.spacingTiny
             ToolButton {
                 objectName: "searchBackButton"
                 contentItem: AppIcon { glyph: Icons.back; color: Theme.onPrimary }
@@ -45,7 +45,7 @@ Page {
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
                 background: null
-                font.pixelSize: Math.round(18 * Theme.fontScale)
+                font.pixelSize: Theme.textLead
                 onTextEdited: if (page.delegate) page.delegate.query = text
                 Keys.onEscapePressed: MainScreenController.closeSearch()
             }
@@ -72,7 +72,7 @@ Page {
         visible: !page.delegate || page.delegate.query === ""
         text: page.delegate ? page.delegate.emptyQueryText : ""
         color: Theme.muted
-        font.pixelSize: Math.round(16 * Theme.fontScale)
+        font.pixelSize: Theme.textSubheading
     }
 
     ListView {
