@@ -98,6 +98,11 @@ Page {
         controller: controller
     }
 
+    OneTimeCodeDialog {
+        id: oneTimeCodeDialog
+        controller: controller
+    }
+
     ColumnLayout {
         anchors.centerIn: parent
         visible: controller.busy
@@ -214,6 +219,24 @@ Page {
                         required property var modelData
                         formField: modelData
                         width: parent.width
+                    }
+                }
+            }
+
+            Button {
+                id: addFieldButton
+                objectName: "addFieldButton"
+                text: "Add field"
+                flat: true
+                Accessible.name: "Add field"
+                onClicked: addFieldMenu.popup(addFieldButton, 0, addFieldButton.height)
+                Menu {
+                    id: addFieldMenu
+                    objectName: "addFieldMenu"
+                    MenuItem {
+                        objectName: "addOneTimeCode"
+                        text: "One-time code"
+                        onTriggered: oneTimeCodeDialog.openEmpty()
                     }
                 }
             }
