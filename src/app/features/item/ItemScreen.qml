@@ -101,6 +101,8 @@ Page {
     OneTimeCodeDialog {
         id: oneTimeCodeDialog
         controller: controller
+        // Back to the form, so the keyboard (Tab, Ctrl+S) goes on where it was.
+        onClosed: addFieldButton.forceActiveFocus()
     }
 
     ColumnLayout {

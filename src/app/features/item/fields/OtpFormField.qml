@@ -132,6 +132,7 @@ ColumnLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        Overlay.modal: ModalDim {}
         title: "Scan with your phone"
         standardButtons: Dialog.Close
         onClosed: qrImage.source = ""
