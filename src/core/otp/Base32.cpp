@@ -44,8 +44,9 @@ Result<Botan::secure_vector<uint8_t>> Base32::decode(QStringView text) {
                 padding && value >= 0
                     ? QStringLiteral("the secret is not base32: a character follows the '=' padding at position %1.")
                           .arg(i + 1)
-                    : QStringLiteral("the secret is not base32: \"%1\" at position %2 is not one of A-Z and 2-7.")
-                          .arg(c)
+                    // The position only: the character itself is part of a secret.
+                    : QStringLiteral("the secret is not base32: the character at position %1 is not one of A-Z and "
+                                     "2-7.")
                           .arg(i + 1));
         }
         buffer = (buffer << 5) | uint32_t(value);

@@ -60,9 +60,9 @@ void TestOtpUri::base32Refuses_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::addRow("a digit outside the alphabet") << "MZXW1YTB"
-                                                  << "\"1\" at position 5";
+                                                  << "character at position 5 is not";
     QTest::addRow("punctuation") << "MZXW-YTB"
-                                 << "\"-\" at position 5";
+                                 << "character at position 5 is not";
     QTest::addRow("text after padding") << "MY==MY"
                                         << "follows the '=' padding";
     QTest::addRow("nothing") << "  "

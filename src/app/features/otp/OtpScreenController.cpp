@@ -121,27 +121,3 @@ QCoro::Task<void> OtpScreenController::copyAsync(int row) {
     emit copied(row);
     tick();
 }
-
-void OtpScreenController::openItem(int row) {
-    (void)openItemAsync(row);
-}
-
-QCoro::Task<void> OtpScreenController::openItemAsync(int row) {
-    QPointer self{this};
-    const OtpFields::Entry* entry = m_model.entry(row);
-    if (!entry) {
-        co_return;
-    }
-    const ItemKey key = ItemKey::from(entry->item->key);
-    if (entry->item->isProtected && !m_model.isUnlocked(entry->item->identifier)) {
-        const bool proved = co_await ItemActions::unlock();
-        if (!self || !proved) {
-            co_return;
-        }
-    }
-    const ItemPtr item = ItemActions::find(key);
-    if (!item) {
-        co_return;
-    }
-    Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), ItemActions::openParameters(*item));
-}

@@ -31,8 +31,6 @@ public:
     // Copies row's code to the clipboard (and shows it when hidden): after the password for a protected item, after
     // saving the next counter for a counter-based one. Nothing is copied when either fails.
     Q_INVOKABLE void copy(int row);
-    // Opens the row's item in the item screen.
-    Q_INVOKABLE void openItem(int row);
 
     // Seconds since 1970 as this screen reads the time; tests fix it. Takes effect at once.
     void setClock(std::function<qint64()> clock);
@@ -47,7 +45,6 @@ signals:
 
 private:
     QCoro::Task<void> copyAsync(int row);
-    QCoro::Task<void> openItemAsync(int row);
     void reload();
 
     OtpListModel m_model;

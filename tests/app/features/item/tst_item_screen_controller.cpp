@@ -436,7 +436,7 @@ void TestItemScreenController::addOneTimeCode_data() {
                                                        << "";
     QTest::addRow("secret not base32") << "jbsw y3dp ehpk 3px1"
                                        << ""
-                                       << "\"1\" at position 19";
+                                       << "character at position 19 is not";
     QTest::addRow("URI with too many digits") << "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=11"
                                               << ""
                                               << "number of digits \"11\"";
