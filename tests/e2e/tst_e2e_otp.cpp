@@ -27,6 +27,7 @@ private slots:
     void cleanup();
     void generatorListsSearchesAndCopies();
     void counterCodeIsSpentWhenShown();
+    void protectedCodeAsksForThePassword();
     void itemFormShowsTheLiveCode();
     void addFieldTakesAQrPicture();
 
@@ -48,10 +49,13 @@ const QString kMailUri = QStringLiteral("otpauth://totp/Example:alice@example.co
 const QString kBankUri = QStringLiteral("otpauth://hotp/Bank:bob?secret=%1&counter=0").arg(kSeed);
 const QString kSteamUri = QStringLiteral("otpauth://totp/Steam:gamer?secret=63BEDWCQZKTQWPESARIERL5DTTQFCJTK");
 
-QString itemLine(const QString& title, const QString& uri) {
+const QString kSafeUri = QStringLiteral("otpauth://totp/Vault:carol?secret=JBSWY3DPEHPK3PXP");
+
+QString itemLine(const QString& title, const QString& uri, bool isProtected = false) {
     return QStringLiteral(R"({"category":"login","title":"%1","fields":[{"identifier":"password","type":"password",)"
-                          R"("reserved":true,"required":false,"data":{"label":"Password","value":"%2"}}]})")
-        .arg(title, uri);
+                          R"("reserved":true,"required":false,"data":{"label":"Password","value":"%2"}}],)"
+                          R"("protected":%3})")
+        .arg(title, uri, isProtected ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 // The codes of uri now and one step ago: a click near the end of a step may copy either.
@@ -80,6 +84,9 @@ void TestE2eOtp::initTestCase() {
         QVERIFY(E2eHarness::runCli(m_dir.path(), {QStringLiteral("add")},
                                    kPassword + QLatin1Char('\n') + itemLine(title, uri) + QLatin1Char('\n')));
     }
+    QVERIFY(E2eHarness::runCli(m_dir.path(), {QStringLiteral("add")},
+                               kPassword + QLatin1Char('\n') + itemLine(QStringLiteral("Safe"), kSafeUri, true) +
+                                   QLatin1Char('\n')));
 }
 
 void TestE2eOtp::init() {
@@ -170,6 +177,17 @@ void TestE2eOtp::counterCodeIsSpentWhenShown() {
         }
     }
     QCOMPARE(stored, QString(kBankUri).replace(QStringLiteral("counter=0"), QStringLiteral("counter=1")));
+}
+
+void TestE2eOtp::protectedCodeAsksForThePassword() {
+    openGenerator();
+    QCOMPARE(m_app.textOf(QStringLiteral("otpTitle_3")), QStringLiteral("Safe · Vault"));
+    QCOMPARE(m_app.textOf(QStringLiteral("otpCode_3")), QStringLiteral("••• •••"));
+    m_app.click(QStringLiteral("otpRow_3"));
+    m_app.submitUnlock(kPassword);
+    QVERIFY(m_app.waitRoute(QStringLiteral("/otp")));
+    QTRY_VERIFY_WITH_TIMEOUT(codesAround(kSafeUri).contains(QGuiApplication::clipboard()->text()), kTimeoutMs);
+    QVERIFY(codesAround(kSafeUri).contains(stripped(m_app.textOf(QStringLiteral("otpCode_3")))));
 }
 
 void TestE2eOtp::itemFormShowsTheLiveCode() {
