@@ -15,6 +15,7 @@ APT_PACKAGES=(
     qt6-base-private-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri fonts-dejavu-core dbus dbus-daemon iso-codes
     qtkeychain-qt6-dev gnome-keyring
     at-spi2-core python3-pyatspi
+    libzxing-dev libqrencode-dev
     nodejs python3
 )
 

@@ -24,6 +24,7 @@ namespace {
 
 struct CommandInfo {
     const char* name;
+    // kOwnOperands: the handler reads its operands and options itself.
     int operands;
     CliCommands::Access access;
     // The one option the command takes besides its operands, or null.
@@ -32,6 +33,8 @@ struct CommandInfo {
     const char* instead;
     Result<void> (CliCommands::*handler)(const QStringList&);
 };
+
+constexpr int kOwnOperands = -1;
 
 } // namespace
 
@@ -90,6 +93,13 @@ QString CliCommands::usage() {
         "                  \"ipfs port\" (input: password): the node's previous vault goes to its History folder;\n"
         "                  nothing is published while the node holds a vault published later by another device;\n"
         "                  needs the setting \"ipfs sync\" on\n"
+        "  otp [--uri] [--at UNIX_TIME] [QUERY]\n"
+        "                  print the one-time code of every item that holds one (a password field whose value is an\n"
+        "                  otpauth:// URI), one per line: title, code, seconds left (- for a counter-based code),\n"
+        "                  separated by tabs (input: password); QUERY keeps the codes whose title, issuer or account\n"
+        "                  contains it, in any case; a counter-based code advances its saved counter each time it is\n"
+        "                  printed; --at gives the codes of that moment (seconds since 1970, UTC) instead of now;\n"
+        "                  --uri prints the URIs instead, and changes nothing\n"
         "  ipfs-restore [--force]\n"
         "                  make the vault look like the one on the IPFS node (input: password), as restore does,\n"
         "                  and take the node's metadata as this device's: the way back to publishing once another\n"
@@ -146,6 +156,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"restore", 1, A::write, "--force", nullptr, &CliCommands::restore},
         {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},
         {"ipfs-restore", 0, A::write, "--force", nullptr, &CliCommands::ipfsRestore},
+        {"otp", kOwnOperands, A::write, nullptr, nullptr, &CliCommands::otp},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());
@@ -168,7 +179,8 @@ int CliCommands::run(const QStringList& arguments) {
         const int flags = command.flag ? int(rest.count(QLatin1String(command.flag))) : 0;
         const int instead = command.instead ? int(rest.count(QLatin1String(command.instead))) : 0;
         const int operands = instead > 0 ? 0 : command.operands;
-        if (rest.size() - flags - instead != operands || flags > 1 || instead > 1) {
+        if (command.operands != kOwnOperands &&
+            (rest.size() - flags - instead != operands || flags > 1 || instead > 1)) {
             m_err << "orvi-cli: " << command.name << " takes " << command.operands << " argument(s)"
                   << (command.instead ? std::string(" or ") + command.instead : std::string()) << ". See --help.\n";
             return 2;
@@ -183,7 +195,7 @@ int CliCommands::run(const QStringList& arguments) {
         Globals::wallet.reset();
         if (!outcome) {
             m_err << "orvi-cli: " << toStd(outcome.error()) << "\n";
-            return 1;
+            return m_usageError ? 2 : 1;
         }
         return m_damageFound ? kDamagedStatus : 0;
     }

@@ -52,6 +52,8 @@ private:
     Result<void> restore(const QStringList& operands);
     Result<void> publish(const QStringList& operands);
     Result<void> ipfsRestore(const QStringList& operands);
+    // "otp [--uri] [--at UNIX_TIME] [QUERY]": the one-time codes of the vault (OtpCommands.cpp).
+    Result<void> otp(const QStringList& operands);
     // "s3 set|test|show": the storage settings, which need no vault.
     Result<void> s3(const QStringList& operands);
     Result<void> s3Set(const QStringList& options);

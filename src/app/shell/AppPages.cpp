@@ -35,6 +35,7 @@ const std::vector<AppPage>& AppPages::routes() {
          QStringLiteral("Time Machine Explorer")},
         {QStringLiteral("/s3_explorer"), screen("s3_explorer/S3ExplorerScreen.qml"), QStringLiteral("S3 Explorer")},
         {QStringLiteral("/wallet"), screen("wallet/WalletScreen.qml"), QStringLiteral("Wallet")},
+        {QStringLiteral("/otp"), screen("otp/OtpScreen.qml"), QStringLiteral("OTP Generator")},
     };
     return table;
 }

@@ -8,6 +8,8 @@
 #include "box/BoxStore.h"
 #include "keys/EthAddress.h"
 #include "keys/WalletService.h"
+#include "otp/OtpCode.h"
+#include "otp/OtpFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +260,31 @@ QByteArray itemRecordStart(const HiveOrviItem& item) {
            QByteArray::fromHex("0104") + le32Bytes(quint32(category.size())) + category;
 }
 
+// The plaintext of the last frame of a box file under key, taken apart by hand; none when it does not check out.
+std::optional<QByteArray> lastFramePlain(const std::vector<uint8_t>& key, const QByteArray& file) {
+    qsizetype at = 0;
+    qsizetype last = -1;
+    while (at + 4 <= file.size()) {
+        last = at;
+        at += qsizetype(le32(file, at));
+    }
+    if (last < 0 || at != file.size()) {
+        return std::nullopt;
+    }
+    const QByteArray frame = file.mid(last, qsizetype(le32(file, last)));
+    if (frameChecksum(key, frame.left(frame.size() - 4)) != le32(frame, frame.size() - 4)) {
+        return std::nullopt;
+    }
+    constexpr int ivAt = 9; // length (4), integer key kind (1), key (4)
+    return withoutPadding(decryptRaw(key, frame.mid(ivAt, 16), frame.mid(ivAt + 16, frame.size() - 4 - ivAt - 16)));
+}
+
+// A text of the value encoding: tag 4, its UTF-8 length, its bytes.
+QByteArray encodedText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return QByteArray::fromHex("04") + le32Bytes(quint32(utf8.size())) + utf8;
+}
+
 } // namespace
 
 class TestIndependentFixtures : public QObject {
@@ -270,6 +297,7 @@ private slots:
     void readsEveryItem();
     void archiveHoldsTheBoxUnchanged();
     void engineFrameDecryptsByHand();
+    void oneTimeCodesKeepTheFormat();
 };
 
 void TestIndependentFixtures::initTestCase() {
@@ -387,6 +415,61 @@ void TestIndependentFixtures::engineFrameDecryptsByHand() {
     QVERIFY(frameChecksum(other, frameBody) != stored);
     const auto wrong = withoutPadding(decryptRaw(other, iv, ciphertext));
     QVERIFY(!wrong || !wrong->startsWith(start));
+}
+
+// One-time codes are password fields holding otpauth:// URIs: the independent writer's item with two of them gives the
+// RFC codes, and the engine encodes that item, and the item with its counter advanced, byte for byte as the
+// independent writer does, so any reader of the format reads what a code's use stores.
+void TestIndependentFixtures::oneTimeCodesKeepTheFormat() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray fixtureFile = readAll(kFixtures + QLatin1Char('/') + str(expected()["box"]));
+    QVERIFY(QFile::copy(kFixtures + QLatin1Char('/') + str(expected()["box"]), dir.filePath("items.hive")));
+    QVERIFY(QFile::setPermissions(dir.filePath("items.hive"), QFile::ReadOwner | QFile::WriteOwner));
+    const std::vector<uint8_t> key = fixtureKey();
+    BoxStore store;
+    store.init(dir.path());
+    QVERIFY(store.types().registerVaultRecords().ok());
+    auto opened = store.openBox(QStringLiteral("items"), key, dir.path(), false);
+    QVERIFY(opened.ok());
+    Box* box = opened.value();
+
+    const std::vector<OtpFields::Entry> codes = OtpFields::find(box->values());
+    QCOMPARE(codes.size(), size_t(2));
+    for (const OtpFields::Entry& entry : codes) {
+        QVERIFY2(entry.otp, qPrintable(entry.problem));
+        QCOMPARE(entry.item->title, QStringLiteral("Zwei-Faktor ✓"));
+        QCOMPARE(entry.account(), QStringLiteral("zoë"));
+    }
+    // RFC 6238 appendix B, SHA-1 at 59 s; RFC 4226 appendix D, count 5.
+    QCOMPARE(OtpCode::at(*codes[0].otp, 59).value(), QStringLiteral("94287082"));
+    QCOMPARE(OtpCode::at(*codes[1].otp, 59).value(), QStringLiteral("254676"));
+
+    // The fixture's own frame of the item is the file's last one.
+    const auto independent = lastFramePlain(key, fixtureFile);
+    QVERIFY2(independent, "the fixture's last frame does not check out");
+    const HiveOrviItem item = *codes[0].item;
+    QVERIFY(box->put(BoxKey(quint32(4)), item).ok());
+    const auto engine = lastFramePlain(key, readAll(dir.filePath("items.hive")));
+    QVERIFY2(engine, "the engine's frame does not check out");
+    QCOMPARE(engine->toHex(), independent->toHex());
+
+    // A counter's use changes the URI's text and nothing else of the encoding (the change time aside, kept here).
+    auto advanced = OtpFields::advanced(item, codes[1].fieldIndex, codes[1].otp->counter);
+    QVERIFY(advanced.ok());
+    HiveOrviItem next = advanced.value();
+    next.metadata = item.metadata;
+    const QString before = codes[1].uri();
+    const QString after = *next.fields[size_t(codes[1].fieldIndex)].data.value;
+    QCOMPARE(after, QString(before).replace(QStringLiteral("counter=5"), QStringLiteral("counter=6")));
+    QVERIFY(box->put(BoxKey(quint32(4)), next).ok());
+    const auto advancedPlain = lastFramePlain(key, readAll(dir.filePath("items.hive")));
+    QVERIFY(advancedPlain);
+    QByteArray wanted = *independent;
+    QCOMPARE(wanted.count(encodedText(before)), 1);
+    wanted.replace(encodedText(before), encodedText(after));
+    QCOMPARE(advancedPlain->toHex(), wanted.toHex());
+    box->close();
 }
 
 QTEST_GUILESS_MAIN(TestIndependentFixtures)

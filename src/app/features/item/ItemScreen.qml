@@ -98,6 +98,13 @@ Page {
         controller: controller
     }
 
+    OneTimeCodeDialog {
+        id: oneTimeCodeDialog
+        controller: controller
+        // Back to the form, so the keyboard (Tab, Ctrl+S) goes on where it was.
+        onClosed: addFieldButton.forceActiveFocus()
+    }
+
     ColumnLayout {
         anchors.centerIn: parent
         visible: controller.busy
@@ -214,6 +221,24 @@ Page {
                         required property var modelData
                         formField: modelData
                         width: parent.width
+                    }
+                }
+            }
+
+            Button {
+                id: addFieldButton
+                objectName: "addFieldButton"
+                text: "Add field"
+                flat: true
+                Accessible.name: "Add field"
+                onClicked: addFieldMenu.popup(addFieldButton, 0, addFieldButton.height)
+                Menu {
+                    id: addFieldMenu
+                    objectName: "addFieldMenu"
+                    MenuItem {
+                        objectName: "addOneTimeCode"
+                        text: "One-time code"
+                        onTriggered: oneTimeCodeDialog.openEmpty()
                     }
                 }
             }

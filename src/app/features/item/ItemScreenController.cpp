@@ -7,9 +7,14 @@
 #include "config/TemplateParser.h"
 #include "features/item/fields/FieldParser.h"
 #include "features/item/fields/FormField.h"
+#include "features/item/fields/FormFieldText.h"
 #include "features/item/fields/FormFieldUtils.h"
 #include "features/item/fields/FormValidators.h"
+#include "features/item/fields/OtpQrCode.h"
 #include "i18n/Translations.h"
+#include "otp/OtpCode.h"
+#include "otp/OtpFields.h"
+#include "otp/OtpUri.h"
 #include "records/OrviEnums.h"
 #include "settings/PersistenceService.h"
 #include "shared/ItemKey.h"
@@ -19,7 +24,9 @@
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 
+#include <QDateTime>
 #include <QSet>
+#include <QUrl>
 
 #include <array>
 
@@ -453,4 +460,104 @@ Result<void> ItemScreenController::writeItem(const std::optional<BoxKey>& key, H
         UIUtils::showSimpleDialog(QStringLiteral("Error"), written.error());
     }
     return written;
+}
+
+QString ItemScreenController::addOneTimeCode(const QString& text) {
+    if (!m_item) {
+        return QStringLiteral("The item is not loaded yet.");
+    }
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) {
+        return QStringLiteral("Enter an otpauth:// URI or a base32 secret, or choose a QR code picture.");
+    }
+    QString uri = typed;
+    if (OtpUri::isOtpUri(typed)) {
+        if (auto otp = OtpUri::parse(typed); !otp) {
+            return otp.error();
+        }
+    } else {
+        const QString label = m_title.trimmed().isEmpty() ? m_category : m_title.trimmed();
+        auto made = OtpUri::fromSecret(typed, label);
+        if (!made) {
+            return made.error();
+        }
+        uri = made.value();
+    }
+    // The edits so far go into the item's fields first: the controls are built anew around the longer list.
+    if (auto kept = FormFieldUtils::obtainFields(*m_item, m_controls); !kept) {
+        return kept.error();
+    }
+    const QList<FormField*> old = std::exchange(m_controls, {});
+    emit formFieldsChanged();
+    HiveOrviField field;
+    int number = 1;
+    const auto taken = [this](const QString& identifier) {
+        return std::any_of(m_item->fields.begin(), m_item->fields.end(),
+                           [&identifier](const HiveOrviField& f) { return f.identifier == identifier; });
+    };
+    field.identifier = QStringLiteral("one_time_code");
+    while (taken(field.identifier)) {
+        field.identifier = QStringLiteral("one_time_code_%1").arg(++number);
+    }
+    field.type = fieldTypeName(OrviFieldType::password);
+    field.reserved = false;
+    field.data.label = QStringLiteral("One-time code");
+    field.data.value = uri;
+    m_item->fields.push_back(std::move(field));
+    auto built = buildControls();
+    qDeleteAll(old);
+    return built ? QString() : built.error();
+}
+
+QVariantMap ItemScreenController::readQrImage(const QUrl& file) const {
+    auto text = OtpQrCode::read(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (!text) {
+        return {{QStringLiteral("error"), text.error()}};
+    }
+    if (!OtpUri::isOtpUri(text.value())) {
+        return {{QStringLiteral("error"),
+                 QStringLiteral("The QR code in %1 holds no one-time code (no otpauth:// URI).").arg(file.fileName())}};
+    }
+    if (auto otp = OtpUri::parse(text.value()); !otp) {
+        return {{QStringLiteral("error"), otp.error()}};
+    }
+    return {{QStringLiteral("text"), text.value()}};
+}
+
+QString ItemScreenController::takeCounterCode(QObject* object) {
+    auto* control = qobject_cast<FormFieldText*>(object);
+    const qsizetype index = control ? m_controls.indexOf(control) : -1;
+    if (!m_item || index < 0) {
+        return {};
+    }
+    const QString uri = control->text();
+    auto otp = OtpUri::parse(uri);
+    if (!otp || otp.value().kind != OtpUri::Kind::hotp) {
+        return {};
+    }
+    const QString next = OtpUri::withCounter(uri, otp.value().counter + 1);
+    QString code;
+    Box* box = HiveManager::items();
+    const ItemPtr stored = m_key && box && box->isOpen() ? box->get(*m_key) : nullptr;
+    const bool storedAsShown =
+        stored && size_t(index) < stored->fields.size() && stored->fields[size_t(index)].data.value == uri;
+    if (storedAsShown) {
+        // The counter is spent in the box at once: leaving the form unsaved must not show the same code again.
+        OtpFields::Entry entry{stored, int(index), std::move(otp).value(), QString()};
+        auto taken = OtpFields::take(*box, entry, QDateTime::currentSecsSinceEpoch());
+        if (!taken) {
+            UIUtils::showSimpleDialog(QStringLiteral("Error"), taken.error());
+            return {};
+        }
+        code = taken.value();
+    } else {
+        auto made = OtpCode::at(otp.value(), 0);
+        if (!made) {
+            UIUtils::showSimpleDialog(QStringLiteral("Error"), made.error());
+            return {};
+        }
+        code = made.value();
+    }
+    control->setText(next);
+    return code;
 }

@@ -106,6 +106,17 @@ public:
     QString createdText() const;
     QString updatedText() const;
 
+    // "Add field" → "One-time code": text is an otpauth:// URI or a bare base32 secret (spaces and lower case
+    // allowed; it becomes a TOTP of 6 digits every 30 s labelled with the title). On success a password field holding
+    // the URI ends the form, the edits so far kept, and the empty text is returned; otherwise the form is as it was
+    // and the message names what is wrong. Nothing is stored until the form is saved.
+    Q_INVOKABLE QString addOneTimeCode(const QString& text);
+    // The one-time-code URI in the QR code of a picture file: {"text": the URI} or {"error": why not}.
+    Q_INVOKABLE QVariantMap readQrImage(const QUrl& file) const;
+    // Shows a counter-based code: the code of the field's counter, whose next counter is saved first when the item
+    // is stored with that URI, and set in the field either way. Empty, with the reason shown, when it fails.
+    Q_INVOKABLE QString takeCounterCode(QObject* control);
+
     // add() in add mode, edit() in update mode; a failed write is shown to the user, the screen stays open.
     Q_INVOKABLE void save();
     // Validates, stores a new item under a new key and closes the route.
@@ -151,7 +162,8 @@ private:
     bool m_protected = false;
     int m_groupIndex = 0;
     QStringList m_tags;
-    // The controls point at the fields of m_item; its field list is never resized while they live.
+    // The controls point at the fields of m_item; its field list is never resized while they live (a field added
+    // replaces every control).
     std::optional<HiveOrviItem> m_item;
     std::optional<BoxKey> m_key;
     QList<FormField*> m_controls;

@@ -6,6 +6,7 @@
 #include "config/TemplateParser.h"
 #include "features/item/ItemScreenController.h"
 #include "features/item/fields/FormFieldText.h"
+#include "features/item/fields/OtpQrCode.h"
 #include "features/main/drawer/DrawerMenuController.h"
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
@@ -65,6 +66,12 @@ private slots:
     void menuOfAnEditedItem_data();
     void menuOfAnEditedItem();
     void categoryWithoutTemplateStaysLoading();
+    void addOneTimeCode_data();
+    void addOneTimeCode();
+    void qrPicture_data();
+    void qrPicture();
+    void counterCodeOfAStoredItemIsSpentAtOnce();
+    void refusedOneTimeCodeIsNotSaved();
 
 private:
     std::unique_ptr<ItemScreenController> openScreen(const QString& mode, const QString& category,
@@ -415,6 +422,157 @@ void TestItemScreenController::categoryWithoutTemplateStaysLoading() {
     screen->setTitle(QStringLiteral("Nothing"));
     QVERIFY(!screen->add().ok());
     QCOMPARE(HiveManager::items()->length(), 0);
+}
+
+void TestItemScreenController::addOneTimeCode_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("URI") << " otpauth://totp/Shop:me?secret=JBSWY3DPEHPK3PXP&issuer=Shop "
+                         << "otpauth://totp/Shop:me?secret=JBSWY3DPEHPK3PXP&issuer=Shop"
+                         << "";
+    QTest::addRow("bare secret in groups, lower case") << "jbsw y3dp ehpk 3pxp"
+                                                       << "otpauth://totp/Shop%20login?secret=JBSWY3DPEHPK3PXP"
+                                                       << "";
+    QTest::addRow("secret not base32") << "jbsw y3dp ehpk 3px1"
+                                       << ""
+                                       << "character at position 19 is not";
+    QTest::addRow("URI with too many digits") << "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=11"
+                                              << ""
+                                              << "number of digits \"11\"";
+    QTest::addRow("URI with an unknown algorithm") << "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&algorithm=MD5"
+                                                   << ""
+                                                   << "\"MD5\"";
+    QTest::addRow("nothing") << "   "
+                             << ""
+                             << "Enter an otpauth:// URI";
+}
+
+void TestItemScreenController::addOneTimeCode() {
+    QFETCH(QString, typed);
+    QFETCH(QString, uri);
+    QFETCH(QString, error);
+    auto screen = openScreen(QStringLiteral("add"), QStringLiteral("login"));
+    screen->setTitle(QStringLiteral("Shop login"));
+    FormFieldText* user = textControl(*screen, QStringLiteral("username"));
+    QVERIFY(user);
+    user->setText(QStringLiteral("typed before"));
+    const qsizetype controlsBefore = screen->controls().size();
+
+    const QString refused = screen->addOneTimeCode(typed);
+    if (!error.isEmpty()) {
+        QVERIFY2(refused.contains(error), qPrintable(refused));
+        QCOMPARE(screen->controls().size(), controlsBefore);
+        QCOMPARE(textControl(*screen, QStringLiteral("username")), user);
+        QCOMPARE(HiveManager::items()->length(), 0);
+        return;
+    }
+    QCOMPARE(refused, QString());
+    QCOMPARE(screen->controls().size(), controlsBefore + 1);
+    FormField* added = screen->controls().last();
+    QCOMPARE(added->type(), QStringLiteral("password"));
+    QVERIFY2(added->component().toString().endsWith(QStringLiteral("/OtpFormField.qml")),
+             qPrintable(added->component().toString()));
+    // The form was built anew around the longer list: what was typed before is still there, and nothing is stored
+    // until the form is saved.
+    QCOMPARE(textControl(*screen, QStringLiteral("username"))->text(), QStringLiteral("typed before"));
+    QCOMPARE(HiveManager::items()->length(), 0);
+    QVERIFY(screen->add().ok());
+    const std::vector<ItemPtr> items = HiveManager::items()->values();
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(valueOf(items[0]->fields, QStringLiteral("one_time_code")), uri);
+    QCOMPARE(valueOf(items[0]->fields, QStringLiteral("username")), QStringLiteral("typed before"));
+}
+
+void TestItemScreenController::qrPicture_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("ok");
+    const QString uri = QStringLiteral("otpauth://totp/Shop:me?secret=JBSWY3DPEHPK3PXP&issuer=Shop");
+    QTest::addRow("QR of a one-time code") << "qr:" + uri << uri << true;
+    QTest::addRow("QR of a web address") << "qr:https://example.com/"
+                                         << "holds no one-time code" << false;
+    QTest::addRow("QR of a refused URI") << "qr:otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&period=0"
+                                         << "period in seconds \"0\"" << false;
+    QTest::addRow("picture without a QR code") << "blank"
+                                               << "holds no QR code" << false;
+    QTest::addRow("not a picture") << "text"
+                                   << "is not a picture" << false;
+    QTest::addRow("no such file") << "missing"
+                                  << "is not a file" << false;
+}
+
+void TestItemScreenController::qrPicture() {
+    QFETCH(QString, content);
+    QFETCH(QString, result);
+    QFETCH(bool, ok);
+    const QString path = m_dir->filePath(QStringLiteral("code.png"));
+    if (content.startsWith(QStringLiteral("qr:"))) {
+        QVERIFY(OtpQrCode::draw(content.mid(3)).save(path));
+    } else if (content == QStringLiteral("blank")) {
+        QImage blank(200, 200, QImage::Format_Grayscale8);
+        blank.fill(Qt::white);
+        QVERIFY(blank.save(path));
+    } else if (content == QStringLiteral("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP\n");
+    }
+    auto screen = openScreen(QStringLiteral("add"), QStringLiteral("login"));
+    const QVariantMap read = screen->readQrImage(QUrl::fromLocalFile(path));
+    if (ok) {
+        QCOMPARE(read.value(QStringLiteral("text")).toString(), result);
+        QVERIFY(!read.contains(QStringLiteral("error")));
+    } else {
+        QVERIFY2(read.value(QStringLiteral("error")).toString().contains(result),
+                 qPrintable(read.value(QStringLiteral("error")).toString()));
+        QVERIFY(!read.contains(QStringLiteral("text")));
+    }
+}
+
+void TestItemScreenController::counterCodeOfAStoredItemIsSpentAtOnce() {
+    // RFC 4226 appendix D: the seed "12345678901234567890", counts 0 and 1.
+    const QString uri = QStringLiteral("otpauth://hotp/Bank:me?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&counter=0");
+    auto prepared = TemplateParser::parse(QStringLiteral("login"));
+    QVERIFY(prepared.ok());
+    HiveOrviItem original = HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Bank"), prepared.value());
+    for (HiveOrviField& field : original.fields) {
+        if (field.identifier == QStringLiteral("password")) {
+            field.data.value = uri;
+        }
+    }
+    const quint32 key = store(original);
+    const auto storedUri = [key] {
+        return valueOf(HiveManager::items()->get(BoxKey(key))->fields, QStringLiteral("password")).value_or(QString());
+    };
+
+    auto screen = openScreen(QStringLiteral("update"), QStringLiteral("login"), QString::number(key));
+    FormFieldText* code = textControl(*screen, QStringLiteral("password"));
+    QVERIFY(code);
+    QVERIFY(code->component().toString().endsWith(QStringLiteral("/OtpFormField.qml")));
+    QCOMPARE(screen->takeCounterCode(code), QStringLiteral("755224"));
+    // Spent in the box before the form is saved, and moved on in the form too.
+    QVERIFY2(storedUri().endsWith(QStringLiteral("counter=1")), qPrintable(storedUri()));
+    QVERIFY(code->text().endsWith(QStringLiteral("counter=1")));
+    QCOMPARE(screen->takeCounterCode(code), QStringLiteral("287082"));
+    QVERIFY(storedUri().endsWith(QStringLiteral("counter=2")));
+    // Saving the form keeps the counter where it is, never back where the form started.
+    QVERIFY(screen->edit().ok());
+    QVERIFY(storedUri().endsWith(QStringLiteral("counter=2")));
+}
+
+void TestItemScreenController::refusedOneTimeCodeIsNotSaved() {
+    auto prepared = TemplateParser::parse(QStringLiteral("login"));
+    QVERIFY(prepared.ok());
+    const quint32 key = store(HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Shop"), prepared.value()));
+    const ItemPtr before = HiveManager::items()->get(BoxKey(key));
+    auto screen = openScreen(QStringLiteral("update"), QStringLiteral("login"), QString::number(key));
+    FormFieldText* password = textControl(*screen, QStringLiteral("password"));
+    QVERIFY(password);
+    password->setText(QStringLiteral("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=12"));
+    QVERIFY(!screen->edit().ok());
+    QVERIFY2(password->error().contains(QStringLiteral("number of digits \"12\"")), qPrintable(password->error()));
+    QCOMPARE(HiveManager::items()->get(BoxKey(key)), before);
 }
 
 QTEST_MAIN(TestItemScreenController)

@@ -1,10 +1,16 @@
 #include "FormField.h"
 
+#include "otp/OtpUri.h"
+
 FormField::FormField(OrviFieldType type, HiveOrviField* field, QObject* parent)
     : QObject(parent), m_type(type), m_field(field) {}
 
 QUrl FormField::component() const {
-    return QUrl(QStringLiteral("qrc:/Orvi/features/item/fields/%1.qml").arg(controlName(m_type)));
+    // A one-time-code secret is a password field holding an otpauth:// URI: shown as its live code, never masked.
+    const bool oneTimeCode =
+        m_type == OrviFieldType::password && m_field && m_field->data.value && OtpUri::isOtpUri(*m_field->data.value);
+    return QUrl(QStringLiteral("qrc:/Orvi/features/item/fields/%1.qml")
+                    .arg(oneTimeCode ? QStringLiteral("OtpFormField") : controlName(m_type)));
 }
 
 QString FormField::identifier() const {

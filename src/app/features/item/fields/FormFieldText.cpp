@@ -1,5 +1,7 @@
 #include "FormFieldText.h"
 
+#include "otp/OtpUri.h"
+
 FormFieldText::FormFieldText(OrviFieldType type, HiveOrviField* field, QObject* parent,
                              std::vector<InputFormatters::Filter> filters, FormValidators::Validator validator,
                              Validation validation)
@@ -34,6 +36,15 @@ QString FormFieldText::edit(const QString& typed) {
 }
 
 bool FormFieldText::validate() {
-    setError(FormValidators::check(m_validator, m_text));
+    QString problem = FormValidators::check(m_validator, m_text);
+    // A password that is meant as a one-time-code secret and cannot make codes is refused: stored, it would show
+    // nothing but its error wherever codes are listed.
+    if (problem.isEmpty() && fieldType() == OrviFieldType::password && OtpUri::isOtpUri(m_text)) {
+        if (auto otp = OtpUri::parse(m_text); !otp) {
+            problem = otp.error();
+            problem[0] = problem[0].toUpper();
+        }
+    }
+    setError(problem);
     return error().isEmpty();
 }

@@ -160,7 +160,12 @@ ScrollView {
             onToggled: (open) => drawer.menu.toolsExpanded = open
             DrawerEntry { text: AppController.text("breach_scanner"); glyph: Icons.shield; enabled: false }
             DrawerEntry { text: AppController.text("password_health"); glyph: Icons.heartbeat; enabled: false }
-            DrawerEntry { text: AppController.text("otp_generator"); glyph: Icons.syncAlt; enabled: false }
+            DrawerEntry {
+                objectName: "otpEntry"
+                text: AppController.text("otp_generator")
+                glyph: Icons.syncAlt
+                onClicked: Utils.openRoute("/otp", "offAndToNamed")
+            }
         }
 
         Item { Layout.preferredHeight: 12 }
