@@ -103,6 +103,9 @@ public:
     Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
     // Secrets the application copied are taken off the clipboard again after a short while.
     Setting<bool> clearClipboard{m_store, QStringLiteral("clear clipboard"), true};
+    // The online breach check's range service: only the first 5 hex digits of each password's SHA-1 go there.
+    Setting<QString> breachRangeUrl{m_store, QStringLiteral("breach range url"),
+                                    QStringLiteral("https://api.pwnedpasswords.com")};
 
 private:
     // Every setting above, in table order.
@@ -112,5 +115,5 @@ private:
         &syncConfirmed,  &ipfsSync,          &ipfsInstantSync,  &ipfsScheme,
         &ipfsHost,       &ipfsPort,          &groupIndex,       &groups,
         &vaultMetadata,  &vaultChangesCount, &ipfsPublishedBox, &ipfsPublishingBox,
-        &avatarHost,     &clearClipboard};
+        &avatarHost,     &clearClipboard,    &breachRangeUrl};
 };

@@ -120,6 +120,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("ipfs publishing box") << "ipfs publishing box" << "text" << "";
     QTest::addRow("avatar host") << "avatar host" << "text" << "";
     QTest::addRow("clear clipboard") << "clear clipboard" << "bool" << "true";
+    QTest::addRow("breach range url") << "breach range url" << "text" << "https://api.pwnedpasswords.com";
     // clang-format on
 }
 
@@ -129,7 +130,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 22);
+    QCOMPARE(service->keys().size(), 23);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);
