@@ -11,6 +11,10 @@ ColumnLayout {
     property var finding
     property PasswordHealthScreenController controller
     property bool dark: false
+    // A large vault can have thousands of findings: the first rows come at once, the rest on request, so drawing the
+    // screen never stalls on them.
+    readonly property int firstRows: 50
+    property bool showAll: false
     objectName: "healthSection_" + finding.kind
     spacing: 4
 
@@ -33,7 +37,7 @@ ColumnLayout {
         color: Theme.success
     }
     Repeater {
-        model: section.finding.rows
+        model: section.showAll ? section.finding.rows : section.finding.rows.slice(0, section.firstRows)
         delegate: RowLayout {
             id: row
             required property var modelData
@@ -61,6 +65,13 @@ ColumnLayout {
                 onClicked: section.controller.openItem(row.modelData.hiveKey)
             }
         }
+    }
+    Button {
+        objectName: "healthShowAll_" + section.finding.kind
+        visible: !section.showAll && section.finding.rows.length > section.firstRows
+        text: "Show all " + section.finding.rows.length
+        flat: true
+        onClicked: section.showAll = true
     }
     Rectangle { color: Theme.divider(section.dark); Layout.fillWidth: true; Layout.preferredHeight: 1; Layout.topMargin: 8 }
 }
