@@ -78,6 +78,8 @@ void TestE2eBreachScanner::cleanupTestCase() {
 
 void TestE2eBreachScanner::fileThenOnline() {
     m_app.start();
+    m_app.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_app.window()));
     m_app.unlockToMain(kPassword);
     if (!m_app.find(QStringLiteral("breachScannerEntry"))) {
         if (!m_app.find(QStringLiteral("section_TOOLS"))) {
@@ -107,9 +109,13 @@ void TestE2eBreachScanner::fileThenOnline() {
     QVERIFY(m_app.waitRoute(QStringLiteral("/breach_scanner")));
     m_app.shot(QStringLiteral("breach-scanner"));
 
-    // The downloaded file, the default source.
-    m_app.type(QStringLiteral("breachFilePath"), m_dir.filePath(QStringLiteral("pwned.txt")));
-    m_app.click(QStringLiteral("breachScanButton"));
+    // The downloaded file, the default source, by keyboard.
+    QVERIFY(m_app.tabTo(QStringLiteral("breachFilePath")));
+    for (const QChar c : m_dir.filePath(QStringLiteral("pwned.txt"))) {
+        QTest::keyClick(m_app.window(), c.toLatin1());
+    }
+    QVERIFY(m_app.tabTo(QStringLiteral("breachScanButton")));
+    m_app.key(Qt::Key_Space);
     QVERIFY(m_app.waitFor(QStringLiteral("breachRow_1")));
     QVERIFY(m_app.textOf(QStringLiteral("breachMessage")).startsWith(QStringLiteral("2 of the 3 passwords")));
     QVERIFY(!m_app.find(QStringLiteral("breachRow_2")));

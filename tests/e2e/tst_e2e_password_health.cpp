@@ -19,9 +19,6 @@ private slots:
     void scoreCountsAndItems();
 
 private:
-    bool tabTo(const QString& objectName);
-    QString focused() const;
-
     QTemporaryDir m_dir;
     E2eHarness m_app;
 };
@@ -54,25 +51,6 @@ void TestE2ePasswordHealth::initTestCase() {
 
 void TestE2ePasswordHealth::cleanupTestCase() {
     m_app.stop();
-}
-
-QString TestE2ePasswordHealth::focused() const {
-    const QQuickItem* item = m_app.window()->activeFocusItem();
-    return item ? item->objectName() : QString();
-}
-
-bool TestE2ePasswordHealth::tabTo(const QString& objectName) {
-    if (!m_app.waitStill(objectName)) {
-        return false;
-    }
-    for (int presses = 0; presses < 80; ++presses) {
-        if (focused() == objectName) {
-            return true;
-        }
-        m_app.key(Qt::Key_Tab);
-    }
-    qWarning() << "Tab never reached" << objectName << "; the focus is on" << focused();
-    return false;
 }
 
 void TestE2ePasswordHealth::scoreCountsAndItems() {
@@ -130,7 +108,7 @@ void TestE2ePasswordHealth::scoreCountsAndItems() {
     QVERIFY(m_app.find(QStringLiteral("healthRow_old_0")));
 
     // The weak item, reached by keyboard.
-    QVERIFY(tabTo(QStringLiteral("healthOpen_weak_0")));
+    QVERIFY(m_app.tabTo(QStringLiteral("healthOpen_weak_0")));
     m_app.key(Qt::Key_Return);
     QVERIFY(m_app.waitRoute(QStringLiteral("/item")));
     QCOMPARE(Router::instance().parameters().value(QStringLiteral("mode")).toString(), QStringLiteral("update"));
