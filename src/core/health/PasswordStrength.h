@@ -6,9 +6,9 @@
 struct PasswordStrength {
     enum class Band { poor, weak, good, excellent };
 
-    // The lower bounds, in bits, of the bands above poor. A guess costs 2^bits: below 40 bits an offline attacker
-    // with one graphics card gets there within hours; from 100 bits no attacker does. The same cut-offs as the
-    // strength meter people know from KeePassXC, so a password rated there is rated alike here.
+    // The lower bounds, in bits, of the bands above poor. Finding a password takes up to 2^bits guesses: below 40
+    // bits an offline attacker with one graphics card gets there within minutes; below 65 bits, within a year of a
+    // large cluster on a fast hash; from 100 bits no attacker does.
     static constexpr double kWeakBits = 40.0;
     static constexpr double kGoodBits = 65.0;
     static constexpr double kExcellentBits = 100.0;

@@ -89,7 +89,8 @@ QVariantList PasswordHealthScreenController::findings() const {
         const char* explanation;
     };
     static const Section sections[] = {
-        {HealthFinding::Kind::weak, "Weak passwords", "Rated Poor or Weak: guessed in days or less."},
+        {HealthFinding::Kind::weak, "Weak passwords",
+         "Rated Poor or Weak by zxcvbn (below 65 bits): within reach of a determined attacker."},
         {HealthFinding::Kind::reused, "Reused passwords", "The same password in two or more items."},
         {HealthFinding::Kind::old, "Old passwords", "Items not changed for a year or more."},
     };
