@@ -14,6 +14,7 @@ APT_PACKAGES=(
     qcoro-qt6-dev libbotan-2-dev libsecp256k1-dev libzip-dev zlib1g-dev nlohmann-json3-dev
     qt6-base-private-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri fonts-dejavu-core dbus dbus-daemon iso-codes
     qtkeychain-qt6-dev gnome-keyring
+    libzxcvbn-dev
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev
     nodejs python3

@@ -105,9 +105,19 @@ QString CliCommands::usage() {
         "                  and take the node's metadata as this device's: the way back to publishing once another\n"
         "                  device published later; one that would move more than half of the vault's items to the\n"
         "                  trash needs --force; needs the setting \"ipfs sync\" on\n"
+        "  health          print the health of the vault's passwords (input: password): one line of JSON per\n"
+        "                  finding (weak: rated Poor or Weak, with zxcvbn's bits; reused: the same password in two\n"
+        "                  or more items outside the trash; old: the item unchanged for a year or more), then a\n"
+        "                  summary line with the score (the share of passwords without a finding) and the counts\n"
+        "  breach --file FILE\n"
+        "  breach --online  check the vault's passwords against the Pwned Passwords corpus (input: password):\n"
+        "                  in FILE, the download ordered by hash (HASH:COUNT lines), searched in place; or online,\n"
+        "                  sending only the first 5 hex digits of each password's SHA-1 to the setting \"breach\n"
+        "                  range url\"; prints TITLE, FIELD and COUNT, separated by tabs, per breached password\n"
         "\n"
         "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
-        "some of it could not be read (the error stream says where, and where a copy of it is kept).\n"
+        "some of it could not be read (the error stream says where, and where a copy of it is kept); 4 done, and\n"
+        "breach found one of the vault's passwords in the corpus.\n"
         "\n"
         "Options:\n"
         "  --data-dir DIR  the vault's main folder (default: the application's own)\n"
@@ -157,6 +167,8 @@ int CliCommands::run(const QStringList& arguments) {
         {"publish", 0, A::write, nullptr, nullptr, &CliCommands::publish},
         {"ipfs-restore", 0, A::write, "--force", nullptr, &CliCommands::ipfsRestore},
         {"otp", kOwnOperands, A::write, nullptr, nullptr, &CliCommands::otp},
+        {"health", 0, A::read, nullptr, nullptr, &CliCommands::health},
+        {"breach", 1, A::read, "--file", "--online", &CliCommands::breach},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());
@@ -190,6 +202,7 @@ int CliCommands::run(const QStringList& arguments) {
             return 1;
         }
         m_damageFound = false;
+        m_breachFound = false;
         auto outcome = (this->*command.handler)(rest);
         HiveManager::closeBoxes();
         Globals::wallet.reset();
@@ -197,7 +210,7 @@ int CliCommands::run(const QStringList& arguments) {
             m_err << "orvi-cli: " << toStd(outcome.error()) << "\n";
             return m_usageError ? 2 : 1;
         }
-        return m_damageFound ? kDamagedStatus : 0;
+        return m_damageFound ? kDamagedStatus : m_breachFound ? kBreachedStatus : 0;
     }
     m_err << "orvi-cli: unknown command \"" << toStd(name) << "\". See --help.\n";
     return 2;

@@ -32,6 +32,8 @@ public:
 
     // The exit status of a command that did its work but found the vault's box damaged.
     static constexpr int kDamagedStatus = 3;
+    // The exit status of a breach scan that found a password in the corpus.
+    static constexpr int kBreachedStatus = 4;
 
 private:
     using Command = Result<void> (CliCommands::*)(const QStringList& operands);
@@ -54,6 +56,9 @@ private:
     Result<void> ipfsRestore(const QStringList& operands);
     // "otp [--uri] [--at UNIX_TIME] [QUERY]": the one-time codes of the vault (OtpCommands.cpp).
     Result<void> otp(const QStringList& operands);
+    // HealthCommands.cpp: the passwords' health, and the breach scan (exit status kBreachedStatus when one is found).
+    Result<void> health(const QStringList& operands);
+    Result<void> breach(const QStringList& operands);
     // "s3 set|test|show": the storage settings, which need no vault.
     Result<void> s3(const QStringList& operands);
     Result<void> s3Set(const QStringList& options);
@@ -91,6 +96,8 @@ private:
 
     // Set when a command finished but found damage: its exit status is kDamagedStatus, never plain success.
     bool m_damageFound = false;
+    // Set when the breach scan found one of the vault's passwords.
+    bool m_breachFound = false;
 
     bool m_usageError = false;
     std::istream& m_in;

@@ -321,6 +321,23 @@ public:
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(m_window, key, modifiers); }
 
+    // Presses Tab until the element of that name has the focus, as a keyboard user reaches it; false when 80 presses
+    // never get there.
+    bool tabTo(const QString& objectName) {
+        if (!waitStill(objectName)) {
+            return false;
+        }
+        for (int presses = 0; presses < 80; ++presses) {
+            const QQuickItem* focused = m_window->activeFocusItem();
+            if (focused && focused->objectName() == objectName) {
+                return true;
+            }
+            key(Qt::Key_Tab);
+        }
+        qWarning() << "Tab never reached" << objectName;
+        return false;
+    }
+
     // The user switches to another application: the platform reports that no window of Orvi's has the focus, and the
     // application's state follows (inactive), as on a desktop whose window manager gave the focus elsewhere.
     void switchAway() {

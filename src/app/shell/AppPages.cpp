@@ -36,6 +36,10 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/s3_explorer"), screen("s3_explorer/S3ExplorerScreen.qml"), QStringLiteral("S3 Explorer")},
         {QStringLiteral("/wallet"), screen("wallet/WalletScreen.qml"), QStringLiteral("Wallet")},
         {QStringLiteral("/otp"), screen("otp/OtpScreen.qml"), QStringLiteral("OTP Generator")},
+        {QStringLiteral("/password_health"), screen("password_health/PasswordHealthScreen.qml"),
+         QStringLiteral("Password Health")},
+        {QStringLiteral("/breach_scanner"), screen("breach_scanner/BreachScannerScreen.qml"),
+         QStringLiteral("Breach Scanner")},
     };
     return table;
 }

@@ -106,6 +106,9 @@ public:
     Setting<QString> avatarHost{m_store, QStringLiteral("avatar host"), QString()};
     // Secrets the application copied are taken off the clipboard again after a short while.
     Setting<bool> clearClipboard{m_store, QStringLiteral("clear clipboard"), true};
+    // The online breach check's range service: only the first 5 hex digits of each password's SHA-1 go there.
+    Setting<QString> breachRangeUrl{m_store, QStringLiteral("breach range url"),
+                                    QStringLiteral("https://api.pwnedpasswords.com")};
 
 private:
     // Every setting above, in table order.
@@ -131,5 +134,6 @@ private:
                                                    &ipfsPublishingBox,
                                                    &ipfsPublishingVault,
                                                    &avatarHost,
-                                                   &clearClipboard};
+                                                   &clearClipboard,
+                                                   &breachRangeUrl};
 };

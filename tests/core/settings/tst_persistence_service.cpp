@@ -121,6 +121,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("ipfs publishing vault") << "ipfs publishing vault" << "text" << "";
     QTest::addRow("avatar host") << "avatar host" << "text" << "";
     QTest::addRow("clear clipboard") << "clear clipboard" << "bool" << "true";
+    QTest::addRow("breach range url") << "breach range url" << "text" << "https://api.pwnedpasswords.com";
     // clang-format on
 }
 
@@ -130,7 +131,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 23);
+    QCOMPARE(service->keys().size(), 24);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

@@ -158,6 +158,18 @@ ScrollView {
             title: drawer.upper("tools")
             expanded: drawer.menu.toolsExpanded
             onToggled: (open) => drawer.menu.toolsExpanded = open
+            DrawerEntry {
+                objectName: "breachScannerEntry"
+                text: AppController.text("breach_scanner")
+                glyph: Icons.shield
+                onClicked: Utils.openRoute("/breach_scanner", "offAndToNamed")
+            }
+            DrawerEntry {
+                objectName: "passwordHealthEntry"
+                text: AppController.text("password_health")
+                glyph: Icons.heartbeat
+                onClicked: Utils.openRoute("/password_health", "offAndToNamed")
+            }
             DrawerEntry { text: AppController.text("breach_scanner"); glyph: Icons.shield; enabled: false }
             DrawerEntry { text: AppController.text("password_health"); glyph: Icons.heartbeat; enabled: false }
             DrawerEntry {
