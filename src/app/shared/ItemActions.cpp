@@ -7,6 +7,8 @@
 #include "shell/Icons.h"
 #include "shell/Router.h"
 #include "shell/Theme.h"
+#include "shell/UIUtils.h"
+#include "shell/Utils.h"
 
 namespace {
 
@@ -110,4 +112,19 @@ QVariantMap ItemActions::openParameters(const HiveOrviItem& item) {
 
 QVariantMap ItemActions::detailsParameters(const HiveOrviItem& item) {
     return {{QStringLiteral("json"), QString::fromStdString(item.toJson().dump())}};
+}
+
+QCoro::Task<void> ItemActions::openFound(ItemKey key, QPointer<QObject> owner) {
+    const ItemPtr item = find(key);
+    if (!item) {
+        UIUtils::showError(QStringLiteral("Item not found"), QStringLiteral("The item is no longer in the vault."));
+        co_return;
+    }
+    if (item->isProtected && !co_await unlock()) {
+        co_return;
+    }
+    if (!owner) {
+        co_return;
+    }
+    Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), openParameters(*item));
 }

@@ -5,6 +5,7 @@
 #include "common/Result.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
@@ -44,6 +45,9 @@ public:
     static QCoro::Task<bool> unlock();
     // The parameters of "/item" that open the item for editing.
     static QVariantMap openParameters(const HiveOrviItem& item);
+    // Opens the item stored under the key in the item screen, after the password when it is protected, for a screen
+    // that lists items found in the vault: an item gone meanwhile says so. Nothing opens once owner is destroyed.
+    static QCoro::Task<void> openFound(ItemKey key, QPointer<QObject> owner);
     // The parameters of the JSON viewer's route for the item: {"json": the item's JSON form}.
     static QVariantMap detailsParameters(const HiveOrviItem& item);
 

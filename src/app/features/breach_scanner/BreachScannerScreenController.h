@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shared/ItemActions.h"
+#include "shared/ItemKey.h"
+
 #include "breach/BreachScan.h"
 #include "shell/ScreenController.h"
 
@@ -48,7 +51,9 @@ public:
     Q_INVOKABLE void confirmOnline();
     // A file chooser's URL ("file:///…") as a path.
     Q_INVOKABLE void setFileUrl(const QUrl& url) { setFilePath(url.toLocalFile()); }
-    Q_INVOKABLE void openItem(const QString& hiveKey) { (void)openItemAsync(hiveKey); }
+    Q_INVOKABLE void openItem(const QString& hiveKey) {
+        (void)ItemActions::openFound(ItemKey::fromRouteText(hiveKey), this);
+    }
 
     QCoro::Task<void> scanOnline();
 
@@ -61,7 +66,6 @@ signals:
 private:
     void show(const Result<BreachReport>& report);
     void setProgress(double progress);
-    QCoro::Task<void> openItemAsync(QString hiveKey);
 
     QString m_source = QStringLiteral("file");
     QString m_filePath;

@@ -107,19 +107,3 @@ QVariantList PasswordHealthScreenController::findings() const {
     }
     return list;
 }
-
-QCoro::Task<void> PasswordHealthScreenController::openItemAsync(QString hiveKey) {
-    QPointer self{this};
-    const ItemPtr item = ItemActions::find(ItemKey::fromRouteText(hiveKey));
-    if (!item) {
-        UIUtils::showError(QStringLiteral("Item not found"), QStringLiteral("The item is no longer in the vault."));
-        co_return;
-    }
-    if (item->isProtected && !co_await ItemActions::unlock()) {
-        co_return;
-    }
-    if (!self) {
-        co_return;
-    }
-    Utils::instance().openRoute(QStringLiteral("/item"), QStringLiteral("toNamed"), ItemActions::openParameters(*item));
-}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shared/ItemActions.h"
+#include "shared/ItemKey.h"
+
 #include "health/HealthCheck.h"
 #include "shell/ScreenController.h"
 
@@ -43,7 +46,9 @@ public:
 
     // Starts a check of the vault as it is now; one still running is cancelled.
     Q_INVOKABLE void refresh();
-    Q_INVOKABLE void openItem(const QString& hiveKey) { (void)openItemAsync(hiveKey); }
+    Q_INVOKABLE void openItem(const QString& hiveKey) {
+        (void)ItemActions::openFound(ItemKey::fromRouteText(hiveKey), this);
+    }
 
     // What "old" is measured from; tests set it.
     std::function<QDateTime()> clock = &QDateTime::currentDateTimeUtc;
@@ -54,7 +59,6 @@ signals:
 
 private:
     void finished();
-    QCoro::Task<void> openItemAsync(QString hiveKey);
 
     QPointer<Box> m_box;
     QFutureWatcher<HealthReport> m_watcher;
