@@ -38,7 +38,7 @@ for library in libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrol
     requires "$library" "a shared library of the programs"
 done
 # What Qt loads by path, which no library names: each QML module the app's sources import, by the package that holds
-# its qmldir on this machine, and the platform plugins.
+# its qmldir on this machine, and the plugins it needs (X11, offscreen, SVG images, TLS) by the package of each.
 qml=$(qtpaths6 --query QT_INSTALL_QML 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/qml)
 imports=$(grep -rhoE '^import [A-Za-z][A-Za-z0-9.]*' "$source/src/app" --include='*.qml' | awk '{ print $2 }' |
     grep -vx Orvi | sort -u)
@@ -52,7 +52,14 @@ for module in $imports; do
         requires "$owner" "import $module"
     fi
 done
-requires qt6-qpa-plugins "the platform plugins"
+for plugin in platforms/libqxcb.so platforms/libqoffscreen.so imageformats/libqsvg.so tls/libqopensslbackend.so; do
+    owner=$(dpkg -S "$(dirname "$qml")/plugins/$plugin" 2>/dev/null | cut -d: -f1 | head -1) || true
+    if [ -z "$owner" ]; then
+        fail "no installed package holds the plugin $plugin"
+    else
+        requires "$owner" "the plugin $plugin"
+    fi
+done
 
 dpkg-deb -x "$deb" "$scratch/root"
 for program in orvi orvi-cli; do
