@@ -18,6 +18,7 @@ APT_PACKAGES=(
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev
     nodejs python3
+    librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion strace
 )
 
 missing=()

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     const auto hardened = ProcessHardening::apply();
     const Console console(QStringLiteral("Main"));
     OrviApplication app(argc, argv);
+    // Names the installed desktop entry: Wayland's app id, by which the desktop finds the window's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.orvi.Orvi"));
     if (!hardened.ok()) {
         console.error(hardened.error());
     }
