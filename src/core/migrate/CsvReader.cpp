@@ -10,7 +10,7 @@ QString lineError(int line, const QString& what) {
     return QStringLiteral("line %1: %2").arg(line).arg(what);
 }
 
-// Checked per field, so the line named is the one holding the bad bytes.
+// Checked per field, so the line named is that of the row holding the bad bytes.
 Result<QString> decodeField(QByteArrayView bytes, int line) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -52,7 +52,7 @@ Result<CsvTable> CsvReader::read(QByteArrayView bytes) {
         if (fields.size() >= kMaxColumns) {
             return Result<void>::fail(lineError(recordLine, QStringLiteral("more than %1 fields").arg(kMaxColumns)));
         }
-        auto text = decodeField(field, line);
+        auto text = decodeField(field, recordLine);
         if (!text) {
             return text.failure();
         }
