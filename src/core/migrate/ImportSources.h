@@ -20,6 +20,8 @@ Result<ImportedSource> keepassXml(QByteArrayView xml, const Unprotect& unprotect
 Result<ImportedSource> keepassCsv(QByteArrayView bytes);
 Result<ImportedSource> bitwardenJson(QByteArrayView bytes);
 Result<ImportedSource> bitwardenCsv(QByteArrayView bytes);
+// 1Password's 1PUX archive (a zip; its export.data read bounded) and its CSV export.
+Result<ImportedSource> onePasswordPux(QByteArrayView bytes);
 Result<ImportedSource> onePasswordCsv(QByteArrayView bytes);
 Result<ImportedSource> chromeCsv(QByteArrayView bytes);
 Result<ImportedSource> firefoxCsv(QByteArrayView bytes);

@@ -33,10 +33,10 @@ Result<ImportedSource> openKdbx(const QByteArray&, const SourceOpen::Secrets&) {
 } // namespace
 
 const QStringList& SourceOpen::formats() {
-    static const QStringList names{QStringLiteral("kdbx"),          QStringLiteral("keepass-xml"),
-                                   QStringLiteral("keepassxc-csv"), QStringLiteral("bitwarden-json"),
-                                   QStringLiteral("bitwarden-csv"), QStringLiteral("1password-csv"),
-                                   QStringLiteral("chrome-csv"),    QStringLiteral("firefox-csv")};
+    static const QStringList names{
+        QStringLiteral("kdbx"),           QStringLiteral("keepass-xml"),   QStringLiteral("keepassxc-csv"),
+        QStringLiteral("bitwarden-json"), QStringLiteral("bitwarden-csv"), QStringLiteral("1pux"),
+        QStringLiteral("1password-csv"),  QStringLiteral("chrome-csv"),    QStringLiteral("firefox-csv")};
     return names;
 }
 
@@ -59,6 +59,9 @@ Result<QString> SourceOpen::detect(QByteArrayView bytes) {
     if (trimmed.startsWith('{')) {
         return QStringLiteral("bitwarden-json");
     }
+    if (bytes.startsWith(kZipMagic)) {
+        return QStringLiteral("1pux");
+    }
     const QStringList header = CsvReader::header(bytes);
     if (hasColumns(header, {u"Group", u"Title", u"Username", u"Password", u"URL", u"Notes"})) {
         return QStringLiteral("keepassxc-csv");
@@ -74,10 +77,6 @@ Result<QString> SourceOpen::detect(QByteArrayView bytes) {
     }
     if (hasColumns(header, {u"name", u"url", u"username", u"password"})) {
         return QStringLiteral("chrome-csv");
-    }
-    if (bytes.startsWith(kZipMagic)) {
-        return Result<QString>::fail(QStringLiteral("a zip archive that this build cannot read (1Password's .1pux is "
-                                                    "not read yet; export as CSV)"));
     }
     return Result<QString>::fail(QStringLiteral("the format of the file is not one of these: ") +
                                  formats().join(QStringLiteral(", ")));
@@ -118,6 +117,8 @@ Result<ImportedSource> SourceOpen::open(const QString& path, QString format, con
         read = ImportSources::bitwardenJson(bytes);
     } else if (format == u"bitwarden-csv") {
         read = ImportSources::bitwardenCsv(bytes);
+    } else if (format == u"1pux") {
+        read = ImportSources::onePasswordPux(bytes);
     } else if (format == u"1password-csv") {
         read = ImportSources::onePasswordCsv(bytes);
     } else if (format == u"chrome-csv") {

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <zip.h>
+
 namespace {
 
 // Bitwarden's unencrypted JSON export: a login with two URIs, a hidden field, history and a passkey; a card; an
@@ -74,6 +76,28 @@ const QByteArray kKeePassXml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <String><Key>Plain</Key><Value>x</Value></String>
 </Entry></Group></Group></Group></Root></KeePassFile>)";
 
+// 1Password's export.data (in the fixtures): a login with a TOTP and a concealed section field, a credit card, a
+// document (its file stays behind), and a category without a place here.
+QByteArray puxData() {
+    QFile file(QStringLiteral(ORVI_FIXTURES_DIR "/import/1pux-export.data.json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A zip of the entries, as 1Password writes its .1pux.
+QByteArray zipOf(const std::vector<std::pair<const char*, QByteArray>>& entries) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.1pux"));
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestImportSources : public QObject {
@@ -84,6 +108,9 @@ private slots:
     void bitwardenJsonRefusals_data();
     void bitwardenJsonRefusals();
     void csvDialects();
+    void onePasswordPux();
+    void onePasswordPuxRefusals_data();
+    void onePasswordPuxRefusals();
     void keepassXmlDecodesProtectedValuesInOrder();
     void keepassXmlRefusals_data();
     void keepassXmlRefusals();
@@ -196,6 +223,62 @@ void TestImportSources::csvDialects() {
     auto badTime = ImportSources::firefoxCsv("url,username,password,timeCreated\nhttps://a,b,c,soon\n");
     QVERIFY(!badTime.ok());
     QVERIFY2(badTime.error().startsWith(QStringLiteral("line 2: timeCreated")), qPrintable(badTime.error()));
+}
+
+void TestImportSources::onePasswordPux() {
+    const QByteArray pux =
+        zipOf({{"export.attributes", "{}"}, {"export.data", puxData()}, {"files/abc__scan.pdf", "%PDF"}});
+    QCOMPARE(SourceOpen::detect(pux).value(), QStringLiteral("1pux"));
+    auto read = ImportSources::onePasswordPux(pux);
+    QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error()));
+    const ImportedSource& s = read.value();
+    QCOMPARE(s.entries.size(), size_t(3));
+    const ImportedEntry& login = s.entries[0];
+    QCOMPARE(login.category, OrviItemCategory::login);
+    QCOMPARE(login.username, QStringLiteral("ann"));
+    QCOMPARE(login.password, QString::fromUtf8("pwé"));
+    QCOMPARE(login.urls, (QStringList{"https://example.com", "https://b.example.com"}));
+    QCOMPARE(login.otp, QStringLiteral("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP"));
+    QCOMPARE(login.tags, (QStringList{QString::fromUtf8("Privé"), "work"}));
+    QVERIFY(login.favorite);
+    QCOMPARE(login.created, QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC));
+    QCOMPARE(login.updated, QDateTime::fromSecsSinceEpoch(1600000100, Qt::UTC));
+    QCOMPARE(login.notes, QStringLiteral("a note"));
+    QCOMPARE(login.extras.size(), size_t(2));
+    QCOMPARE(login.extras[0].value, QStringLiteral("r3c0very"));
+    QVERIFY(login.extras[0].hidden);
+    QVERIFY(login.extras[1].url);
+    const ImportedEntry& card = s.entries[1];
+    QCOMPARE(card.category, OrviItemCategory::cashCard);
+    const std::vector<std::pair<QString, QString>> known{
+        {"holder_name", "Ann Example"}, {"card_number", "4111111111111111"}, {"cvv", "123"}};
+    QCOMPARE(card.known, known);
+    QCOMPARE(card.extras.size(), size_t(1));
+    QCOMPARE(card.extras[0].value, QStringLiteral("203007"));
+    QCOMPARE(s.entries[2].category, OrviItemCategory::note);
+    QCOMPARE(s.losses.attachments, 1);
+    QCOMPARE(s.losses.history, 1);
+    QCOMPARE(s.losses.other, 1);
+}
+
+void TestImportSources::onePasswordPuxRefusals_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("no export.data") << zipOf({{"export.attributes", "{}"}}) << "entry \"export.data\": missing";
+    QTest::addRow("export.data not JSON")
+        << zipOf({{"export.data", "{\"accounts\": ["}}) << "entry \"export.data\": not a JSON object";
+    QTest::addRow("item without overview")
+        << zipOf({{"export.data", R"({"accounts": [{"vaults": [{"items": [{"categoryUuid": "001"}]}]}]})"}})
+        << "item 1: field \"overview\"";
+    QTest::addRow("not a zip") << QByteArray("PK\x03\x04garbage") << "the archive cannot be read";
+}
+
+void TestImportSources::onePasswordPuxRefusals() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    auto read = ImportSources::onePasswordPux(bytes);
+    QVERIFY(!read.ok());
+    QVERIFY2(read.error().contains(message), qPrintable(read.error()));
 }
 
 void TestImportSources::keepassXmlDecodesProtectedValuesInOrder() {
