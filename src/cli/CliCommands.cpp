@@ -114,6 +114,14 @@ QString CliCommands::usage() {
         "                  in FILE, the download ordered by hash (HASH:COUNT lines), searched in place; or online,\n"
         "                  sending only the first 5 hex digits of each password's SHA-1 to the setting \"breach\n"
         "                  range url\"; prints TITLE, FIELD and COUNT, separated by tabs, per breached password\n"
+        "  import-items [--format F] [--dry-run] [--duplicates skip|keep] [--key-file K] FILE\n"
+        "                  add the entries of another password manager's file to the vault in one step (input:\n"
+        "                  password, then the file's own password when it has one); F is one of kdbx, keepass-xml,\n"
+        "                  keepassxc-csv, bitwarden-json, bitwarden-csv, 1pux, 1password-csv, chrome-csv, "
+        "firefox-csv,\n"
+        "                  told from the content when not given; prints the counts, the duplicates (same title,\n"
+        "                  username and URL as an item in the vault; skipped unless --duplicates keep) and what is\n"
+        "                  not carried; the box as it was is kept in the temp folder; --dry-run writes nothing\n"
         "\n"
         "Exit status: 0 done; 1 failed; 2 wrong usage; 3 done, but the vault's box file was found damaged and\n"
         "some of it could not be read (the error stream says where, and where a copy of it is kept); 4 done, and\n"
@@ -169,6 +177,7 @@ int CliCommands::run(const QStringList& arguments) {
         {"otp", kOwnOperands, A::write, nullptr, nullptr, &CliCommands::otp},
         {"health", 0, A::read, nullptr, nullptr, &CliCommands::health},
         {"breach", 1, A::read, "--file", "--online", &CliCommands::breach},
+        {"import-items", kOwnOperands, A::write, "--dry-run", nullptr, &CliCommands::importItems},
     };
     if (rest.isEmpty()) {
         m_err << toStd(usage());
@@ -197,7 +206,10 @@ int CliCommands::run(const QStringList& arguments) {
                   << (command.instead ? std::string(" or ") + command.instead : std::string()) << ". See --help.\n";
             return 2;
         }
-        if (auto prepared = prepareEngine(dataDir, command.access); !prepared) {
+        // A command's flag that only looks (import-items --dry-run) leaves the data folder untouched, as a reading
+        // command does.
+        const bool onlyLooks = command.operands == kOwnOperands && command.flag && flags > 0;
+        if (auto prepared = prepareEngine(dataDir, onlyLooks ? A::read : command.access); !prepared) {
             m_err << "orvi-cli: " << toStd(prepared.error()) << "\n";
             return 1;
         }

@@ -59,6 +59,8 @@ private:
     // HealthCommands.cpp: the passwords' health, and the breach scan (exit status kBreachedStatus when one is found).
     Result<void> health(const QStringList& operands);
     Result<void> breach(const QStringList& operands);
+    // "import-items [--format F] [--dry-run] [--duplicates skip|keep] [--key-file K] FILE" (ImportItemsCommands.cpp).
+    Result<void> importItems(const QStringList& operands);
     // "s3 set|test|show": the storage settings, which need no vault.
     Result<void> s3(const QStringList& operands);
     Result<void> s3Set(const QStringList& options);

@@ -1,0 +1,149 @@
+#include "ItemImport.h"
+
+#include "ItemMapping.h"
+#include "common/FileSystem.h"
+#include "common/FileSystemMoves.h"
+#include "common/OrviPaths.h"
+#include "common/SafeNames.h"
+
+#include <QFileInfo>
+
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using Identity = std::tuple<QString, QString, QString>;
+
+Identity identityOf(const HiveOrviItem& item) {
+    return {item.title, ItemMapping::usernameOf(item), ItemMapping::urlOf(item)};
+}
+
+} // namespace
+
+Result<ItemImport::Plan> ItemImport::plan(const ImportedSource& source, const std::vector<ItemPtr>& vault,
+                                          Duplicates duplicates) {
+    std::set<Identity> present;
+    for (const ItemPtr& item : vault) {
+        if (!item->trashed) {
+            present.insert(identityOf(*item));
+        }
+    }
+    Plan plan;
+    plan.format = source.format;
+    plan.losses = source.losses;
+    plan.items.reserve(source.entries.size());
+    int index = 0;
+    for (const ImportedEntry& entry : source.entries) {
+        ++index;
+        auto item = ItemMapping::toItem(entry);
+        if (!item) {
+            return importFailure(QStringLiteral("entry %1 (\"%2\")").arg(index).arg(entry.title), item.error());
+        }
+        if (present.count(identityOf(item.value()))) {
+            plan.duplicates.append(entry.title);
+            if (duplicates == Duplicates::skip) {
+                ++plan.skipped;
+                continue;
+            }
+        }
+        plan.perCategory[item.value().category] += 1;
+        plan.items.push_back(std::move(item).value());
+    }
+    return plan;
+}
+
+QString ItemImport::report(const Plan& plan, bool written) {
+    QStringList lines;
+    lines << QStringLiteral("format: %1").arg(plan.format);
+    lines << QStringLiteral("%1: %2 items")
+                 .arg(written ? QStringLiteral("imported") : QStringLiteral("to import"))
+                 .arg(plan.items.size());
+    for (const auto& [category, count] : plan.perCategory) {
+        lines << QStringLiteral("  %1: %2").arg(category).arg(count);
+    }
+    if (!plan.duplicates.isEmpty()) {
+        lines << QStringLiteral("duplicates of items in the vault (same title, username and URL): %1, %2")
+                     .arg(plan.duplicates.size())
+                     .arg(plan.skipped ? QStringLiteral("skipped") : QStringLiteral("kept both"));
+        for (const QString& title : plan.duplicates) {
+            lines << QStringLiteral("  %1").arg(title);
+        }
+    }
+    const ImportLosses& l = plan.losses;
+    lines << QStringLiteral("not carried: %1 attachments, %2 custom icons, %3 password history entries, %4 passkeys, "
+                            "%5 other entries")
+                 .arg(l.attachments)
+                 .arg(l.customIcons)
+                 .arg(l.history)
+                 .arg(l.passkeys)
+                 .arg(l.other);
+    for (const QString& line : l.lines) {
+        lines << QStringLiteral("  %1").arg(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span<const uint8_t> key, const Plan& plan,
+                                  const std::function<void(Step)>& afterStep) {
+    using R = Result<QString>;
+    if (plan.items.empty()) {
+        return QString();
+    }
+    if (!box.isOpen() || box.access() != BoxAccess::readWrite) {
+        return R::fail(QStringLiteral("The vault's item box is not open for changes; nothing was imported."));
+    }
+    const auto step = [&afterStep](Step done) {
+        if (afterStep) {
+            afterStep(done);
+        }
+    };
+    auto claimed =
+        SafeNames::claimFreePath(OrviPaths::temp(), QFileInfo(box.filePath()).fileName() +
+                                                        QStringLiteral(".before-import-") + FileSystem::utcStamp());
+    if (!claimed) {
+        return claimed;
+    }
+    if (QFileInfo::exists(box.filePath())) {
+        if (auto copied = FileSystem::copyFilePrivately(box.filePath(), claimed.value()); !copied) {
+            (void)FileSystem::deleteFile(claimed.value());
+            return R::fail(QStringLiteral("Could not keep a copy of the vault's box, so nothing was changed: ") +
+                           copied.error());
+        }
+    }
+    step(Step::copyKept);
+    // The box's own items keep their keys, so nothing that names one by its key loses it.
+    std::vector<std::pair<BoxKey, ItemPtr>> entries;
+    entries.reserve(size_t(box.length()) + plan.items.size());
+    quint32 next = 0;
+    for (const BoxKey& k : box.keys()) {
+        if (const quint32* number = std::get_if<quint32>(&k)) {
+            next = std::max(next, *number + 1);
+        }
+        entries.emplace_back(k, box.get(k));
+    }
+    if (quint64(next) + plan.items.size() > quint64(std::numeric_limits<quint32>::max())) {
+        (void)FileSystem::deleteFile(claimed.value());
+        return R::fail(QStringLiteral("The vault's keys would run out; nothing was imported."));
+    }
+    for (const HiveOrviItem& item : plan.items) {
+        HiveOrviItem stored = item;
+        stored.key = BoxKey(next);
+        entries.emplace_back(BoxKey(next), std::make_shared<const HiveOrviItem>(std::move(stored)));
+        ++next;
+    }
+    auto prepared = Box::prepare(box.filePath(), types, key, std::move(entries));
+    if (!prepared) {
+        // The vault is as it was, so the copy would only mislead whoever finds it.
+        (void)FileSystem::deleteFile(claimed.value());
+        return R::fail(QStringLiteral("The vault was left as it was: ") + prepared.error());
+    }
+    step(Step::boxPrepared);
+    if (auto installed = box.install(std::move(prepared).value()); !installed) {
+        (void)FileSystem::deleteFile(claimed.value());
+        return R::fail(QStringLiteral("The vault was left as it was: ") + installed.error());
+    }
+    step(Step::installed);
+    return claimed;
+}

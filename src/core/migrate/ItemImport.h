@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ImportedEntry.h"
+#include "box/Box.h"
+
+#include <map>
+
+// What an import will add to the vault, and the one write that adds it.
+namespace ItemImport {
+
+// An entry with the same title, username and URL as an item already in the vault: skipped, or kept beside it.
+enum class Duplicates { skip, keep };
+
+struct Plan {
+    QString format;
+    std::vector<HiveOrviItem> items;
+    QStringList duplicates; // titles of the entries that match a vault item
+    int skipped = 0;
+    std::map<QString, int> perCategory;
+    ImportLosses losses;
+};
+
+// The items of the source, mapped, duplicates told against the vault's live items. Fails naming the entry whose
+// item cannot be made.
+Result<Plan> plan(const ImportedSource& source, const std::vector<ItemPtr>& vault, Duplicates duplicates);
+
+// The report a user reads before and after: counts per category, duplicates, what is not carried.
+QString report(const Plan& plan, bool written);
+
+// The moments of a write a crash may fall between, for the tests that stop a write there.
+enum class Step { copyKept, boxPrepared, installed };
+
+// Adds the plan's items to the box in one step: the box file as it was is first copied into the temp folder (its
+// path returned), then the box's items and the new ones, under new integer keys after the box's own, are written to
+// a new file that replaces the box file by rename under the box's lock, so a failure or a crash leaves every item
+// or none, and no temporary file. Needs the box open for changes, and its key.
+Result<QString> write(Box& box, const TypeRegistry& types, std::span<const uint8_t> key, const Plan& plan,
+                      const std::function<void(Step)>& afterStep = {});
+
+} // namespace ItemImport
