@@ -5,7 +5,7 @@ _orvi_cli() {
     _init_completion || return
 
     local commands="mnemonic init address list add export export-wallet import get set sync replace-server
-        backups restore s3 publish otp ipfs-restore health breach"
+        backups restore s3 publish otp ipfs-restore health breach import-items"
 
     case $prev in
         --data-dir)
@@ -13,6 +13,18 @@ _orvi_cli() {
             return
             ;;
         --file)
+            _filedir
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W "kdbx keepass-xml keepassxc-csv bitwarden-json bitwarden-csv 1pux 1password-csv chrome-csv firefox-csv" -- "$cur"))
+            return
+            ;;
+        --duplicates)
+            COMPREPLY=($(compgen -W "skip keep" -- "$cur"))
+            return
+            ;;
+        --key-file)
             _filedir
             return
             ;;
@@ -56,6 +68,7 @@ _orvi_cli() {
         restore | ipfs-restore) options="--force" ;;
         otp) options="--uri --at" ;;
         breach) options="--file --online" ;;
+        import-items) options="--format --dry-run --duplicates --key-file" ;;
         s3)
             if [[ -z $sub ]]; then
                 COMPREPLY=($(compgen -W "set test show" -- "$cur"))

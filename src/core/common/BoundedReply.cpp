@@ -19,6 +19,9 @@ BoundedReply::BoundedReply(QNetworkReply* reply, const TransferLimits& limits, q
     : m_reply(reply), m_watch(reply, limits, uploadBytes), m_limits(body) {
     if (m_limits.expected) {
         QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] { drain(); });
+        // The headers alone can announce a body past the bound: refused then, without waiting for a first byte that
+        // a server may never send.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] { drain(); });
     }
 }
 
@@ -40,8 +43,11 @@ qint64 BoundedReply::announced() const {
 
 void BoundedReply::drain() {
     // An aborted reply (time-out, refusal) is closed and has nothing more to read.
-    const QByteArray chunk = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
-    if (chunk.isEmpty() || m_refused) {
+    if (m_refused || !m_reply->isOpen()) {
+        return;
+    }
+    const QByteArray chunk = m_reply->readAll();
+    if (chunk.isEmpty() && announced() < 0) {
         return;
     }
     // An error answer's body is the server's explanation, never content for the file.
