@@ -18,6 +18,8 @@ APT_PACKAGES=(
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev
     nodejs python3
+    # keepassxc-cli makes and exports the KeePass databases the import is tested against
+    keepassxc
 )
 
 missing=()
