@@ -25,6 +25,7 @@ QList<Entry> entriesOf(const QByteArray& xml, const KdbxDocument* document = nul
     QStringList groups;
     int entryDepth = 0;
     bool inHistory = false;
+    bool inString = false; // custom data has Key and Value too; only the strings are compared
     QString key;
     while (!reader.atEnd()) {
         reader.readNext();
@@ -41,7 +42,9 @@ QList<Entry> entriesOf(const QByteArray& xml, const KdbxDocument* document = nul
                     ++entries.last().history;
             } else if (name == QLatin1String("History")) {
                 inHistory = true;
-            } else if (name == QLatin1String("Key") && entryDepth > 0) {
+            } else if (name == QLatin1String("String")) {
+                inString = true;
+            } else if (name == QLatin1String("Key") && entryDepth > 0 && inString) {
                 key = reader.readElementText();
             } else if (name == QLatin1String("Value") && entryDepth > 0) {
                 const bool isProtected = reader.attributes().value(QLatin1String("Protected")) == QLatin1String("True");
@@ -53,7 +56,7 @@ QList<Entry> entriesOf(const QByteArray& xml, const KdbxDocument* document = nul
                         return {};
                     value = QString::fromUtf8(plain.value().data(), qsizetype(plain.value().size()));
                 }
-                if (entryDepth == 1)
+                if (entryDepth == 1 && inString)
                     entries.last().strings[key] = value;
             }
         } else if (reader.isEndElement()) {
@@ -63,6 +66,8 @@ QList<Entry> entriesOf(const QByteArray& xml, const KdbxDocument* document = nul
                 --entryDepth;
             else if (reader.name() == QLatin1String("History"))
                 inHistory = false;
+            else if (reader.name() == QLatin1String("String"))
+                inString = false;
         }
     }
     return entries;
@@ -207,6 +212,9 @@ private slots:
         const QList<Entry> ours = entriesOf(document.value().xml, &document.value());
         const QList<Entry> theirs = exportedEntries(db, mode, keyFile);
         QCOMPARE(ours.size(), 2);
+        if (ours != theirs)
+            qWarning() << ours[0].group << ours[0].strings << ours[0].history << "/" << theirs.size()
+                       << (theirs.isEmpty() ? Entry{} : theirs[0]).strings;
         QCOMPARE(ours, theirs);
         // And what went in came out: the tool is not the only witness.
         QCOMPARE(ours[0].strings[QStringLiteral("Password")], QStringLiteral("pä$$wörd <&> 密码"));
