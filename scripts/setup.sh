@@ -15,7 +15,7 @@ APT_PACKAGES=(
     qt6-base-private-dev libbenchmark-dev clang-format xvfb xauth libgl1-mesa-dri fonts-dejavu-core dbus dbus-daemon iso-codes
     qtkeychain-qt6-dev gnome-keyring
     libzxcvbn-dev
-    # keepassxc-cli makes the KeePassXC exports that the import tests read.
+    # keepassxc-cli makes the KeePass databases and exports that the import tests read.
     keepassxc
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev

@@ -103,8 +103,9 @@ QMap<QString, QJsonObject> itemsOf(const QString& dataDir) {
     return items;
 }
 
+// A KeePass database's own password follows the vault's; the other sources never read it.
 CliRun importItems(const QString& dataDir, const QStringList& args) {
-    return runCli(dataDir, QStringList{QStringLiteral("import-items")} + args, {kPassword});
+    return runCli(dataDir, QStringList{QStringLiteral("import-items")} + args, {kPassword, kSourcePassword});
 }
 
 const QByteArray kChrome = "name,url,username,password,note\n"
@@ -180,6 +181,8 @@ QString TestCliImportItems::makeVault(QTemporaryDir& dir) {
 void TestCliImportItems::keepassxcExportsArriveFieldByField_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("format");
+    QTest::addRow("the database itself") << "source.kdbx"
+                                         << "kdbx";
     QTest::addRow("xml export") << "export.xml"
                                 << "keepass-xml";
     QTest::addRow("csv export") << "export.csv"
@@ -189,7 +192,8 @@ void TestCliImportItems::keepassxcExportsArriveFieldByField_data() {
 void TestCliImportItems::keepassxcExportsArriveFieldByField() {
     QFETCH(QString, file);
     QFETCH(QString, format);
-    const bool xml = format == u"keepass-xml";
+    // The database holds what its XML export holds.
+    const bool xml = format == u"keepass-xml" || format == u"kdbx";
     QTemporaryDir dir;
     const QString vault = makeVault(dir);
     const CliRun run = importItems(vault, {m_files.filePath(file)});
@@ -253,8 +257,8 @@ void TestCliImportItems::refusalsLeaveTheVaultAsItWas_data() {
     QTest::addRow("format given that does not fit")
         << kChrome << QStringList{"--format", "keepassxc-csv"} << "a KeePassXC header has a \"Group\" column";
     QTest::addRow("undetectable") << QByteArray("just some text\n") << QStringList() << "not one of these";
-    QTest::addRow("kdbx not built yet") << QByteArray("\x03\xD9\xA2\x9A\x67\xFB\x4B\xB5", 8) << QStringList()
-                                        << "not built yet";
+    QTest::addRow("kdbx cut short after its signature")
+        << QByteArray("\x03\xD9\xA2\x9A\x67\xFB\x4B\xB5", 8) << QStringList() << "ends inside its header";
 }
 
 void TestCliImportItems::refusalsLeaveTheVaultAsItWas() {

@@ -1,7 +1,11 @@
 #include "SourceOpen.h"
 
+#include "KdbxReader.h"
+
 #include "CsvReader.h"
 #include "ImportSources.h"
+
+#include <botan/mem_ops.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,9 +29,19 @@ bool hasColumns(const QStringList& header, std::initializer_list<const char16_t*
 }
 
 // The one door to the KeePass database reader.
-Result<ImportedSource> openKdbx(const QByteArray&, const SourceOpen::Secrets&) {
-    return Result<ImportedSource>::fail(
-        QStringLiteral("reading a .kdbx database is not built yet; export it from KeePassXC as XML and import that"));
+Result<ImportedSource> openKdbx(const QString& path, const SourceOpen::Secrets& secrets) {
+    KdbxCredentials credentials;
+    QByteArray password = secrets.password.toUtf8();
+    credentials.password.assign(password.cbegin(), password.cend());
+    Botan::secure_scrub_memory(password.data(), size_t(password.size()));
+    // An empty password is no part of the key, as KeePassXC makes it: the key file alone opens such a database.
+    credentials.hasPassword = !secrets.password.isEmpty();
+    credentials.keyFilePath = secrets.keyFile;
+    auto document = KdbxReader::open(path, credentials);
+    if (!document) {
+        return document.failure();
+    }
+    return ImportSources::keepassXml(document.value().xml, document.value().unprotect);
 }
 
 } // namespace
@@ -108,7 +122,7 @@ Result<ImportedSource> SourceOpen::open(const QString& path, QString format, con
     }
     Result<ImportedSource> read = R::fail(QString());
     if (format == u"kdbx") {
-        read = openKdbx(bytes, secrets);
+        read = openKdbx(path, secrets);
     } else if (format == u"keepass-xml") {
         read = ImportSources::keepassXml(bytes);
     } else if (format == u"keepassxc-csv") {
