@@ -5,7 +5,8 @@ Each command runs in a fresh process, several times, interleaved with the others
 all of them alike; the median counts. "unlock" is the same tool doing only its unlock (`orvi-cli address`, which
 opens the key file and nothing else; `keepassxc-cli ls DB Empty`, which opens the database and lists an empty
 group), and "beyond unlock" the difference: what listing the items costs. keepassxc-cli reads its whole database
-to unlock it, orvi-cli only its key file, so the ratio column compares totals.
+to unlock it, orvi-cli only its key file, so the ratio column compares totals. "peak" is the listing's peak
+resident size, read by /usr/bin/time.
 
     python3 bench/cli_list.py [--build build] [--cli NAME=PATH ...] [--runs 7] [--sizes 10000,50000]
 
@@ -72,6 +73,15 @@ def timed(command, stdin_text):
     return elapsed
 
 
+def peak_kb(command, stdin_text):
+    """Peak resident size in KB of one run of command, read by /usr/bin/time: the rusage of a child that Python
+    forked counts the size of the forking Python too."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, input=stdin_text.encode(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return int(report.read().split()[-1])
+
+
 def output_of(command, stdin_text):
     return subprocess.run(command, input=stdin_text.encode(), stdout=subprocess.PIPE, check=True).stdout
 
@@ -95,6 +105,9 @@ def main():
     if not keepass:
         print("keepassxc-cli is not installed (bash bench/setup.sh); its rows are left out.", file=sys.stderr)
     sizes = [int(n) for n in args.sizes.split(",")]
+    has_time = os.access("/usr/bin/time", os.X_OK)
+    if not has_time:
+        print("/usr/bin/time is missing (Debian's time); the peak column is left at 0.", file=sys.stderr)
 
     work = tempfile.mkdtemp(prefix="orvi-cli-bench-")
     rows = []
@@ -122,30 +135,39 @@ def main():
                 tools.append(("keepassxc-cli", [keepass, "ls", "-q", "-R", "-f", database],
                               [keepass, "ls", "-q", database, "Empty"]))
             times = {(name, part): [] for name, _, _ in tools for part in ("total", "unlock")}
+            peaks = {name: [] for name, _, _ in tools}
             for run in range(args.runs + 1):
                 for name, listing, unlock in tools:
                     for part, command in (("total", listing), ("unlock", unlock)):
                         elapsed = timed(command, PASSWORD + "\n")
                         if run > 0:  # the first round only warms the caches
                             times[(name, part)].append(elapsed)
+                    if run > 0 and run <= 3 and has_time:
+                        peaks[name].append(peak_kb(listing, PASSWORD + "\n"))
             for name, _, _ in tools:
                 total = statistics.median(times[(name, "total")])
                 unlock = statistics.median(times[(name, "unlock")])
-                rows.append((name, count, total, unlock, total - unlock))
+                peak = statistics.median(peaks[name]) if peaks[name] else 0
+                rows.append((name, count, total, unlock, total - unlock, peak))
             shutil.rmtree(vault)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     # keepassxc-cli decrypts and reads its whole database to unlock it, so what it spends beyond that is within the
     # noise: the ratio compares totals.
-    total_keepass = {count: total for name, count, total, _, _ in rows if name == "keepassxc-cli"}
-    print(f"median of {args.runs} runs, milliseconds; ratio: total over keepassxc-cli's total at the same N")
-    print(f"{'tool':<16}{'N':>8}{'total':>10}{'unlock':>10}{'beyond':>10}{'ratio':>8}")
-    for name, count, total, unlock, beyond in rows:
+    total_keepass = {count: total for name, count, total, _, _, _ in rows if name == "keepassxc-cli"}
+    print(f"median of {args.runs} runs, milliseconds; ratio: total over keepassxc-cli's total at the same N; "
+          "peak: resident KB of the listing (median of 3)")
+    print(f"{'tool':<16}{'N':>8}{'total':>10}{'unlock':>10}{'beyond':>10}{'ratio':>8}{'peak':>10}")
+    for name, count, total, unlock, beyond, peak in rows:
         ratio = f"{total / total_keepass[count]:.2f}" if count in total_keepass else "-"
-        print(f"{name:<16}{count:>8}{total * 1000:>10.0f}{unlock * 1000:>10.0f}{beyond * 1000:>10.0f}{ratio:>8}")
+        print(f"{name:<16}{count:>8}{total * 1000:>10.0f}{unlock * 1000:>10.0f}{beyond * 1000:>10.0f}{ratio:>8}"
+              f"{peak:>10.0f}")
     for name, _ in clis:
-        beyond = {count: b for tool, count, _, _, b in rows if tool == name}
+        peak = {count: p for tool, count, _, _, _, p in rows if tool == name}
+        if len(sizes) >= 2 and peak.get(sizes[0], 0) > 0:
+            print(f"{name}: peak resident at {sizes[-1]} over {sizes[0]} items: {peak[sizes[-1]] / peak[sizes[0]]:.2f}")
+        beyond = {count: b for tool, count, _, _, b, _ in rows if tool == name}
         if len(sizes) >= 2 and beyond.get(sizes[0], 0) > 0:
             print(f"{name}: beyond unlock at {sizes[-1]} over {sizes[0]} items: "
                   f"{beyond[sizes[-1]] / beyond[sizes[0]]:.2f}")

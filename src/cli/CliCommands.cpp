@@ -312,21 +312,28 @@ Result<Box*> CliCommands::openVault(BoxAccess access) {
     }
     Globals::wallet = wallet.value();
     if (auto opened = HiveManager::openBoxes(access); !opened) {
-        if (opened.error() == Box::wrongKeyMessage()) {
-            return Result<Box*>::fail(VaultSwap::mismatchMessage());
-        }
-        return Result<Box*>::fail(QStringLiteral("could not open the vault's box: ") + opened.error());
+        return boxOpenFailure(opened.error());
     }
     reportRecovery(*HiveManager::items());
     return HiveManager::items();
 }
 
+Failure CliCommands::boxOpenFailure(const QString& error) {
+    if (error == Box::wrongKeyMessage()) {
+        return Failure{VaultSwap::mismatchMessage()};
+    }
+    return Failure{QStringLiteral("could not open the vault's box: ") + error};
+}
+
 void CliCommands::reportRecovery(Box& box) {
-    const BoxRecovery recovery = box.takeRecovery();
+    reportRecovery(box.takeRecovery(), box.filePath());
+}
+
+void CliCommands::reportRecovery(const BoxRecovery& recovery, const QString& boxFile) {
     if (!recovery.found()) {
         return;
     }
-    m_err << "orvi-cli: " << toStd(recovery.message(box.filePath())) << "\n";
+    m_err << "orvi-cli: " << toStd(recovery.message(boxFile)) << "\n";
     m_damageFound = m_damageFound || recovery.mayHaveLostItems();
 }
 

@@ -9,6 +9,7 @@
 
 class Wallet;
 class Box;
+struct BoxRecovery;
 class S3Service;
 class S3Sync;
 enum class BoxAccess;
@@ -92,7 +93,10 @@ private:
     Result<std::shared_ptr<S3Service>> openVaultForCloud(const QString& command);
     Result<void> prepareEngine(const QString& dataDir, Access access);
     // Tells the user on the error stream what opening the box found damaged; remembers it for the exit status.
+    // The message for a box that would not open: a box of another vault is said as such.
+    static Failure boxOpenFailure(const QString& error);
     void reportRecovery(Box& box);
+    void reportRecovery(const BoxRecovery& recovery, const QString& boxFile);
     // Takes "--name" out of the operands; whether it was there.
     static bool takeFlag(QStringList& operands, const QString& name);
 

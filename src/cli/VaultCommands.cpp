@@ -2,6 +2,7 @@
 #include "CliSupport.h"
 #include "ItemJson.h"
 
+#include "box/BoxReader.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -82,23 +83,33 @@ Result<void> CliCommands::address(const QStringList&) {
 }
 
 Result<void> CliCommands::list(const QStringList&) {
-    auto box = openVault(BoxAccess::readOnly);
-    if (!box) {
-        return box.failure();
+    auto wallet = unlock();
+    if (!wallet) {
+        return wallet.failure();
     }
+    // Read item by item rather than opened whole: the listing's memory stays the same however large the vault.
+    auto reader = BoxReader::open(OrviPaths::hive(), QString::fromLatin1(HiveManager::kItemsBox),
+                                  wallet.value()->privateKey(), HiveManager::store().types());
+    if (!reader) {
+        return boxOpenFailure(reader.error());
+    }
+    reportRecovery(reader.value()->recovery(), reader.value()->filePath());
     // Lines gather in one buffer written out in large pieces: a stream write per item, or a JSON tree per item,
     // costs more than everything else the listing does.
     constexpr size_t kFlushBytes = size_t(1) << 20;
     std::string buffer;
     buffer.reserve(kFlushBytes + kFlushBytes / 4);
-    for (const ItemPtr& item : box.value()->values()) {
-        ItemJsonLine::append(buffer, *item);
+    auto listed = reader.value()->forEach([&](const HiveOrviItem& item) {
+        ItemJsonLine::append(buffer, item);
         if (buffer.size() >= kFlushBytes) {
             m_out.write(buffer.data(), std::streamsize(buffer.size()));
             buffer.clear();
         }
-    }
+    });
     m_out.write(buffer.data(), std::streamsize(buffer.size()));
+    if (!listed) {
+        return fail(QStringLiteral("could not read the vault's box: ") + listed.error());
+    }
     return Result<void>::success();
 }
 

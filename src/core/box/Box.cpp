@@ -166,18 +166,10 @@ Result<void> Box::load(bool crashRecovery) {
         m_end = file.size();
         return decodeFrames(file.data(), scan.frames, false);
     }
-    // Not one whole frame under this key, while the first frame's length fits: another key far more often
-    // than damage; cutting would erase the entire box, so that is never done, even with recovery on.
-    if (scan.frames.empty() && scan.firstLengthFits &&
-        !BoxRecovery::firstWriteCutShort(file.data(), file.size(), m_cipher->keyCrc())) {
-        return Result<void>::fail(kCorrupted);
-    }
-    if (!crashRecovery) {
-        const QString what = scan.damaged.empty()
-                                 ? QStringLiteral("%1 frame length(s) are damaged").arg(scan.mendedCount())
-                                 : BoxRecovery::whereDamaged(scan.damaged) + QStringLiteral(" hold no readable item");
-        return Result<void>::fail(
-            QStringLiteral("Wrong checksum in hive file %1: %2. Box may be corrupted.").arg(filePath(), what));
+    if (auto refused =
+            BoxRecovery::refusal(scan, file.data(), file.size(), m_cipher->keyCrc(), crashRecovery, filePath());
+        !refused) {
+        return refused;
     }
     m_recovery.damaged = scan.damaged;
     m_recovery.mendedFrames = scan.mendedCount();

@@ -39,6 +39,23 @@ bool BoxRecovery::firstWriteCutShort(const uint8_t* data, size_t size, quint32 k
     return true;
 }
 
+Result<void> BoxRecovery::refusal(const FrameScan& scan, const uint8_t* data, size_t size, quint32 keyCrc,
+                                  bool crashRecovery, const QString& filePath) {
+    // Not one whole frame under this key, while the first frame's length fits: another key far more often
+    // than damage; cutting would erase the entire box, so that is never done, even with recovery on.
+    if (scan.frames.empty() && scan.firstLengthFits && !firstWriteCutShort(data, size, keyCrc)) {
+        return Result<void>::fail(Box::wrongKeyMessage());
+    }
+    if (!crashRecovery) {
+        const QString what = scan.damaged.empty()
+                                 ? QStringLiteral("%1 frame length(s) are damaged").arg(scan.mendedCount())
+                                 : whereDamaged(scan.damaged) + QStringLiteral(" hold no readable item");
+        return Result<void>::fail(
+            QStringLiteral("Wrong checksum in hive file %1: %2. Box may be corrupted.").arg(filePath, what));
+    }
+    return Result<void>::success();
+}
+
 Result<QString> BoxRecovery::keepCopy(const QString& directory, const QString& boxFilePath, const uint8_t* data,
                                       size_t size) {
     const QString base = boxFilePath + QLatin1String(kCopyMarker) + FileSystem::utcStamp();

@@ -31,6 +31,10 @@ struct BoxRecovery {
     // Whether a file none of whose frames checks out under the key is the box's first write, cut short by a power
     // cut: such a file may be cut, where any other is far more likely another vault's key than damage.
     static bool firstWriteCutShort(const uint8_t* data, size_t size, quint32 keyCrc);
+    // Why a scan that is not clean must refuse the open, or success when what it found can be read and reported
+    // (crashRecovery on). The file and its frames are as the scan saw them.
+    static Result<void> refusal(const FrameScan& scan, const uint8_t* data, size_t size, quint32 keyCrc,
+                                bool crashRecovery, const QString& filePath);
     // Keeps the file as found beside the box file (in its folder, directory), durably, before a repair changes it;
     // returns the copy's path.
     static Result<QString> keepCopy(const QString& directory, const QString& boxFilePath, const uint8_t* data,

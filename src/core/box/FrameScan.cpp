@@ -59,7 +59,7 @@ bool FrameScan::onlyTail(size_t fileSize) const {
     return mendedCount() == 0 && damaged.size() == 1 && damaged.front().offset + damaged.front().length == fileSize;
 }
 
-FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc) {
+FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc, const std::function<void(size_t)>& passed) {
     FrameScan scan;
     if (size >= kLengthSize) {
         const quint32 first = readLength(data);
@@ -71,6 +71,9 @@ FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc) {
             const quint32 length = readLength(data + offset);
             scan.frames.push_back({offset, length, false});
             offset += length;
+            if (passed) {
+                passed(offset);
+            }
             continue;
         }
         const size_t next = nextFrame(data, size, offset, keyCrc);
@@ -81,6 +84,9 @@ FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc) {
             scan.damaged.push_back({offset, span});
         }
         offset = next;
+        if (passed) {
+            passed(offset);
+        }
     }
     return scan;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One frame of a box file whose checksum holds.
@@ -38,4 +39,6 @@ struct FrameScan {
 // Walks the frames of a box file. Damage in one frame never hides the frames after it: past a frame that
 // fails, the scan looks for the next offset where a whole frame checks out, first where the failing
 // frame's own length points, then byte by byte. A frame whose length field alone is damaged is kept.
-FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc);
+// passed, when given, hears each offset before which the scan reads no byte again, so a reader of a large
+// file can let go of the pages behind it.
+FrameScan scanFrames(const uint8_t* data, size_t size, quint32 keyCrc, const std::function<void(size_t)>& passed = {});
