@@ -122,6 +122,8 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("avatar host") << "avatar host" << "text" << "";
     QTest::addRow("clear clipboard") << "clear clipboard" << "bool" << "true";
     QTest::addRow("breach range url") << "breach range url" << "text" << "https://api.pwnedpasswords.com";
+    QTest::addRow("lock on screen lock") << "lock on screen lock" << "bool" << "true";
+    QTest::addRow("lock before sleep") << "lock before sleep" << "bool" << "true";
     // clang-format on
 }
 
@@ -131,7 +133,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 24);
+    QCOMPARE(service->keys().size(), 26);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

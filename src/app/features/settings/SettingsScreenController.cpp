@@ -55,6 +55,10 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
         connect(store, &PersistenceService::changed, this, [this, store](const QString& key) {
             if (key == store->clearClipboard.key()) {
                 emit clearClipboardChanged();
+            } else if (key == store->lockOnScreenLock.key()) {
+                emit lockOnScreenLockChanged();
+            } else if (key == store->lockBeforeSleep.key()) {
+                emit lockBeforeSleepChanged();
             }
         });
     }
@@ -108,6 +112,32 @@ void SettingsScreenController::setClearClipboard(bool on) {
     if (PersistenceService* store = settings()) {
         if (auto stored = store->clearClipboard.set(on); !stored) {
             UIUtils::showSimpleDialog(QStringLiteral("Clear Clipboard"), stored.error());
+        }
+    }
+}
+
+bool SettingsScreenController::lockOnScreenLock() const {
+    const PersistenceService* store = settings();
+    return !store || store->lockOnScreenLock.get();
+}
+
+void SettingsScreenController::setLockOnScreenLock(bool on) {
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->lockOnScreenLock.set(on); !stored) {
+            UIUtils::showSimpleDialog(QStringLiteral("Lock On Screen Lock"), stored.error());
+        }
+    }
+}
+
+bool SettingsScreenController::lockBeforeSleep() const {
+    const PersistenceService* store = settings();
+    return !store || store->lockBeforeSleep.get();
+}
+
+void SettingsScreenController::setLockBeforeSleep(bool on) {
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->lockBeforeSleep.set(on); !stored) {
+            UIUtils::showSimpleDialog(QStringLiteral("Lock Before Sleep"), stored.error());
         }
     }
 }

@@ -20,6 +20,9 @@ class SettingsScreenController : public ScreenController {
     Q_PROPERTY(bool canExportVault READ canExportVault CONSTANT)
     // The "clear clipboard" setting: copied secrets leave the clipboard again after a while.
     Q_PROPERTY(bool clearClipboard READ clearClipboard NOTIFY clearClipboardChanged)
+    // The "lock on screen lock" and "lock before sleep" settings: the vault locks with the desktop session.
+    Q_PROPERTY(bool lockOnScreenLock READ lockOnScreenLock NOTIFY lockOnScreenLockChanged)
+    Q_PROPERTY(bool lockBeforeSleep READ lockBeforeSleep NOTIFY lockBeforeSleepChanged)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -36,6 +39,10 @@ public:
     Q_INVOKABLE void openStorage();
     bool clearClipboard() const;
     Q_INVOKABLE void setClearClipboard(bool on);
+    bool lockOnScreenLock() const;
+    Q_INVOKABLE void setLockOnScreenLock(bool on);
+    bool lockBeforeSleep() const;
+    Q_INVOKABLE void setLockBeforeSleep(bool on);
     // The time machine with cloud sync on, else the dialog "Sync Required".
     Q_INVOKABLE void openTimeMachine();
     Q_INVOKABLE void exportWallet();
@@ -60,6 +67,8 @@ public:
 signals:
     void themeChanged();
     void clearClipboardChanged();
+    void lockOnScreenLockChanged();
+    void lockBeforeSleepChanged();
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
     void seedShown(const QStringList& words);
