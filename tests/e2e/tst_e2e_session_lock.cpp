@@ -51,6 +51,7 @@ private slots:
     void cleanup();
     void locksWithTheSession_data();
     void locksWithTheSession();
+    void settingsSwitchesTurnTheLocksOff();
 
 private:
     E2eHarness m_app;
@@ -164,6 +165,35 @@ void tst_E2eSessionLock::locksWithTheSession() {
         QVERIFY(Globals::wallet);
         QCOMPARE(HiveManager::items()->length(), 1);
     }
+}
+
+void tst_E2eSessionLock::settingsSwitchesTurnTheLocksOff() {
+    QVERIFY(m_app.startWithVault(E2eHarness::localOnly(), {kItem}));
+    auto* settings = ServiceRegistry::global().find<PersistenceService>();
+    Router::instance().toNamed(QStringLiteral("/settings"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
+    QVERIFY(m_app.waitStill(QStringLiteral("settingsLockBeforeSleep")));
+    m_app.shot(QStringLiteral("104-settings-session-locks"));
+    const auto switchOn = [&](const QString& row) {
+        return m_app.find(row + QStringLiteral("Switch"))->property("checked").toBool();
+    };
+    QVERIFY(switchOn(QStringLiteral("settingsLockOnScreenLock")));
+    QVERIFY(switchOn(QStringLiteral("settingsLockBeforeSleep")));
+
+    // A tap on the row and a tap on its switch each flip the stored setting once, and the switch shows what is stored.
+    m_app.click(QStringLiteral("settingsLockOnScreenLock"));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->lockOnScreenLock.get(), E2eHarness::kTimeoutMs);
+    QVERIFY(!switchOn(QStringLiteral("settingsLockOnScreenLock")));
+    QVERIFY(settings->lockBeforeSleep.get());
+    m_app.click(QStringLiteral("settingsLockBeforeSleepSwitch"));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->lockBeforeSleep.get(), E2eHarness::kTimeoutMs);
+    QVERIFY(!switchOn(QStringLiteral("settingsLockBeforeSleep")));
+    QVERIFY(!settings->lockOnScreenLock.get());
+    m_app.shot(QStringLiteral("105-settings-session-locks-off"));
+    m_app.click(QStringLiteral("settingsLockOnScreenLockSwitch"));
+    QTRY_VERIFY_WITH_TIMEOUT(settings->lockOnScreenLock.get(), E2eHarness::kTimeoutMs);
+    QVERIFY(switchOn(QStringLiteral("settingsLockOnScreenLock")));
+    QVERIFY(Globals::wallet);
 }
 
 QTEST_MAIN(tst_E2eSessionLock)
