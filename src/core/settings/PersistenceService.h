@@ -113,6 +113,8 @@ public:
     // may then be read by whoever holds the machine).
     Setting<bool> lockOnScreenLock{m_store, QStringLiteral("lock on screen lock"), true};
     Setting<bool> lockBeforeSleep{m_store, QStringLiteral("lock before sleep"), true};
+    // The application starts with the desktop session (an autostart entry of ours).
+    Setting<bool> startAtLogin{m_store, QStringLiteral("start at login"), false};
 
 private:
     // Every setting above, in table order.
@@ -141,5 +143,6 @@ private:
                                                    &clearClipboard,
                                                    &breachRangeUrl,
                                                    &lockOnScreenLock,
-                                                   &lockBeforeSleep};
+                                                   &lockBeforeSleep,
+                                                   &startAtLogin};
 };

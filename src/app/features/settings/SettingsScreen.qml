@@ -122,6 +122,15 @@ ScreenPage {
                 onFlipped: (on) => controller.setLockBeforeSleep(on)
             }
             Rule {}
+            SettingsSwitchRow {
+                objectName: "settingsStartAtLogin"
+                glyph: Icons.powerOff
+                title: "Start At Login"
+                subtitle: "Open Orvi when you log in to the desktop"
+                on: controller.startAtLogin
+                onFlipped: (on) => controller.setStartAtLogin(on)
+            }
+            Rule {}
             SettingsRow {
                 objectName: "settingsTimeMachine"
                 glyph: Icons.clock

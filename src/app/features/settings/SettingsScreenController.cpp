@@ -11,12 +11,14 @@
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
+#include "shell/Autostart.h"
 #include "shell/Icons.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 #include "shell/VaultLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -59,6 +61,8 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
                 emit lockOnScreenLockChanged();
             } else if (key == store->lockBeforeSleep.key()) {
                 emit lockBeforeSleepChanged();
+            } else if (key == store->startAtLogin.key()) {
+                emit startAtLoginChanged();
             }
         });
     }
@@ -139,6 +143,25 @@ void SettingsScreenController::setLockBeforeSleep(bool on) {
         if (auto stored = store->lockBeforeSleep.set(on); !stored) {
             UIUtils::showSimpleDialog(QStringLiteral("Lock Before Sleep"), stored.error());
         }
+    }
+}
+
+bool SettingsScreenController::startAtLogin() const {
+    const PersistenceService* store = settings();
+    return store && store->startAtLogin.get();
+}
+
+void SettingsScreenController::setStartAtLogin(bool on) {
+    PersistenceService* store = settings();
+    if (!store) {
+        return;
+    }
+    if (auto applied = Autostart::apply(on, QCoreApplication::applicationFilePath()); !applied) {
+        UIUtils::showSimpleDialog(QStringLiteral("Start At Login"), applied.error());
+        return;
+    }
+    if (auto stored = store->startAtLogin.set(on); !stored) {
+        UIUtils::showSimpleDialog(QStringLiteral("Start At Login"), stored.error());
     }
 }
 
