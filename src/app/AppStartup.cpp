@@ -23,6 +23,7 @@
 #include "shell/NotificationsManager.h"
 #include "shell/ReturnKeyActivation.h"
 #include "shell/Router.h"
+#include "shell/SessionLock.h"
 #include "shell/UIUtils.h"
 #include "shell/WindowSession.h"
 
@@ -67,6 +68,7 @@ Result<void> AppStartup::initServices() {
     registry.put<ConnectivityService>(std::make_shared<ConnectivityService>(nullptr));
     registry.put<WindowSession>(std::make_shared<WindowSession>(nullptr));
     registry.put<InactivityLock>(std::make_shared<InactivityLock>());
+    registry.put<SessionLock>(std::make_shared<SessionLock>());
     // The screens' controllers that live for the whole run come last: they find the services above when built.
     MainScreenBinding::dependencies();
     AppController::instance().refresh();

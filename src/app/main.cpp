@@ -1,12 +1,15 @@
 #include "AppStartup.h"
 #include "common/Console.h"
+#include "common/OrviPaths.h"
 #include "common/ProcessHardening.h"
 #include "shell/OrviApplication.h"
 #include "shell/Router.h"
+#include "shell/SingleInstance.h"
 #include "shell/UnlockProbe.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
@@ -23,6 +26,17 @@ int main(int argc, char** argv) {
     }
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
+    // Before the box is opened: a second process must never hold it beside the first.
+    QString dataDir = qEnvironmentVariable(qPrintable(AppStartup::kDataDirVariable));
+    if (dataDir.isEmpty()) {
+        dataDir = OrviPaths::defaultMain();
+    }
+    SingleInstance instance;
+    if (instance.claim(dataDir) == SingleInstance::Claim::another) {
+        console.warning(QStringLiteral("already running: asked it to raise its window"));
+        return 0;
+    }
+
     if (auto services = AppStartup::initServices(); !services.ok()) {
         console.error(QStringLiteral("UNCAUGHT ERROR"));
         console.error(services.error());
@@ -36,6 +50,17 @@ int main(int argc, char** argv) {
             console.error(window.error());
             return 1;
         }
+        QQuickWindow* shown = window.value();
+        QObject::connect(&instance, &SingleInstance::raiseRequested, shown, [shown] {
+            // A minimised window must come back at its size, not merely be marked visible.
+            if (shown->visibility() == QWindow::Minimized) {
+                shown->showNormal();
+            } else {
+                shown->show();
+            }
+            shown->raise();
+            shown->requestActivate();
+        });
         Router::instance().offAllNamed(QStringLiteral("/"));
         AppStartup::reportFirstFrame(*window.value());
         UnlockProbe::startIfAsked(*window.value());

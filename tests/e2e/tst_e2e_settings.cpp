@@ -257,6 +257,8 @@ void TestE2eSettings::lockForgetsTheWalletUntilThePassword() {
 
 void TestE2eSettings::resetLeavesNoVault() {
     openSettings();
+    // The last row lies below the fold of a window 800 px high: scrolled to, as a user would.
+    m_app.reveal(QStringLiteral("settingsReset"));
     m_app.click(QStringLiteral("settingsReset"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/reset")));
     QVERIFY(m_app.waitStill(QStringLiteral("resetButton")));

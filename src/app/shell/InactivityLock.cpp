@@ -74,6 +74,10 @@ QString InactivityLock::onAppLifecycleMessage(const QString& message) {
 
 void InactivityLock::lock() {
     m_console.warning(QStringLiteral("time lock"));
+    lockVault();
+}
+
+void InactivityLock::lockVault() {
     VaultLock::lock();
     // An inactive window may still be in sight, showing an item with its password revealed: the screens of the
     // unlocked vault give way to the unlock screen now, not when the user comes back, and nothing of them is kept

@@ -30,6 +30,10 @@ public:
 
     bool lockTimerActive() const { return m_lockTimer.isActive(); }
 
+    // Locks the vault and puts the unlock screen in place of every other, as the time lock does; the session's lock
+    // and sleep do the same.
+    static void lockVault();
+
 public slots:
     // A platform lifecycle message ("AppLifecycleState.resumed", ...); answered with the same text.
     QString onAppLifecycleMessage(const QString& message);

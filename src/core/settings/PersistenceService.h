@@ -109,6 +109,12 @@ public:
     // The online breach check's range service: only the first 5 hex digits of each password's SHA-1 go there.
     Setting<QString> breachRangeUrl{m_store, QStringLiteral("breach range url"),
                                     QStringLiteral("https://api.pwnedpasswords.com")};
+    // The vault locks with the desktop: when the session's screen locks, and before the machine sleeps (whose memory
+    // may then be read by whoever holds the machine).
+    Setting<bool> lockOnScreenLock{m_store, QStringLiteral("lock on screen lock"), true};
+    Setting<bool> lockBeforeSleep{m_store, QStringLiteral("lock before sleep"), true};
+    // The application starts with the desktop session (an autostart entry of ours).
+    Setting<bool> startAtLogin{m_store, QStringLiteral("start at login"), false};
 
 private:
     // Every setting above, in table order.
@@ -135,5 +141,8 @@ private:
                                                    &ipfsPublishingVault,
                                                    &avatarHost,
                                                    &clearClipboard,
-                                                   &breachRangeUrl};
+                                                   &breachRangeUrl,
+                                                   &lockOnScreenLock,
+                                                   &lockBeforeSleep,
+                                                   &startAtLogin};
 };

@@ -122,6 +122,9 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("avatar host") << "avatar host" << "text" << "";
     QTest::addRow("clear clipboard") << "clear clipboard" << "bool" << "true";
     QTest::addRow("breach range url") << "breach range url" << "text" << "https://api.pwnedpasswords.com";
+    QTest::addRow("lock on screen lock") << "lock on screen lock" << "bool" << "true";
+    QTest::addRow("lock before sleep") << "lock before sleep" << "bool" << "true";
+    QTest::addRow("start at login") << "start at login" << "bool" << "false";
     // clang-format on
 }
 
@@ -131,7 +134,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 24);
+    QCOMPARE(service->keys().size(), 27);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

@@ -104,6 +104,33 @@ ScreenPage {
                 background: null
             }
             Rule {}
+            SettingsSwitchRow {
+                objectName: "settingsLockOnScreenLock"
+                glyph: Icons.desktop
+                title: "Lock On Screen Lock"
+                subtitle: "Lock the vault when the screen locks"
+                on: controller.lockOnScreenLock
+                onFlipped: (on) => controller.setLockOnScreenLock(on)
+            }
+            Rule {}
+            SettingsSwitchRow {
+                objectName: "settingsLockBeforeSleep"
+                glyph: Icons.moon
+                title: "Lock Before Sleep"
+                subtitle: "Lock the vault before the computer sleeps"
+                on: controller.lockBeforeSleep
+                onFlipped: (on) => controller.setLockBeforeSleep(on)
+            }
+            Rule {}
+            SettingsSwitchRow {
+                objectName: "settingsStartAtLogin"
+                glyph: Icons.powerOff
+                title: "Start At Login"
+                subtitle: "Open Orvi when you log in to the desktop"
+                on: controller.startAtLogin
+                onFlipped: (on) => controller.setStartAtLogin(on)
+            }
+            Rule {}
             SettingsRow {
                 objectName: "settingsTimeMachine"
                 glyph: Icons.clock

@@ -11,12 +11,14 @@
 #include "s3/S3Service.h"
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
+#include "shell/Autostart.h"
 #include "shell/Icons.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 #include "shell/VaultLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -55,6 +57,12 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
         connect(store, &PersistenceService::changed, this, [this, store](const QString& key) {
             if (key == store->clearClipboard.key()) {
                 emit clearClipboardChanged();
+            } else if (key == store->lockOnScreenLock.key()) {
+                emit lockOnScreenLockChanged();
+            } else if (key == store->lockBeforeSleep.key()) {
+                emit lockBeforeSleepChanged();
+            } else if (key == store->startAtLogin.key()) {
+                emit startAtLoginChanged();
             }
         });
     }
@@ -109,6 +117,51 @@ void SettingsScreenController::setClearClipboard(bool on) {
         if (auto stored = store->clearClipboard.set(on); !stored) {
             UIUtils::showSimpleDialog(QStringLiteral("Clear Clipboard"), stored.error());
         }
+    }
+}
+
+bool SettingsScreenController::lockOnScreenLock() const {
+    const PersistenceService* store = settings();
+    return !store || store->lockOnScreenLock.get();
+}
+
+void SettingsScreenController::setLockOnScreenLock(bool on) {
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->lockOnScreenLock.set(on); !stored) {
+            UIUtils::showSimpleDialog(QStringLiteral("Lock On Screen Lock"), stored.error());
+        }
+    }
+}
+
+bool SettingsScreenController::lockBeforeSleep() const {
+    const PersistenceService* store = settings();
+    return !store || store->lockBeforeSleep.get();
+}
+
+void SettingsScreenController::setLockBeforeSleep(bool on) {
+    if (PersistenceService* store = settings()) {
+        if (auto stored = store->lockBeforeSleep.set(on); !stored) {
+            UIUtils::showSimpleDialog(QStringLiteral("Lock Before Sleep"), stored.error());
+        }
+    }
+}
+
+bool SettingsScreenController::startAtLogin() const {
+    const PersistenceService* store = settings();
+    return store && store->startAtLogin.get();
+}
+
+void SettingsScreenController::setStartAtLogin(bool on) {
+    PersistenceService* store = settings();
+    if (!store) {
+        return;
+    }
+    if (auto applied = Autostart::apply(on, QCoreApplication::applicationFilePath()); !applied) {
+        UIUtils::showSimpleDialog(QStringLiteral("Start At Login"), applied.error());
+        return;
+    }
+    if (auto stored = store->startAtLogin.set(on); !stored) {
+        UIUtils::showSimpleDialog(QStringLiteral("Start At Login"), stored.error());
     }
 }
 

@@ -20,6 +20,11 @@ class SettingsScreenController : public ScreenController {
     Q_PROPERTY(bool canExportVault READ canExportVault CONSTANT)
     // The "clear clipboard" setting: copied secrets leave the clipboard again after a while.
     Q_PROPERTY(bool clearClipboard READ clearClipboard NOTIFY clearClipboardChanged)
+    // The "lock on screen lock" and "lock before sleep" settings: the vault locks with the desktop session.
+    Q_PROPERTY(bool lockOnScreenLock READ lockOnScreenLock NOTIFY lockOnScreenLockChanged)
+    Q_PROPERTY(bool lockBeforeSleep READ lockBeforeSleep NOTIFY lockBeforeSleepChanged)
+    // The "start at login" setting, kept true to the desktop's autostart entry.
+    Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -36,6 +41,13 @@ public:
     Q_INVOKABLE void openStorage();
     bool clearClipboard() const;
     Q_INVOKABLE void setClearClipboard(bool on);
+    bool lockOnScreenLock() const;
+    Q_INVOKABLE void setLockOnScreenLock(bool on);
+    bool lockBeforeSleep() const;
+    Q_INVOKABLE void setLockBeforeSleep(bool on);
+    bool startAtLogin() const;
+    // Writes or removes the autostart entry first; the setting follows only what the disk now holds.
+    Q_INVOKABLE void setStartAtLogin(bool on);
     // The time machine with cloud sync on, else the dialog "Sync Required".
     Q_INVOKABLE void openTimeMachine();
     Q_INVOKABLE void exportWallet();
@@ -60,6 +72,9 @@ public:
 signals:
     void themeChanged();
     void clearClipboardChanged();
+    void lockOnScreenLockChanged();
+    void lockBeforeSleepChanged();
+    void startAtLoginChanged();
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
     void seedShown(const QStringList& words);
