@@ -27,14 +27,13 @@ private slots:
 private:
     void unlockToMain();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     E2eHarness m_app;
     NotificationListener m_notifications;
 };
 
 namespace {
 constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
-const QString kPassword = QStringLiteral("Correct#Horse9");
+const QString kPassword = E2eHarness::kVaultPassword;
 const QString kWrong = QStringLiteral("Wrong#Horse9");
 } // namespace
 
@@ -44,12 +43,7 @@ void TestE2eAccess::initTestCase() {
 }
 
 void TestE2eAccess::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(E2eHarness::createVault(m_dir->path(), kPassword,
-                                    {{QStringLiteral("sync confirmed"), QStringLiteral("true")},
-                                     {QStringLiteral("sync"), QStringLiteral("false")}}));
+    QVERIFY(m_app.prepareVault(E2eHarness::localOnly()));
 }
 
 void TestE2eAccess::cleanup() {
@@ -71,12 +65,12 @@ void TestE2eAccess::fiveWrongPasswordsEraseTheVault() {
         QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
         QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Incorrect password"));
     }
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QVERIFY(QFile::exists(m_app.dataPath(QStringLiteral("wallet.json"))));
     m_app.type(QStringLiteral("unlockPasswordField"), kWrong);
     m_app.click(QStringLiteral("unlockButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("hive/items.hive"))));
+    QVERIFY(!QFile::exists(m_app.dataPath(QStringLiteral("wallet.json"))));
+    QVERIFY(!QFile::exists(m_app.dataPath(QStringLiteral("hive/items.hive"))));
     QCOMPARE(Router::instance().depth(), 1);
 
     // The next start knows nothing of the erased vault.
@@ -105,7 +99,7 @@ void TestE2eAccess::backingOutOfThePromptKeepsTheVaultThenResetErasesIt() {
     QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
     m_app.click(QStringLiteral("backButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/reset")));
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QVERIFY(QFile::exists(m_app.dataPath(QStringLiteral("wallet.json"))));
     QVERIFY(Globals::wallet);
 
     m_app.click(QStringLiteral("resetButton"));
@@ -114,7 +108,7 @@ void TestE2eAccess::backingOutOfThePromptKeepsTheVaultThenResetErasesIt() {
     m_app.click(QStringLiteral("unlockButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/welcome")));
     QCOMPARE(Router::instance().depth(), 1); // back cannot return to the erased vault
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wallet.json"))));
+    QVERIFY(!QFile::exists(m_app.dataPath(QStringLiteral("wallet.json"))));
     QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received().size(), notificationsBefore + 1, kTimeoutMs);
     QCOMPARE(m_notifications.received().back().summary, QStringLiteral("Successfully Reset Vault"));
     QCOMPARE(m_notifications.received().back().body,
@@ -131,10 +125,10 @@ void TestE2eAccess::damagedBoxIsReportedAtUnlock() {
     for (const char* title : {"First", "Second", "Third"}) {
         const QString item =
             QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(QLatin1String(title));
-        QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+        QVERIFY(E2eHarness::runCli(m_app.dataDir(), {QStringLiteral("add")},
                                    kPassword + QLatin1Char('\n') + item + QLatin1Char('\n')));
     }
-    QFile box(m_dir->filePath(QStringLiteral("hive/items.hive")));
+    QFile box(m_app.dataPath(QStringLiteral("hive/items.hive")));
     QVERIFY(box.open(QIODevice::ReadWrite));
     QByteArray bytes = box.readAll();
     const qsizetype second = qFromLittleEndian<quint32>(bytes.constData());

@@ -47,7 +47,6 @@ private:
     // The restore reports "Vault Restored" before its own sync has taken the restored state to the bucket.
     bool waitRestoreSynced() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_config;
     QString m_phrase;
     E2eHarness m_app;
@@ -56,7 +55,7 @@ private:
 
 namespace {
 constexpr int kTimeoutMs = E2eHarness::kTimeoutMs;
-const QString kPassword = QStringLiteral("Correct#Horse9");
+const QString kPassword = E2eHarness::kVaultPassword;
 } // namespace
 
 void TestE2eS3Explorer::initTestCase() {
@@ -66,16 +65,13 @@ void TestE2eS3Explorer::initTestCase() {
 }
 
 void TestE2eS3Explorer::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_config = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid() && m_config->isValid());
+    QVERIFY(m_config->isValid());
     QVERIFY(E2eHarness::useS3(m_config->path()));
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
     m_phrase = E2eHarness::newPhrase();
-    QVERIFY(E2eHarness::createVault(
-        m_dir->path(), kPassword,
+    QVERIFY(m_app.prepareVault(
         {{QStringLiteral("sync confirmed"), QStringLiteral("true")}, {QStringLiteral("sync"), QStringLiteral("true")}},
-        m_phrase));
+        {}, m_phrase));
 }
 
 void TestE2eS3Explorer::cleanup() {
@@ -86,12 +82,12 @@ void TestE2eS3Explorer::cleanup() {
 
 void TestE2eS3Explorer::addNote(const QString& title) {
     const QString item = QStringLiteral(R"({"category":"note","title":"%1","fields":[]})").arg(title);
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("add")},
+    QVERIFY(E2eHarness::runCli(m_app.dataDir(), {QStringLiteral("add")},
                                kPassword + QLatin1Char('\n') + item + QLatin1Char('\n')));
 }
 
 void TestE2eS3Explorer::cliSync() {
-    QVERIFY(E2eHarness::runCli(m_dir->path(), {QStringLiteral("sync")}, kPassword + QLatin1Char('\n')));
+    QVERIFY(E2eHarness::runCli(m_app.dataDir(), {QStringLiteral("sync")}, kPassword + QLatin1Char('\n')));
 }
 
 void TestE2eS3Explorer::openExplorer(const QString& type) {
