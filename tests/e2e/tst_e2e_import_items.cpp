@@ -1,6 +1,7 @@
 #include "E2eHarness.h"
 #include "QuickItems.h"
 #include "box/HiveManager.h"
+#include "common/Globals.h"
 #include "shared/ItemListModel.h"
 
 #include <QFile>
@@ -89,6 +90,8 @@ void TestE2eImportItems::chooseFile(const QString& path) {
     QVERIFY(dialog);
     m_app.click(QStringLiteral("importItemsChooseFileButton"));
     QVERIFY(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, kTimeoutMs));
+    // The inactivity lock would otherwise close the vault behind a user browsing folders.
+    QVERIFY(!Globals::timeLockEnabled);
     // The chooser shows the folder and the user picks the file in it, then opens it.
     const QFileInfo file(path);
     QVERIFY(dialog->setProperty("currentFolder", QUrl::fromLocalFile(file.absolutePath())));
@@ -107,6 +110,7 @@ void TestE2eImportItems::chooseFile(const QString& path) {
     m_app.shot(QStringLiteral("95-import-items-chooser"));
     clickCentre(m_app.window(), shown(QStringLiteral("Open")));
     QVERIFY(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kTimeoutMs));
+    QVERIFY(Globals::timeLockEnabled);
 }
 
 QStringList TestE2eImportItems::listTitles() const {

@@ -46,7 +46,7 @@ ScreenPage {
         Button {
             objectName: "importItemsChooseFileButton"
             text: "Choose File"
-            onClicked: fileDialog.open()
+            onClicked: { controller.chooserOpened(); fileDialog.open() }
         }
     }
     RowLayout {
@@ -96,7 +96,7 @@ ScreenPage {
             Button {
                 objectName: "importItemsChooseKeyFileButton"
                 text: "Key File"
-                onClicked: keyFileDialog.open()
+                onClicked: { controller.chooserOpened(); keyFileDialog.open() }
             }
         }
     }
@@ -230,6 +230,7 @@ ScreenPage {
         currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
         nameFilters: ["Exports (*.kdbx *.xml *.csv *.json *.1pux)", "All files (*)"]
         onAccepted: controller.fileChosen(selectedFile)
+        onRejected: controller.chooserClosed()
     }
     FileDialog {
         id: keyFileDialog
@@ -237,5 +238,6 @@ ScreenPage {
         title: "Key File"
         currentFolder: StandardPaths.standardLocations(StandardPaths.HomeLocation)[0]
         onAccepted: controller.keyFileChosen(selectedFile)
+        onRejected: controller.chooserClosed()
     }
 }

@@ -73,11 +73,21 @@ void ImportItemsScreenController::setKeepDuplicates(bool keep) {
     }
 }
 
+void ImportItemsScreenController::chooserOpened() {
+    m_chooserPause = std::make_unique<TimeLockPause>();
+}
+
+void ImportItemsScreenController::chooserClosed() {
+    m_chooserPause.reset();
+}
+
 void ImportItemsScreenController::fileChosen(const QUrl& file) {
+    m_chooserPause.reset();
     choosePath(file.isLocalFile() ? file.toLocalFile() : file.toString());
 }
 
 void ImportItemsScreenController::keyFileChosen(const QUrl& file) {
+    m_chooserPause.reset();
     m_keyFile = file.isLocalFile() ? file.toLocalFile() : file.toString();
     emit changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/TimeLockPause.h"
 #include "shell/ScreenController.h"
 
 #include <QString>
@@ -61,6 +62,9 @@ public:
     QStringList duplicates() const { return m_duplicates; }
     QString error() const { return m_error; }
 
+    // A chooser leaves the window inactive while the user browses: the inactivity lock waits for its answer.
+    Q_INVOKABLE void chooserOpened();
+    Q_INVOKABLE void chooserClosed();
     Q_INVOKABLE void fileChosen(const QUrl& file);
     Q_INVOKABLE void keyFileChosen(const QUrl& file);
     Q_INVOKABLE void previewPressed();
@@ -95,4 +99,5 @@ private:
     QStringList m_losses;
     QStringList m_duplicates;
     QString m_error;
+    std::unique_ptr<TimeLockPause> m_chooserPause;
 };
