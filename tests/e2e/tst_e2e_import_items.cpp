@@ -143,6 +143,8 @@ void TestE2eImportItems::previewThenImportShowsTheItemsInTheList() {
     QVERIFY(m_app.waitStill(QStringLiteral("importItemsImportButton")));
     m_app.click(QStringLiteral("importItemsImportButton"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
+    QVERIFY(m_app.waitFor(QStringLiteral("snackBarMessage")));
+    QCOMPARE(m_app.textOf(QStringLiteral("snackBarMessage")), QStringLiteral("2 items imported"));
     QCOMPARE(HiveManager::items()->length(), 4);
     m_app.backToMain();
     QTRY_COMPARE_WITH_TIMEOUT(listTitles(), (QStringList{"Bank", "Forum", "Forum", "Shop"}), kTimeoutMs);
