@@ -65,6 +65,14 @@ ScreenPage {
             model: [controller.detectedFormat !== "" ? "Detected: " + controller.detectedFormat : "Detect from the file"].concat(controller.formats)
             currentIndex: controller.format === "" ? 0 : controller.formats.indexOf(controller.format) + 1
             onActivated: (index) => controller.format = index === 0 ? "" : controller.formats[index - 1]
+            // A label, not the style's text input: the choice is never typed, and a screen reader reads one name.
+            contentItem: Label {
+                leftPadding: Theme.spacingSmall
+                text: formatBox.displayText
+                font.pixelSize: Theme.textBody
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
         }
     }
 
