@@ -649,6 +649,7 @@ void TestE2eA11y::otherScreens() {
         {"about", "/about", {}, {QStringLiteral("aboutAppName")}},
         {"export", "/export", {}, {QStringLiteral("exportButton")}},
         {"import", "/import", {}, {QStringLiteral("importContinueButton")}},
+        {"import items", "/import_items", {}, {QStringLiteral("importItemsChooseFileButton")}},
         {"storage", "/storage", {}, {QStringLiteral("storageSaveButton")}},
         {"IPFS", "/ipfs", {}, {QStringLiteral("ipfsTestButton")}},
         {"S3 explorer",

@@ -220,9 +220,13 @@ void TestE2eSettings::exportedWalletOpensWithThePasswordElsewhere() {
 
 void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
     openSettings();
+    // Import Items has a screen of its own now; it opens over the settings and goes back to them.
     m_app.click(QStringLiteral("settingsImportItems"));
-    QVERIFY(m_app.waitFor(QStringLiteral("snackBarTitle")));
-    QCOMPARE(m_app.textOf(QStringLiteral("snackBarTitle")), QStringLiteral("Import Items"));
+    QVERIFY(m_app.waitRoute(QStringLiteral("/import_items")));
+    QVERIFY(m_app.waitStill(QStringLiteral("importItemsChooseFileButton")));
+    Router::instance().back();
+    QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
+    QVERIFY(m_app.waitStill(QStringLiteral("settingsShowSeed")));
     // Without biometrics no seed phrase is kept here: the user is told so, and where the phrase can still be found.
     m_app.click(QStringLiteral("settingsShowSeed"));
     QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Seed Phrase Not Available"));

@@ -20,6 +20,7 @@ const std::vector<AppPage>& AppPages::routes() {
         {QStringLiteral("/item"), screen("item/ItemScreen.qml"), QStringLiteral("Item")},
         {QStringLiteral("/import"), screen("import/ImportScreen.qml"), QStringLiteral("Import Vault")},
         {QStringLiteral("/export"), screen("export/ExportScreen.qml"), QStringLiteral("Export Vault")},
+        {QStringLiteral("/import_items"), screen("import_items/ImportItemsScreen.qml"), QStringLiteral("Import Items")},
         {QStringLiteral("/mnemonic"), screen("mnemonic/MnemonicScreen.qml"), QStringLiteral("Master Seed Phrase")},
         {QStringLiteral("/verify_mnemonic"), screen("confirm_mnemonic/ConfirmMnemonicScreen.qml"),
          QStringLiteral("Confirm Seed")},

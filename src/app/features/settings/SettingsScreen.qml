@@ -163,7 +163,7 @@ ScreenPage {
                 glyph: Icons.download
                 title: "Import Items"
                 subtitle: "Import items from external sources"
-                onClicked: controller.importItems()
+                onClicked: Utils.openRoute("/import_items")
             }
             Rule {}
             SettingsRow {

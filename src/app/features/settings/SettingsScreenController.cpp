@@ -176,12 +176,6 @@ void SettingsScreenController::openTimeMachine() {
                                                                    QStringLiteral(" Cloud Sync to use this feature"));
 }
 
-void SettingsScreenController::importItems() {
-    UIUtils::showSnackBar(QStringLiteral("Import Items"),
-                          QStringLiteral("Soon, you'll be able to import items from 1Password, LastPass, etc..."),
-                          Icons::info(), 2);
-}
-
 void SettingsScreenController::showSeed() {
     const std::optional<QString> seed = BiometricUtils::obtain(BiometricUtils::seedEntry);
     if (seed && !seed->isEmpty()) {

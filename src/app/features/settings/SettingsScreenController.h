@@ -55,7 +55,6 @@ public:
     Q_INVOKABLE void folderCancelled();
     Q_INVOKABLE void replaceConfirmed();
     Q_INVOKABLE void replaceDeclined();
-    Q_INVOKABLE void importItems();
     // The seed phrase from the biometric store; when none comes from it (a device without biometrics), a dialog says
     // why and where the phrase can still be found.
     Q_INVOKABLE void showSeed();
