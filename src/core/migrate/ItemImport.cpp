@@ -94,20 +94,33 @@ Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span
     if (!box.isOpen() || box.access() != BoxAccess::readWrite) {
         return R::fail(QStringLiteral("The vault's item box is not open for changes; nothing was imported."));
     }
+    auto prepared = prepare(box.filePath(), box.values(), types, key, plan, afterStep);
+    if (!prepared) {
+        return prepared.failure();
+    }
+    return install(box, std::move(prepared).value(), afterStep);
+}
+
+Result<ItemImport::Prepared> ItemImport::prepare(const QString& boxFilePath, const std::vector<ItemPtr>& snapshot,
+                                                 const TypeRegistry& types, std::span<const uint8_t> key,
+                                                 const Plan& plan, const std::function<void(Step)>& afterStep) {
+    using R = Result<Prepared>;
     const auto step = [&afterStep](Step done) {
         if (afterStep) {
             afterStep(done);
         }
     };
-    auto claimed =
-        SafeNames::claimFreePath(OrviPaths::temp(), QFileInfo(box.filePath()).fileName() +
-                                                        QStringLiteral(".before-import-") + FileSystem::utcStamp());
-    if (!claimed) {
-        return claimed;
-    }
-    if (QFileInfo::exists(box.filePath())) {
-        if (auto copied = FileSystem::copyFilePrivately(box.filePath(), claimed.value()); !copied) {
-            (void)FileSystem::deleteFile(claimed.value());
+    Prepared made;
+    if (QFileInfo::exists(boxFilePath)) {
+        auto claimed =
+            SafeNames::claimFreePath(OrviPaths::temp(), QFileInfo(boxFilePath).fileName() +
+                                                            QStringLiteral(".before-import-") + FileSystem::utcStamp());
+        if (!claimed) {
+            return claimed.failure();
+        }
+        made.keptCopy = claimed.value();
+        if (auto copied = FileSystem::copyFilePrivately(boxFilePath, made.keptCopy); !copied) {
+            abandon(made);
             return R::fail(QStringLiteral("Could not keep a copy of the vault's box, so nothing was changed: ") +
                            copied.error());
         }
@@ -115,16 +128,19 @@ Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span
     step(Step::copyKept);
     // The box's own items keep their keys, so nothing that names one by its key loses it.
     std::vector<std::pair<BoxKey, ItemPtr>> entries;
-    entries.reserve(size_t(box.length()) + plan.items.size());
+    entries.reserve(snapshot.size() + plan.items.size());
     quint32 next = 0;
-    for (const BoxKey& k : box.keys()) {
-        if (const quint32* number = std::get_if<quint32>(&k)) {
+    for (const ItemPtr& item : snapshot) {
+        if (!item || !item->key) {
+            continue;
+        }
+        if (const quint32* number = std::get_if<quint32>(&*item->key)) {
             next = std::max(next, *number + 1);
         }
-        entries.emplace_back(k, box.get(k));
+        entries.emplace_back(*item->key, item);
     }
     if (quint64(next) + plan.items.size() > quint64(std::numeric_limits<quint32>::max())) {
-        (void)FileSystem::deleteFile(claimed.value());
+        abandon(made);
         return R::fail(QStringLiteral("The vault's keys would run out; nothing was imported."));
     }
     for (const HiveOrviItem& item : plan.items) {
@@ -133,17 +149,37 @@ Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span
         entries.emplace_back(BoxKey(next), std::make_shared<const HiveOrviItem>(std::move(stored)));
         ++next;
     }
-    auto prepared = Box::prepare(box.filePath(), types, key, std::move(entries));
-    if (!prepared) {
-        // The vault is as it was, so the copy would only mislead whoever finds it.
-        (void)FileSystem::deleteFile(claimed.value());
-        return R::fail(QStringLiteral("The vault was left as it was: ") + prepared.error());
+    auto box = Box::prepare(boxFilePath, types, key, std::move(entries));
+    if (!box) {
+        abandon(made);
+        return R::fail(QStringLiteral("The vault was left as it was: ") + box.error());
     }
+    made.box.emplace(std::move(box).value());
     step(Step::boxPrepared);
-    if (auto installed = box.install(std::move(prepared).value()); !installed) {
-        (void)FileSystem::deleteFile(claimed.value());
+    return made;
+}
+
+Result<QString> ItemImport::install(Box& box, Prepared prepared, const std::function<void(Step)>& afterStep) {
+    using R = Result<QString>;
+    if (!prepared.box) {
+        abandon(prepared);
+        return R::fail(QStringLiteral("The vault was left as it was: nothing was prepared to import."));
+    }
+    if (auto installed = box.install(std::move(*prepared.box)); !installed) {
+        prepared.box.reset();
+        abandon(prepared);
         return R::fail(QStringLiteral("The vault was left as it was: ") + installed.error());
     }
-    step(Step::installed);
-    return claimed;
+    if (afterStep) {
+        afterStep(Step::installed);
+    }
+    return prepared.keptCopy;
+}
+
+void ItemImport::abandon(Prepared& prepared) {
+    prepared.box.reset();
+    if (!prepared.keptCopy.isEmpty()) {
+        (void)FileSystem::deleteFile(prepared.keptCopy);
+        prepared.keptCopy.clear();
+    }
 }

@@ -4,6 +4,7 @@
 #include "box/Box.h"
 
 #include <map>
+#include <optional>
 
 // What an import will add to the vault, and the one write that adds it.
 namespace ItemImport {
@@ -36,5 +37,20 @@ enum class Step { copyKept, boxPrepared, installed };
 // or none, and no temporary file. Needs the box open for changes, and its key.
 Result<QString> write(Box& box, const TypeRegistry& types, std::span<const uint8_t> key, const Plan& plan,
                       const std::function<void(Step)>& afterStep = {});
+
+// The same write in two halves, so the costly one runs off the box's thread: prepare (any thread) copies the box file
+// aside and writes the new box from a snapshot of the box's items; install (the box's thread) makes it the box. A
+// prepared write that is not installed (the box changed meanwhile, the screen went) is abandoned.
+struct Prepared {
+    QString keptCopy; // the box as it was, in the temp folder; empty when there was no box file
+    std::optional<Box::Prepared> box;
+};
+Result<Prepared> prepare(const QString& boxFilePath, const std::vector<ItemPtr>& snapshot, const TypeRegistry& types,
+                         std::span<const uint8_t> key, const Plan& plan,
+                         const std::function<void(Step)>& afterStep = {});
+// The kept copy's path once installed; on failure the box is as it was and the copy is gone.
+Result<QString> install(Box& box, Prepared prepared, const std::function<void(Step)>& afterStep = {});
+// Deletes what prepare made: the new box file and the copy, which would only mislead whoever found it.
+void abandon(Prepared& prepared);
 
 } // namespace ItemImport

@@ -12,6 +12,8 @@
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
 
+#include <botan/secmem.h>
+
 #include <QCoroFuture>
 #include <QFile>
 #include <QFuture>
@@ -219,30 +221,20 @@ QCoro::Task<int> ImportItemsScreenController::importItems() {
     }
     QPointer<ImportItemsScreenController> self{this};
     setStatus(Status::Loading, QStringLiteral("Importing..."));
-    // Planned again against the vault as it is now: an item added since the preview is still told as a duplicate.
-    QFuture<Result<ItemImport::Plan>> planning =
-        QtConcurrent::run([source = m_source, vault = box->snapshot(), choice = duplicatesChoice(m_keepDuplicates)]() {
-            return ItemImport::plan(*source, *vault, choice);
-        });
-    const Result<ItemImport::Plan> plan = co_await planning;
+    auto written = co_await writeOffThread();
     if (!self) {
         co_return -1;
     }
-    box = HiveManager::items();
-    if (!plan || !box) {
-        setStatus(Status::Success);
-        refuse(plan ? QStringLiteral("The vault is locked; nothing was imported.") : plan.error());
-        co_return -1;
-    }
-    // The write installs the new box file by rename on the box's own thread, which is this one.
-    auto written = ItemImport::write(*box, HiveManager::store().types(), Globals::wallet->privateKey(), plan.value());
     setStatus(Status::Success);
-    if (!written) {
-        refuse(written.error());
+    box = HiveManager::items();
+    if (!written || !box) {
+        refuse(written ? QStringLiteral("The vault is locked; nothing was imported.") : written.error());
         co_return -1;
     }
-    const int count = int(plan.value().items.size());
-    console.info(QStringLiteral("imported %1 items; the box before is kept as %2").arg(count).arg(written.value()));
+    const ItemImport::Plan& planned = written.value().first;
+    const QString& kept = written.value().second;
+    const int count = int(planned.items.size());
+    console.info(QStringLiteral("imported %1 items; the box before is kept as %2").arg(count).arg(kept));
     // The install tells no watcher: one change, announced here, brings the vault list up to date.
     const std::vector<BoxKey> keys = box->keys();
     if (count > 0 && !keys.empty()) {
@@ -258,4 +250,76 @@ QCoro::Task<int> ImportItemsScreenController::importItems() {
     emit imported(count);
     Router::instance().back();
     co_return count;
+}
+
+// Planned again against the vault as it is now (an item added since the preview is still told as a duplicate), then
+// the box copied and the new box written on a worker, from a snapshot of the box; installed here, on the box's
+// thread, only if the box is still that snapshot. A vault that changed meanwhile gets the write made again; the last
+// try runs here, where nothing can change under it.
+QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>> ImportItemsScreenController::writeOffThread() {
+    using R = Result<std::pair<ItemImport::Plan, QString>>;
+    QPointer<ImportItemsScreenController> self{this};
+    const ItemImport::Duplicates choice = duplicatesChoice(m_keepDuplicates);
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        Box* box = HiveManager::items();
+        if (!box || !Globals::wallet) {
+            co_return R::fail(QStringLiteral("The vault is locked; nothing was imported."));
+        }
+        const std::shared_ptr<const std::vector<ItemPtr>> snapshot = box->snapshot();
+        const TypeRegistry* types = &HiveManager::store().types();
+        const bool last = attempt + 1 == kWriteAttempts;
+        if (last) {
+            auto plan = ItemImport::plan(*m_source, *snapshot, choice);
+            if (!plan) {
+                co_return plan.failure();
+            }
+            auto written = ItemImport::write(*box, *types, Globals::wallet->privateKey(), plan.value());
+            if (!written) {
+                co_return written.failure();
+            }
+            co_return std::pair{std::move(plan).value(), written.value()};
+        }
+        const std::span<const uint8_t> secret = Globals::wallet->privateKey();
+        // The worker holds a copy of the key of its own: the vault may lock, and its key go, while it writes.
+        QFuture<std::shared_ptr<Written>> writing =
+            QtConcurrent::run([source = m_source, snapshot, choice, types, boxFile = box->filePath(),
+                               key = Botan::secure_vector<uint8_t>(secret.begin(), secret.end())]() {
+                auto made = std::make_shared<Written>();
+                made->plan = ItemImport::plan(*source, *snapshot, choice);
+                if (made->plan && !made->plan.value().items.empty()) {
+                    made->prepared.emplace(ItemImport::prepare(boxFile, *snapshot, *types, key, made->plan.value()));
+                }
+                return made;
+            });
+        std::shared_ptr<Written> made = co_await writing;
+        if (!made->plan) {
+            co_return made->plan.failure();
+        }
+        if (made->prepared && !made->prepared->ok()) {
+            co_return made->prepared->failure();
+        }
+        box = HiveManager::items();
+        if (!self || !box || !Globals::wallet) {
+            if (made->prepared) {
+                ItemImport::abandon(made->prepared->value());
+            }
+            co_return R::fail(QStringLiteral("The vault was locked during the import; nothing was imported."));
+        }
+        if (box->snapshot() != snapshot) {
+            if (made->prepared) {
+                ItemImport::abandon(made->prepared->value());
+            }
+            continue;
+        }
+        QString kept;
+        if (made->prepared) {
+            auto installed = ItemImport::install(*box, std::move(made->prepared->value()));
+            if (!installed) {
+                co_return installed.failure();
+            }
+            kept = installed.value();
+        }
+        co_return std::pair{std::move(made->plan).value(), kept};
+    }
+    co_return R::fail(QStringLiteral("The vault kept changing during the import; nothing was imported."));
 }

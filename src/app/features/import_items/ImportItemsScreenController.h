@@ -1,5 +1,6 @@
 #pragma once
 
+#include "migrate/ItemImport.h"
 #include "shared/TimeLockPause.h"
 #include "shell/ScreenController.h"
 
@@ -10,6 +11,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 struct ImportedSource;
 
@@ -81,6 +84,14 @@ signals:
     void imported(int count);
 
 private:
+    // What the worker made of a write: the plan, and the prepared box when the plan adds anything.
+    struct Written {
+        Result<ItemImport::Plan> plan = Result<ItemImport::Plan>::fail(QString());
+        std::optional<Result<ItemImport::Prepared>> prepared;
+    };
+    static constexpr int kWriteAttempts = 3;
+    QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>> writeOffThread();
+
     void choosePath(const QString& path);
     void forgetPreview();
     void refuse(const QString& message);

@@ -9,7 +9,9 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -62,6 +64,7 @@ private slots:
     void cleanup();
     void previewShowsWhatWillBeAddedAndWritesNothing();
     void importAddsTheItems();
+    void editsDuringTheImportSurvive();
     void duplicatesSkippedOrKept_data();
     void duplicatesSkippedOrKept();
     void refusalChangesNothing_data();
@@ -136,6 +139,35 @@ void TestImportItemsScreenController::importAddsTheItems() {
     QVERIFY(!screen.hasPreview());
     // The screen goes back to where it was opened from.
     QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/settings"));
+}
+
+// The box is written on a worker from a snapshot; an item saved meanwhile must neither be lost under the imported box
+// nor leave the import half done: the write is made again from the vault as it is then.
+void TestImportItemsScreenController::editsDuringTheImportSurvive() {
+    ImportItemsScreenController screen;
+    screen.fileChosen(write(QStringLiteral("export.json"), bitwarden(kEntries)));
+    QVERIFY(await(screen.preview()));
+    int saved = 0;
+    QTimer editor;
+    QObject::connect(&editor, &QTimer::timeout, [&] {
+        if (saved < 2) {
+            QVERIFY(HiveManager::items()->add(
+                HiveOrviItem::create(QStringLiteral("note"), QStringLiteral("Saved meanwhile %1").arg(++saved), {})));
+        }
+    });
+    editor.start(0);
+    QCOMPARE(await(screen.importItems()), 3);
+    editor.stop();
+    QVERIFY(saved > 0);
+    QStringList expected{"Mail", "Visa", "Wifi"};
+    for (int i = 1; i <= saved; ++i) {
+        expected << QStringLiteral("Saved meanwhile %1").arg(i);
+    }
+    expected.sort();
+    QCOMPARE(titlesInVault(), expected);
+    // No prepared box file is left beside the box.
+    const QFileInfo box(HiveManager::items()->filePath());
+    QCOMPARE(box.dir().entryList(QDir::Files | QDir::Hidden), QStringList{box.fileName()});
 }
 
 void TestImportItemsScreenController::duplicatesSkippedOrKept_data() {
