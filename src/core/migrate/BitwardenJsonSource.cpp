@@ -1,4 +1,5 @@
 #include "ImportSources.h"
+#include "JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,22 +9,7 @@ namespace {
 
 using json = nlohmann::json;
 
-QString text(const json& object, const char* key) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    if (it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    if (it->is_number() || it->is_boolean()) {
-        return QString::fromStdString(it->dump());
-    }
-    return {};
-}
+using JsonText::text;
 
 QDateTime time(const json& object, const char* key) {
     return QDateTime::fromString(text(object, key), Qt::ISODateWithMs);

@@ -329,6 +329,21 @@ Result<Bytes> compositeKey(const KdbxCredentials& credentials) {
     return sha256->final();
 }
 
+// The decoder of the protected values: one stream over all of them, in document order, so every value must pass.
+std::function<Result<Botan::secure_vector<char>>(QByteArrayView)>
+unprotector(std::shared_ptr<Botan::StreamCipher> stream) {
+    return [stream](QByteArrayView base64) -> Result<Botan::secure_vector<char>> {
+        Bytes bytes;
+        try {
+            bytes = Botan::base64_decode(base64.data(), size_t(base64.size()), true);
+        } catch (const std::exception&) {
+            return Failure{damaged(QStringLiteral("a protected value is not valid base64"))};
+        }
+        stream->cipher1(bytes.data(), bytes.size());
+        return Botan::secure_vector<char>(bytes.begin(), bytes.end());
+    };
+}
+
 // Inflates gzip within a bound: a small file that unpacks to gigabytes is refused as it grows past it.
 Result<QByteArray> inflateBounded(const Bytes& compressed, qint64 limit) {
     z_stream stream{};
@@ -643,16 +658,7 @@ Result<KdbxDocument> openVersion4(const QByteArray& file, const Header& header, 
     document.xml =
         QByteArray(reinterpret_cast<const char*>(content.data() + inner.position()), qsizetype(inner.remaining()));
     Botan::secure_scrub_memory(content.data(), content.size());
-    document.unprotect = [stream](QByteArrayView base64) -> Result<Botan::secure_vector<char>> {
-        Bytes bytes;
-        try {
-            bytes = Botan::base64_decode(base64.data(), size_t(base64.size()), true);
-        } catch (const std::exception&) {
-            return Failure{damaged(QStringLiteral("a protected value is not valid base64"))};
-        }
-        stream->cipher1(bytes.data(), bytes.size());
-        return Botan::secure_vector<char>(bytes.begin(), bytes.end());
-    };
+    document.unprotect = unprotector(std::move(stream));
     return document;
 }
 
@@ -729,16 +735,7 @@ Result<KdbxDocument> openVersion3(const QByteArray& file, const Header& header, 
     std::shared_ptr<Botan::StreamCipher> stream = innerStream(*header.innerStreamId, header.protectedStreamKey);
     if (!stream)
         return Failure{QStringLiteral("This KeePass database protects its values with a cipher that is not supported")};
-    document.unprotect = [stream](QByteArrayView base64) -> Result<Botan::secure_vector<char>> {
-        Bytes bytes;
-        try {
-            bytes = Botan::base64_decode(base64.data(), size_t(base64.size()), true);
-        } catch (const std::exception&) {
-            return Failure{damaged(QStringLiteral("a protected value is not valid base64"))};
-        }
-        stream->cipher1(bytes.data(), bytes.size());
-        return Botan::secure_vector<char>(bytes.begin(), bytes.end());
-    };
+    document.unprotect = unprotector(std::move(stream));
     return document;
 }
 

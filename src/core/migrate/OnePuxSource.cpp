@@ -1,4 +1,5 @@
 #include "ImportSources.h"
+#include "JsonText.h"
 
 #include "archive/ZipSupport.h"
 
@@ -14,22 +15,7 @@ using namespace ZipSupport;
 // An export holds export.attributes, export.data and its files; far more entries is not one.
 constexpr zip_int64_t kMaxZipEntries = 100000;
 
-QString text(const json& object, const char* key) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    if (it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    if (it->is_number() || it->is_boolean()) {
-        return QString::fromStdString(it->dump());
-    }
-    return {};
-}
+using JsonText::text;
 
 QDateTime unixTime(const json& object, const char* key) {
     if (!object.is_object() || !object.contains(key) || !object[key].is_number_integer()) {
