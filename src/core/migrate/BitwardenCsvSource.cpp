@@ -4,18 +4,15 @@
 // Bitwarden: folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp.
 // Only logins and notes are written to this form; custom fields are "name: value" lines.
 Result<ImportedSource> ImportSources::bitwardenCsv(QByteArrayView bytes) {
-    auto table = CsvReader::read(bytes);
+    auto table = CsvReader::readWithColumns(bytes,
+                                            {QStringLiteral("folder"), QStringLiteral("favorite"),
+                                             QStringLiteral("type"), QStringLiteral("name"),
+                                             QStringLiteral("login_uri"), QStringLiteral("login_password")},
+                                            QStringLiteral("Bitwarden"));
     if (!table) {
         return table.failure();
     }
     const CsvTable& t = table.value();
-    for (const char16_t* name : {u"folder", u"favorite", u"type", u"name", u"login_uri", u"login_password"}) {
-        if (t.column(name) < 0) {
-            return Result<ImportedSource>::fail(
-                QStringLiteral("line 1: a Bitwarden header has a \"%1\" column, this one has none")
-                    .arg(QString::fromUtf16(name)));
-        }
-    }
     const int folder = t.column(u"folder"), favorite = t.column(u"favorite"), type = t.column(u"type"),
               name = t.column(u"name"), notes = t.column(u"notes"), fields = t.column(u"fields"),
               uri = t.column(u"login_uri"), user = t.column(u"login_username"), password = t.column(u"login_password"),

@@ -10,25 +10,11 @@ QString titleOf(const QString& url) {
     return host.isEmpty() ? url : host;
 }
 
-Result<CsvTable> readTable(QByteArrayView bytes, QStringList required, const QString& dialect) {
-    auto table = CsvReader::read(bytes);
-    if (!table) {
-        return table;
-    }
-    for (const QString& name : required) {
-        if (table.value().column(name) < 0) {
-            return Result<CsvTable>::fail(
-                QStringLiteral("line 1: a %1 header has a \"%2\" column, this one has none").arg(dialect, name));
-        }
-    }
-    return table;
-}
-
 } // namespace
 
 // Chrome and Chromium: name,url,username,password[,note].
 Result<ImportedSource> ImportSources::chromeCsv(QByteArrayView bytes) {
-    auto table = readTable(
+    auto table = CsvReader::readWithColumns(
         bytes, {QStringLiteral("name"), QStringLiteral("url"), QStringLiteral("username"), QStringLiteral("password")},
         QStringLiteral("Chrome"));
     if (!table) {
@@ -59,8 +45,9 @@ Result<ImportedSource> ImportSources::chromeCsv(QByteArrayView bytes) {
 // Firefox: "url","username","password","httpRealm","formActionOrigin","guid","timeCreated","timeLastUsed",
 // "timePasswordChanged", times in milliseconds since 1970.
 Result<ImportedSource> ImportSources::firefoxCsv(QByteArrayView bytes) {
-    auto table = readTable(bytes, {QStringLiteral("url"), QStringLiteral("username"), QStringLiteral("password")},
-                           QStringLiteral("Firefox"));
+    auto table = CsvReader::readWithColumns(
+        bytes, {QStringLiteral("url"), QStringLiteral("username"), QStringLiteral("password")},
+        QStringLiteral("Firefox"));
     if (!table) {
         return table.failure();
     }

@@ -170,3 +170,17 @@ QStringList CsvReader::header(QByteArrayView bytes) {
     auto table = read(first);
     return table ? table.value().header : QStringList();
 }
+
+Result<CsvTable> CsvReader::readWithColumns(QByteArrayView bytes, const QStringList& required, const QString& dialect) {
+    auto table = read(bytes);
+    if (!table) {
+        return table;
+    }
+    for (const QString& name : required) {
+        if (table.value().column(name) < 0) {
+            return Result<CsvTable>::fail(
+                QStringLiteral("line 1: a %1 header has a \"%2\" column, this one has none").arg(dialect, name));
+        }
+    }
+    return table;
+}

@@ -33,6 +33,8 @@ constexpr qsizetype kMaxColumns = 256;
 constexpr qsizetype kMaxFieldBytes = qsizetype(1) << 20;
 
 Result<CsvTable> read(QByteArrayView bytes);
+// read, refused naming the first of the required columns the header lacks, as a dialect's header must have them.
+Result<CsvTable> readWithColumns(QByteArrayView bytes, const QStringList& required, const QString& dialect);
 // The first line of bytes (after a byte-order mark) split as a header, for detecting the dialect; empty when it
 // cannot be read.
 QStringList header(QByteArrayView bytes);

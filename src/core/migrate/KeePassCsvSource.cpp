@@ -3,18 +3,15 @@
 
 // KeePassXC: "Group","Title","Username","Password","URL","Notes","TOTP","Icon","Last Modified","Created".
 Result<ImportedSource> ImportSources::keepassCsv(QByteArrayView bytes) {
-    auto table = CsvReader::read(bytes);
+    auto table =
+        CsvReader::readWithColumns(bytes,
+                                   {QStringLiteral("Group"), QStringLiteral("Title"), QStringLiteral("Username"),
+                                    QStringLiteral("Password"), QStringLiteral("URL"), QStringLiteral("Notes")},
+                                   QStringLiteral("KeePassXC"));
     if (!table) {
         return table.failure();
     }
     const CsvTable& t = table.value();
-    for (const char16_t* name : {u"Group", u"Title", u"Username", u"Password", u"URL", u"Notes"}) {
-        if (t.column(name) < 0) {
-            return Result<ImportedSource>::fail(
-                QStringLiteral("line 1: a KeePassXC header has a \"%1\" column, this one has none")
-                    .arg(QString::fromUtf16(name)));
-        }
-    }
     const int group = t.column(u"Group"), title = t.column(u"Title"), user = t.column(u"Username"),
               password = t.column(u"Password"), url = t.column(u"URL"), notes = t.column(u"Notes"),
               totp = t.column(u"TOTP"), modified = t.column(u"Last Modified"), created = t.column(u"Created");

@@ -3,18 +3,13 @@
 
 // 1Password: Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes; tags separated by ";".
 Result<ImportedSource> ImportSources::onePasswordCsv(QByteArrayView bytes) {
-    auto table = CsvReader::read(bytes);
+    auto table = CsvReader::readWithColumns(
+        bytes, {QStringLiteral("Title"), QStringLiteral("Url"), QStringLiteral("Username"), QStringLiteral("Password")},
+        QStringLiteral("1Password"));
     if (!table) {
         return table.failure();
     }
     const CsvTable& t = table.value();
-    for (const char16_t* name : {u"Title", u"Url", u"Username", u"Password"}) {
-        if (t.column(name) < 0) {
-            return Result<ImportedSource>::fail(
-                QStringLiteral("line 1: a 1Password header has a \"%1\" column, this one has none")
-                    .arg(QString::fromUtf16(name)));
-        }
-    }
     const int title = t.column(u"Title"), url = t.column(u"Url"), user = t.column(u"Username"),
               password = t.column(u"Password"), otp = t.column(u"OTPAuth"), favorite = t.column(u"Favorite"),
               tags = t.column(u"Tags"), notes = t.column(u"Notes");
