@@ -1,4 +1,5 @@
 #include "AppStartup.h"
+#include "AppVault.h"
 #include "box/HiveManager.h"
 #include "breach/Sha1Digest.h"
 #include "common/Globals.h"
@@ -16,8 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-const QString kKeyHex = QStringLiteral("1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
 
 HiveOrviItem login(const QString& title, const QString& password) {
     HiveOrviField field;
@@ -61,28 +60,19 @@ private slots:
     void onlineOnlyAfterConfirmation();
 
 private:
-    quint32 store(HiveOrviItem item);
+    static quint32 store(HiveOrviItem item) { return AppVault::store(std::move(item)); }
 
-    std::shared_ptr<const Wallet> m_wallet;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    AppVault m_vault;
     quint32 m_mail = 0;
     quint32 m_game = 0;
 };
 
 void TestBreachScannerScreenController::initTestCase() {
-    qputenv("ORVI_S3_CONFIG", "/nonexistent/orvi/s3.json");
-    auto wallet = WalletService().privateKeyHexToWallet(kKeyHex, QStringLiteral("Passw0rd!"));
-    QVERIFY(wallet.ok());
-    m_wallet = wallet.value();
+    QVERIFY(m_vault.prepare());
 }
 
 void TestBreachScannerScreenController::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(AppStartup::initServices().ok());
-    Globals::wallet = m_wallet;
-    QVERIFY(HiveManager::openBoxes().ok());
+    QVERIFY(m_vault.start());
     Router::instance().offAllNamed(QStringLiteral("/breach_scanner"));
     m_mail = store(login(QStringLiteral("Mail"), QStringLiteral("password")));
     store(login(QStringLiteral("Bank"), QStringLiteral("vK7#pQ2!mZ9$wR4&tX6@nB8*")));
@@ -90,13 +80,7 @@ void TestBreachScannerScreenController::init() {
 }
 
 void TestBreachScannerScreenController::cleanup() {
-    AppStartup::shutdown();
-    m_dir.reset();
-}
-
-quint32 TestBreachScannerScreenController::store(HiveOrviItem item) {
-    auto added = HiveManager::items()->add(std::move(item));
-    return added.ok() ? added.value() : 0;
+    m_vault.stop();
 }
 
 void TestBreachScannerScreenController::scansTheFile() {
@@ -105,7 +89,7 @@ void TestBreachScannerScreenController::scansTheFile() {
         lines.append(hexOf(QStringLiteral("filler %1").arg(i)) + ":1");
     }
     std::sort(lines.begin(), lines.end());
-    const QString path = m_dir->filePath(QStringLiteral("pwned.txt"));
+    const QString path = m_vault.filePath(QStringLiteral("pwned.txt"));
     writeTestFile(path, lines.join("\r\n") + "\r\n");
     BreachScannerScreenController screen;
     QCOMPARE(screen.source(), QStringLiteral("file"));
@@ -138,7 +122,7 @@ void TestBreachScannerScreenController::fileRefusedShowsWhy() {
     QFETCH(QString, message);
     BreachScannerScreenController screen;
     if (!content.isEmpty()) {
-        const QString path = m_dir->filePath(QStringLiteral("pwned.txt"));
+        const QString path = m_vault.filePath(QStringLiteral("pwned.txt"));
         writeTestFile(path, content);
         screen.setFilePath(path);
     }

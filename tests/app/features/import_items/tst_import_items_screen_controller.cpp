@@ -1,4 +1,5 @@
 #include "AppStartup.h"
+#include "AppVault.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "common/OrviPaths.h"
@@ -15,8 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-const QString kKeyHex = QStringLiteral("1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
 
 // A login that loses its history and its passkey, a card and a note, as Bitwarden exports them.
 const QByteArray kEntries =
@@ -73,33 +72,24 @@ private slots:
 private:
     QUrl write(const QString& name, const QByteArray& bytes);
 
-    std::shared_ptr<const Wallet> m_wallet;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    AppVault m_vault;
     std::unique_ptr<QTemporaryDir> m_files;
 };
 
 void TestImportItemsScreenController::initTestCase() {
-    qputenv("ORVI_S3_CONFIG", "/nonexistent/orvi/s3.json");
-    auto wallet = WalletService().privateKeyHexToWallet(kKeyHex, QStringLiteral("Passw0rd!"));
-    QVERIFY(wallet.ok());
-    m_wallet = wallet.value();
+    QVERIFY(m_vault.prepare());
 }
 
 void TestImportItemsScreenController::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_files = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid() && m_files->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(AppStartup::initServices().ok());
-    Globals::wallet = m_wallet;
-    QVERIFY(HiveManager::openBoxes().ok());
+    QVERIFY(m_files->isValid());
+    QVERIFY(m_vault.start());
     Router::instance().offAllNamed(QStringLiteral("/settings"));
     Router::instance().toNamed(QStringLiteral("/import_items"));
 }
 
 void TestImportItemsScreenController::cleanup() {
-    AppStartup::shutdown();
-    m_dir.reset();
+    m_vault.stop();
     m_files.reset();
 }
 

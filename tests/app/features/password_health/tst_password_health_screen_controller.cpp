@@ -1,4 +1,5 @@
 #include "AppStartup.h"
+#include "AppVault.h"
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 #include "features/password_health/PasswordHealthScreenController.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kKeyHex = QStringLiteral("1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
 const QDateTime kNow(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
 const QString kStrong = QStringLiteral("vK7#pQ2!mZ9$wR4&tX6@nB8*");
 
@@ -60,43 +60,28 @@ private slots:
 
 private:
     std::unique_ptr<PasswordHealthScreenController> openScreen();
-    quint32 store(HiveOrviItem item);
+    static quint32 store(HiveOrviItem item) { return AppVault::store(std::move(item)); }
 
-    std::shared_ptr<const Wallet> m_wallet;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    AppVault m_vault;
 };
 
 void TestPasswordHealthScreenController::initTestCase() {
-    qputenv("ORVI_S3_CONFIG", "/nonexistent/orvi/s3.json");
-    auto wallet = WalletService().privateKeyHexToWallet(kKeyHex, QStringLiteral("Passw0rd!"));
-    QVERIFY(wallet.ok());
-    m_wallet = wallet.value();
+    QVERIFY(m_vault.prepare());
 }
 
 void TestPasswordHealthScreenController::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("ORVI_DATA_DIR", m_dir->path().toUtf8());
-    QVERIFY(AppStartup::initServices().ok());
-    Globals::wallet = m_wallet;
-    QVERIFY(HiveManager::openBoxes().ok());
+    QVERIFY(m_vault.start());
     Router::instance().offAllNamed(QStringLiteral("/password_health"));
 }
 
 void TestPasswordHealthScreenController::cleanup() {
-    AppStartup::shutdown();
-    m_dir.reset();
+    m_vault.stop();
 }
 
 std::unique_ptr<PasswordHealthScreenController> TestPasswordHealthScreenController::openScreen() {
     auto screen = std::make_unique<PasswordHealthScreenController>();
     screen->clock = [] { return kNow; };
     return screen;
-}
-
-quint32 TestPasswordHealthScreenController::store(HiveOrviItem item) {
-    auto added = HiveManager::items()->add(std::move(item));
-    return added.ok() ? added.value() : 0;
 }
 
 void TestPasswordHealthScreenController::showsFindingsOfTheVault() {
