@@ -119,6 +119,41 @@ public:
         return !QTest::currentTestFailed();
     }
 
+    // Clicks an entry of the drawer's TOOLS group, which starts folded away, once the drawer holds it still in view:
+    // the drawer lays itself out again as its counts arrive, which can scroll the entry back out. False when the
+    // entry never showed or never stayed in view.
+    bool openTool(const QString& entry) {
+        if (!find(entry)) {
+            if (!find(QStringLiteral("section_TOOLS"))) {
+                click(QStringLiteral("drawerButton"));
+            }
+            reveal(QStringLiteral("section_TOOLS"));
+            click(QStringLiteral("section_TOOLS"));
+        }
+        // The section's entries show once it has opened; only then can the drawer scroll to one.
+        if (!waitFor(entry)) {
+            return false;
+        }
+        const auto inView = [this, &entry] {
+            const QQuickItem* item = find(entry);
+            return item && item->mapToScene(QPointF(0, item->height())).y() <= window()->height();
+        };
+        int still = 0;
+        for (int tries = 0; tries < 50 && still < 3; ++tries) {
+            if (!inView()) {
+                still = 0;
+                reveal(entry);
+            }
+            QTest::qWait(100);
+            still += inView() ? 1 : 0;
+        }
+        if (!inView()) {
+            return false;
+        }
+        click(entry);
+        return true;
+    }
+
     // The folder of prepareVault's vault.
     QString dataDir() const { return m_vaultDir ? m_vaultDir->path() : QString(); }
     QString dataPath(const QString& relative) const { return QDir(dataDir()).filePath(relative); }

@@ -104,19 +104,7 @@ QString TestE2eOtp::shotName(const QString& name) const {
 }
 
 void TestE2eOtp::openGenerator() {
-    if (!m_app.find(QStringLiteral("section_TOOLS"))) {
-        m_app.click(QStringLiteral("drawerButton"));
-    }
-    // The tools start folded away.
-    if (!m_app.find(QStringLiteral("otpEntry"))) {
-        m_app.reveal(QStringLiteral("section_TOOLS"));
-        m_app.click(QStringLiteral("section_TOOLS"));
-        QVERIFY(m_app.waitFor(QStringLiteral("otpEntry")));
-        // The drawer lays out its longer list on the next frame; scrolling before that would aim at the old one.
-        QTest::qWait(100);
-    }
-    m_app.reveal(QStringLiteral("otpEntry"));
-    m_app.click(QStringLiteral("otpEntry"));
+    QVERIFY(m_app.openTool(QStringLiteral("otpEntry")));
     QVERIFY(m_app.waitRoute(QStringLiteral("/otp")));
     QVERIFY(m_app.waitStill(QStringLiteral("otpRow_0")));
 }

@@ -59,31 +59,7 @@ void TestE2ePasswordHealth::scoreCountsAndItems() {
     QVERIFY(QTest::qWaitForWindowActive(m_app.window()));
     m_app.unlockToMain(kPassword);
 
-    if (!m_app.find(QStringLiteral("passwordHealthEntry"))) {
-        if (!m_app.find(QStringLiteral("section_TOOLS"))) {
-            m_app.click(QStringLiteral("drawerButton"));
-        }
-        m_app.reveal(QStringLiteral("section_TOOLS"));
-        m_app.click(QStringLiteral("section_TOOLS"));
-    }
-    // The section's entries show once it has opened; only then can the drawer scroll to one.
-    QVERIFY(m_app.waitFor(QStringLiteral("passwordHealthEntry")));
-    const auto inView = [this] {
-        const QQuickItem* entry = m_app.find(QStringLiteral("passwordHealthEntry"));
-        return entry && entry->mapToScene(QPointF(0, entry->height())).y() <= m_app.window()->height();
-    };
-    // The drawer lays itself out again as its counts arrive, which can scroll it back: the entry must stay in view.
-    int still = 0;
-    for (int tries = 0; tries < 50 && still < 3; ++tries) {
-        if (!inView()) {
-            still = 0;
-            m_app.reveal(QStringLiteral("passwordHealthEntry"));
-        }
-        QTest::qWait(100);
-        still += inView() ? 1 : 0;
-    }
-    QVERIFY(inView());
-    m_app.click(QStringLiteral("passwordHealthEntry"));
+    QVERIFY(m_app.openTool(QStringLiteral("passwordHealthEntry")));
     QVERIFY(m_app.waitRoute(QStringLiteral("/password_health")));
     QTRY_COMPARE_WITH_TIMEOUT(m_app.textOf(QStringLiteral("weakCount")), QStringLiteral("Weak: 1"), kTimeoutMs);
     QCOMPARE(m_app.textOf(QStringLiteral("reusedCount")), QStringLiteral("Reused: 2"));
