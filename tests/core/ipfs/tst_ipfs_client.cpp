@@ -250,6 +250,9 @@ void tst_IpfsClient::errorRecordWritesItsKeysInOrder() {
 // A node (or something posing as one) that answers without end is cut off at the bound, not read into memory.
 void tst_IpfsClient::oversizedAnswerIsRefused() {
     HttpStandIn node;
+    // Qt may give the next request to the connection of a reply it was told to abort before it has seen that
+    // connection close, and then fail it as "connection closed": each exchange here is about one answer alone.
+    const auto freshConnections = [this] { m_network.clearConnectionCache(); };
     node.enqueue(httpAnswer(200, "OK", QByteArray(IPFSClient::kMaxAnswerBytes + 1, 'x'), {"Content-Type: text/plain"}));
     IPFSClient client(&m_network);
     aimAt(client, node.port());
@@ -260,6 +263,7 @@ void tst_IpfsClient::oversizedAnswerIsRefused() {
     QCOMPARE(read.error().type, IpfsErrorResponse::kUnknown);
     QVERIFY2(read.error().message.contains(QStringLiteral("larger than")), qPrintable(read.error().message));
 
+    freshConnections();
     // A file read to disk has its own bound, and nothing is left behind when it is passed.
     node.enqueue(httpAnswer(200, "OK", QByteArray(2000, 'y'), {"Content-Type: application/octet-stream"}));
     QTemporaryDir dir;
@@ -269,12 +273,14 @@ void tst_IpfsClient::oversizedAnswerIsRefused() {
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 
+    freshConnections();
     // What the node announces counts as much as what it sent: past the bound, its first bytes end the exchange.
     node.enqueue(httpAnswer(200, "OK", "{}", {"Content-Type: application/json"}, IPFSClient::kMaxAnswerBytes + 1));
     auto announced = await(files.read(QStringLiteral("/big")));
     QVERIFY(!announced.ok());
     QCOMPARE(announced.error().type, IpfsErrorResponse::kUnknown);
     QVERIFY2(announced.error().message.contains(QStringLiteral("larger than")), qPrintable(announced.error().message));
+    freshConnections();
     QVERIFY(writeFile(target, "the vault as it was"));
     node.enqueue(httpAnswer(200, "OK", "yy", {"Content-Type: application/octet-stream"}, 2000));
     auto announcedToFile = await(files.readToFile(QStringLiteral("/big"), target, 1000));
