@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,11 +29,12 @@ QDateTime keepassTime(const QString& text) {
 
 class Reader {
 public:
-    Reader(QByteArrayView xml, const ImportSources::Unprotect& unprotect)
-        : m_xml(xml.toByteArray()), m_unprotect(unprotect) {}
+    Reader(QByteArrayView xml, const ImportSources::Unprotect& unprotect, const ImportProgressSink& progress)
+        : m_xml(xml.toByteArray()), m_unprotect(unprotect), m_progress(progress), m_size(xml.size()) {}
 
     Result<ImportedSource> run() {
         m_source.format = QStringLiteral("keepass-xml");
+        report(0);
         if (!m_xml.readNextStartElement() || m_xml.name() != u"KeePassFile") {
             return fail(QStringLiteral("the document is not a KeePass file (no KeePassFile element)"));
         }
@@ -58,10 +60,18 @@ public:
         if (m_xml.hasError()) {
             return fail(QStringLiteral("the XML is malformed: ") + m_xml.errorString());
         }
+        report(m_size);
         return std::move(m_source);
     }
 
 private:
+    // The offset counts characters, never more than the document's bytes, so the end's report is never below it.
+    void report(qint64 done) const {
+        if (m_progress) {
+            m_progress(ImportProgress{ImportProgress::Stage::reading, std::min(done, m_size), m_size});
+        }
+    }
+
     Failure fail(const QString& what) const {
         return Failure{QStringLiteral("line %1: %2").arg(m_xml.lineNumber()).arg(what)};
     }
@@ -142,6 +152,9 @@ private:
                     return fail(QStringLiteral("more than %1 entries").arg(ImportLimits::kMaxEntries));
                 }
                 m_source.entries.push_back(std::move(read).value());
+                if (m_source.entries.size() % kImportProgressEvery == 0) {
+                    report(m_xml.characterOffset());
+                }
             } else if (name == u"Group") {
                 if (auto read = group(path, depth + 1); !read) {
                     return read;
@@ -274,15 +287,18 @@ private:
 
     QXmlStreamReader m_xml;
     const ImportSources::Unprotect& m_unprotect;
+    const ImportProgressSink& m_progress;
+    const qint64 m_size;
     ImportedSource m_source;
 };
 
 } // namespace
 
-Result<ImportedSource> ImportSources::keepassXml(QByteArrayView xml, const Unprotect& unprotect) {
+Result<ImportedSource> ImportSources::keepassXml(QByteArrayView xml, const Unprotect& unprotect,
+                                                 const ImportProgressSink& progress) {
     if (xml.size() > ImportLimits::kMaxFileBytes) {
         return Result<ImportedSource>::fail(
             QStringLiteral("the file is larger than %1 bytes").arg(ImportLimits::kMaxFileBytes));
     }
-    return Reader(xml, unprotect).run();
+    return Reader(xml, unprotect, progress).run();
 }
