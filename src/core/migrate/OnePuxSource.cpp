@@ -185,7 +185,7 @@ Result<ImportedSource> ImportSources::onePasswordPux(QByteArrayView bytes) {
                     continue;
                 }
                 entry.category = *category;
-                entry.favorite = item.value("favIndex", 0) != 0;
+                entry.favorite = JsonText::integer(item, "favIndex", 0) != 0;
                 entry.created = unixTime(item, "createdAt");
                 entry.updated = unixTime(item, "updatedAt");
                 if (!vaultName.isEmpty()) {

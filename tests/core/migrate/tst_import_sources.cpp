@@ -107,6 +107,7 @@ private slots:
     void bitwardenJson();
     void bitwardenJsonRefusals_data();
     void bitwardenJsonRefusals();
+    void jsonValuesOfAnotherTypeAreNoValue();
     void csvDialects();
     void onePasswordPux();
     void onePasswordPuxRefusals_data();
@@ -160,6 +161,27 @@ void TestImportSources::bitwardenJson() {
     QCOMPARE(s.losses.lines.size(), 3);
     QVERIFY2(s.losses.lines.join('\n').contains(QStringLiteral("item 5 (\"Key\")")),
              qPrintable(s.losses.lines.join('\n')));
+}
+
+// A value of another type than the exporters write (or a field that is no object) reads as absent, never as an
+// exception out of the reader.
+void TestImportSources::jsonValuesOfAnotherTypeAreNoValue() {
+    auto read = ImportSources::bitwardenJson(
+        R"({"encrypted": "yes", "items": [{"type": 1, "name": "a", "favorite": "true",)"
+        R"( "fields": [1, {"name": "PIN", "value": "1", "type": "1"}, {"name": "Code", "value": "2", "type": 1}]}]})");
+    QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error()));
+    const ImportedEntry& entry = read.value().entries.at(0);
+    QVERIFY(!entry.favorite);
+    QCOMPARE(entry.extras.size(), size_t(3));
+    QVERIFY(!entry.extras[1].hidden);
+    QVERIFY(entry.extras[2].hidden);
+
+    const QByteArray data = R"({"accounts": [{"vaults": [{"items": [{"favIndex": "1", "categoryUuid": "001",)"
+                            R"( "overview": {"title": "Shop"}, "details": {}}]}]}]})";
+    auto pux = ImportSources::onePasswordPux(zipOf({{"export.data", data}}));
+    QVERIFY2(pux.ok(), qPrintable(pux.ok() ? QString() : pux.error()));
+    QCOMPARE(pux.value().entries.size(), size_t(1));
+    QVERIFY(!pux.value().entries[0].favorite);
 }
 
 void TestImportSources::bitwardenJsonRefusals_data() {
