@@ -11,6 +11,8 @@ namespace {
 
 // Seconds from 0001-01-01 to 1970-01-01: the epoch of a database's binary times.
 constexpr qint64 kDotNetEpochOffset = 62135596800LL;
+// Seconds from 0001-01-01 to the end of 9999, the last moment such a time can name.
+constexpr qint64 kDotNetLastSecond = 315537897599LL;
 
 QDateTime keepassTime(const QString& text) {
     QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
@@ -24,6 +26,10 @@ QDateTime keepassTime(const QString& text) {
     qint64 seconds = 0;
     std::memcpy(&seconds, raw.constData(), 8);
     seconds = qFromLittleEndian(seconds);
+    // Any other count is no time at all, and subtracting the epoch from it could overflow.
+    if (seconds < 0 || seconds > kDotNetLastSecond) {
+        return {};
+    }
     return QDateTime::fromSecsSinceEpoch(seconds - kDotNetEpochOffset, Qt::UTC);
 }
 

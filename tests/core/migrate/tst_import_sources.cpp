@@ -3,7 +3,10 @@
 #include "migrate/ImportSources.h"
 #include "migrate/SourceOpen.h"
 
+#include <QtEndian>
 #include <QtTest>
+
+#include <limits>
 
 #include <zip.h>
 
@@ -115,6 +118,8 @@ private slots:
     void keepassXmlDecodesProtectedValuesInOrder();
     void keepassXmlRefusals_data();
     void keepassXmlRefusals();
+    void keepassBinaryTimes_data();
+    void keepassBinaryTimes();
     void detection_data();
     void detection();
 };
@@ -353,6 +358,31 @@ void TestImportSources::keepassXmlRefusals_data() {
         deep += "<Group>";
     }
     QTest::addRow("groups too deep") << deep << "groups nest deeper than";
+}
+
+// A database's times are seconds since the year 1 in 8 bytes; a count no calendar holds is no time.
+void TestImportSources::keepassBinaryTimes_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QDateTime>("read");
+    QTest::addRow("the Unix epoch") << qint64(62135596800LL) << QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    QTest::addRow("the last second of 9999")
+        << qint64(315537897599LL) << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    QTest::addRow("beyond 9999") << qint64(315537897600LL) << QDateTime();
+    QTest::addRow("negative") << qint64(-1) << QDateTime();
+    QTest::addRow("the least 64-bit count") << std::numeric_limits<qint64>::min() << QDateTime();
+}
+
+void TestImportSources::keepassBinaryTimes() {
+    QFETCH(qint64, seconds);
+    QFETCH(QDateTime, read);
+    const qint64 little = qToLittleEndian(seconds);
+    const QByteArray time = QByteArray(reinterpret_cast<const char*>(&little), 8).toBase64();
+    const QByteArray xml = "<KeePassFile><Root><Group><Name>Root</Name><Entry><Times><CreationTime>" + time +
+                           "</CreationTime></Times><String><Key>Title</Key><Value>T</Value></String></Entry></Group>"
+                           "</Root></KeePassFile>";
+    auto source = ImportSources::keepassXml(xml);
+    QVERIFY2(source.ok(), qPrintable(source.ok() ? QString() : source.error()));
+    QCOMPARE(source.value().entries.at(0).created, read);
 }
 
 void TestImportSources::keepassXmlRefusals() {
