@@ -13,8 +13,10 @@ Page {
     property bool busy: false
     // Shown under the busy indicator, when there is something to say about the wait.
     property string busyMessage: ""
-    // How far the wait has come, from 0 to 1, shown as a bar under the message; below 0 when it cannot be told.
+    // How far the wait has come, from 0 to 1, shown as a bar under the message; below 0 when it cannot be told, when
+    // the bar moves without a value if busyProgressIndeterminate, and is not shown otherwise.
     property real busyProgress: -1
+    property bool busyProgressIndeterminate: false
     default property alias content: column.data
     // What a screen reader calls the page: its route's title (the bar may only show the application's name).
     property string routeTitle: ""
@@ -82,7 +84,8 @@ Page {
         anchors.topMargin: Theme.spacingSmall
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(320, parent.width - 32)
-        visible: page.busy && page.busyProgress >= 0
+        visible: page.busy && (page.busyProgress >= 0 || page.busyProgressIndeterminate)
+        indeterminate: page.busyProgress < 0
         value: Math.max(0, page.busyProgress)
         Accessible.name: page.busyMessage
     }

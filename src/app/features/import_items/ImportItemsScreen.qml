@@ -13,6 +13,8 @@ ScreenPage {
     busy: controller.busy
     busyMessage: controller.busy ? controller.statusMessage : ""
     busyProgress: controller.progress
+    // A database's key derivation tells nothing of its progress until it is done.
+    busyProgressIndeterminate: true
     // Leaving while the write runs would hide its outcome; the button comes back once it is over.
     showBack: !controller.busy
     maxContentWidth: 640
