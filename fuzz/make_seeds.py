@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the hand-made binary seeds of fuzz/corpus that no fixture holds: a tagged value of every kind, nested, and
-ZIP archives with the shapes the extractors must refuse (a name climbing out, two entries of one base name, a
-symbolic link) beside a plain one with folders. Fixed dates, so a second run writes the same bytes. Run from the
+"""Writes the hand-made seeds of fuzz/corpus that no fixture holds: a tagged value of every kind, nested, ZIP archives
+with the shapes the extractors must refuse (a name climbing out, two entries of one base name, a symbolic link) beside
+a plain one with folders, and other managers' exports (each CSV dialect, KeePass XML, Bitwarden JSON, 1PUX). Fixed dates, so a second run writes the same bytes. Run from the
 repository root:
 
     python3 fuzz/make_seeds.py
@@ -60,7 +60,7 @@ put("value_codec", "bool-list.bin", bytes([BOOLS]) + u32(3) + b"\x00\x01\x00")
 DATE = (2024, 2, 29, 12, 34, 56)
 
 
-def archive(name, entries, symlink=None):
+def archive(name, entries, symlink=None, target="zip_archive"):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as zf:
         for entry, data, compression in entries:
@@ -72,7 +72,7 @@ def archive(name, entries, symlink=None):
             info.create_system = 3  # Unix, whose mode bits mark the link
             info.external_attr = 0o120777 << 16
             zf.writestr(info, symlink[1])
-    put("zip_archive", name, buf.getvalue())
+    put(target, name, buf.getvalue())
 
 
 archive("folders-and-files.zip", [("hive/", b"", zipfile.ZIP_STORED),
@@ -82,3 +82,83 @@ archive("slip-name.zip", [("hive/../../escape.hive", b"x", zipfile.ZIP_STORED)])
 archive("same-base-name.zip", [("hive/items.hive", b"a", zipfile.ZIP_STORED),
                                ("old/items.hive", b"b", zipfile.ZIP_STORED)])
 archive("symlink.zip", [], ("hive/items.hive", "/etc/passwd"))
+
+
+# Other managers' exports, small, each with the shapes its reader must get right: quoting, embedded line breaks,
+# UTF-8, a byte-order mark, CRLF, the dialect's header.
+put("import_csv", "chrome.csv", b'name,url,username,password,note\n'
+    b'Example,https://example.com/login,ann,"p,w""d","multi\nline"\n,https://bank.example.org/,bob,pw2,\n')
+put("import_csv", "firefox.csv", b'"url","username","password","httpRealm","formActionOrigin","guid","timeCreated",'
+    b'"timeLastUsed","timePasswordChanged"\r\n"https://example.com","ann","pw",,"https://example.com","{a}",'
+    b'"1600000000000","1600000001000","1600000002000"\r\n')
+put("import_csv", "bitwarden.csv", b'folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,'
+    b'login_password,login_totp\nWork,1,login,Jira,,"team: blue\nfloor: 3",0,https://jira.example.com,ann,pw,'
+    b'JBSWY3DPEHPK3PXP\n,,note,Wifi,"the code",,0,,,,\n,,card,Visa,,,0,,,,\n')
+put("import_csv", "1password.csv", b'Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes\n'
+    b'Shop,https://shop.example.com,ann,pw,otpauth://totp/Shop:ann?secret=JBSWY3DPEHPK3PXP,true,false,home;shopping,'
+    b'"note, here"\n')
+put("import_csv", "keepassxc.csv", "\ufeff\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\","
+    "\"Icon\",\"Last Modified\",\"Created\"\r\n\"Root/Büro\",\"Mail\",\"ann\",\"pw\",\"https://mail.example.com\","
+    "\"two\nlines\",\"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP\",\"0\",\"2022-01-02T03:04:05Z\","
+    "\"2021-03-04T05:06:07Z\"\r\n\"Root\",\"Mail\",\"ann\",\"pw\",\"https://mail.example.com\",\"\",\"\",\"0\",\"\","
+    "\"\"\r\n".encode())
+
+put("keepass_xml", "export.xml", """<?xml version="1.0" encoding="UTF-8"?>
+<KeePassFile><Meta><Generator>KeePassXC</Generator><CustomIcons><Icon><UUID>aWNvbg==</UUID><Data>AA==</Data></Icon>
+</CustomIcons></Meta><Root><Group><Name>Root</Name>
+<Entry><UUID>AQ==</UUID><CustomIconUUID>aWNvbg==</CustomIconUUID><Tags>a;b</Tags>
+<Times><CreationTime>2020-01-02T03:04:05Z</CreationTime><LastModificationTime>AAAAAAAAAAA=</LastModificationTime></Times>
+<String><Key>Title</Key><Value>Top</Value></String>
+<String><Key>Password</Key><Value Protected="True">UDE=</Value></String>
+<String><Key>otp</Key><Value Protected="True">UDI=</Value></String>
+<Binary><Key>a.txt</Key><Value Ref="0"/></Binary>
+<History><Entry><String><Key>Password</Key><Value Protected="True">UDM=</Value></String></Entry></History>
+</Entry>
+<Group><Name>Internet</Name><Group><Name>Mail ü</Name>
+<Entry><String><Key>Title</Key><Value>Deep</Value></String>
+<String><Key>UserName</Key><Value>ann</Value></String>
+<String><Key>URL</Key><Value>https://mail.example.com</Value></String>
+<String><Key>Password</Key><Value Protected="True">UDQ=</Value></String>
+<String><Key>PIN</Key><Value Protected="True">UDU=</Value></String>
+<String><Key>Notes</Key><Value>two
+lines &amp; more</Value></String>
+</Entry>
+<Entry><String><Key>Title</Key><Value>Deep</Value></String>
+<String><Key>UserName</Key><Value>ann</Value></String>
+<String><Key>URL</Key><Value>https://mail.example.com</Value></String>
+</Entry></Group></Group></Group></Root></KeePassFile>
+""".encode())
+
+BITWARDEN = """{
+  "encrypted": false,
+  "folders": [{"id": "f1", "name": "Büro"}],
+  "items": [
+    {"id": "i1", "folderId": null, "type": 1, "name": "Mail", "notes": "two\\nlines", "favorite": true,
+     "creationDate": "2021-03-04T05:06:07.000Z", "revisionDate": "2022-01-02T03:04:05.000Z",
+     "fields": [{"name": "PIN", "value": "1234", "type": 1}, {"name": "Plan", "value": "gold", "type": 0}],
+     "login": {"uris": [{"match": null, "uri": "https://mail.example.com"}, {"uri": "https://m.example.com"}],
+               "username": "ann", "password": "s3cr\\u00e9t", "totp": "JBSWY3DPEHPK3PXP",
+               "fido2Credentials": [{"credentialId": "x"}]},
+     "passwordHistory": [{"password": "old"}, {"password": "older"}]},
+    {"id": "i2", "folderId": "f1", "type": 3, "name": "Visa", "favorite": false,
+     "card": {"cardholderName": "Ann Example", "brand": "Visa", "number": "4111111111111111", "expMonth": "7",
+              "expYear": "2030", "code": "123"}},
+    {"id": "i3", "folderId": "f1", "type": 4, "name": "Me",
+     "identity": {"firstName": "Ann", "lastName": "Example", "email": "ann@example.com", "city": "Zürich",
+                  "ssn": "123-45-6789"}},
+    {"id": "i4", "folderId": "f1", "type": 2, "name": "Note", "notes": "secret note", "secureNote": {"type": 0}},
+    {"id": "i5", "type": 5, "name": "Key"}
+  ]
+}
+"""
+put("bitwarden_json", "export.json", BITWARDEN.encode())
+put("bitwarden_json", "encrypted.json", b'{"encrypted": true, "passwordProtected": true, "salt": "c2FsdA==", '
+    b'"kdfType": 0, "kdfIterations": 600000, "encKeyValidation_DO_NOT_EDIT": "2.x|y|z", "data": "2.a|b|c"}\n')
+
+with open("tests/fixtures/import/1pux-export.data.json", "rb") as fixture:
+    PUX_DATA = fixture.read()
+archive("export.1pux", [("export.attributes", b'{"version": 3, "description": "1Password Unencrypted Export"}',
+                         zipfile.ZIP_DEFLATED),
+                        ("export.data", PUX_DATA, zipfile.ZIP_DEFLATED),
+                        ("files/abc__scan.pdf", b"%PDF-1.4", zipfile.ZIP_STORED)], target="onepux")
+archive("no-data.1pux", [("export.attributes", b"{}", zipfile.ZIP_STORED)], target="onepux")

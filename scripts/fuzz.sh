@@ -64,7 +64,9 @@ for t in "${targets[@]}"; do
         -artifact_prefix="$work/$t/artifacts/" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048 \
         -malloc_limit_mb=512 -detect_leaks=1 >"$log" 2>&1 || true
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    # A target that crashes on a seed prints no coverage line: no match must not end the script before the crash is
+    # kept and reported.
+    cov=$({ grep -o 'cov: [0-9]*' "$log" || true; } | tail -1 | cut -d' ' -f2)
     crashes=0
     for a in "$work/$t/artifacts"/*; do
         [ -f "$a" ] || continue

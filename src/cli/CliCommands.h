@@ -28,6 +28,10 @@ public:
 
     static QString usage();
 
+    // Whether a long command draws its progress on the error stream: only for a person watching a terminal (main
+    // decides), never into a file or a pipe a script reads.
+    void showProgress(bool shown) { m_showProgress = shown; }
+
     // What a command may do to the data folder: only read it (nothing is created, written or re-moded), or change it.
     enum class Access { read, write };
 
@@ -106,6 +110,7 @@ private:
     bool m_breachFound = false;
 
     bool m_usageError = false;
+    bool m_showProgress = false;
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;

@@ -12,6 +12,8 @@
 #include <QFile>
 
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include <signal.h>
 #include <unistd.h>
@@ -44,6 +46,50 @@ std::function<void(ItemImport::Step)> stopAfterStepForTests() {
         }
     };
 }
+
+// One line on a terminal, drawn again in place when its percentage changes: a few hundred writes for the largest file.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::ostream& err) : m_err(err) {}
+    ~ProgressLine() { clear(); }
+
+    void operator()(const ImportProgress& progress) {
+        const int percent = progress.total > 0 ? int(progress.done * 100 / progress.total) : 0;
+        if (progress.stage == m_stage && percent == m_percent) {
+            return;
+        }
+        m_stage = progress.stage;
+        m_percent = percent;
+        m_err << "\rimport-items: " << stageName(progress.stage) << " " << percent << "%   " << std::flush;
+        m_drawn = true;
+    }
+
+    // The report starts on a clean line.
+    void clear() {
+        if (m_drawn) {
+            m_err << "\r" << std::string(40, ' ') << "\r" << std::flush;
+            m_drawn = false;
+        }
+    }
+
+private:
+    static const char* stageName(ImportProgress::Stage stage) {
+        switch (stage) {
+        case ImportProgress::Stage::reading:
+            return "reading";
+        case ImportProgress::Stage::mapping:
+            return "mapping";
+        case ImportProgress::Stage::writing:
+            return "writing";
+        }
+        return "";
+    }
+
+    std::ostream& m_err;
+    std::optional<ImportProgress::Stage> m_stage;
+    int m_percent = -1;
+    bool m_drawn = false;
+};
 
 } // namespace
 
@@ -116,17 +162,25 @@ Result<void> CliCommands::importItems(const QStringList& operands) {
         }
         secrets.password = password.value();
     }
-    auto source = SourceOpen::open(file, format, secrets);
+    ProgressLine line(m_err);
+    ImportProgressSink progress;
+    if (m_showProgress) {
+        progress = [&line](const ImportProgress& at) { line(at); };
+    }
+    auto source = SourceOpen::open(file, format, secrets, progress);
     if (!source) {
+        line.clear();
         return fail(source.error() + QStringLiteral("; nothing was imported"));
     }
-    auto plan = ItemImport::plan(source.value(), box.value()->values(), duplicates);
+    auto plan = ItemImport::plan(source.value(), box.value()->values(), duplicates, progress);
     if (!plan) {
+        line.clear();
         return fail(plan.error() + QStringLiteral("; nothing was imported"));
     }
     if (!dryRun) {
         auto written = ItemImport::write(*box.value(), HiveManager::store().types(), Globals::wallet->privateKey(),
-                                         plan.value(), stopAfterStepForTests());
+                                         plan.value(), stopAfterStepForTests(), progress);
+        line.clear();
         if (!written) {
             return written.failure();
         }
@@ -136,6 +190,7 @@ Result<void> CliCommands::importItems(const QStringList& operands) {
         }
         return Result<void>::success();
     }
+    line.clear();
     m_out << toStd(ItemImport::report(plan.value(), false)) << "\n"
           << "dry run: nothing was written\n";
     return Result<void>::success();

@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 namespace {
 // QCoreApplication::arguments() has already replaced bytes that are not UTF-8, so a setting or a file name would
 // silently be stored as something else than what was typed: look at the bytes themselves first.
@@ -43,5 +45,6 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     CliCommands commands(std::cin, std::cout, std::cerr);
+    commands.showProgress(::isatty(STDERR_FILENO) == 1);
     return commands.run(arguments);
 }

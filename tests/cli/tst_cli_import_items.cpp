@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kSourcePassword = QStringLiteral("kp-Pässword");
@@ -112,6 +117,64 @@ const QByteArray kChrome = "name,url,username,password,note\n"
                            "One,https://one.example.com,ann,pw1,\n"
                            "Two,https://two.example.com,bob,pw2,\"a\nb\"\n";
 
+// orvi-cli with its error stream on a terminal (a pseudo-terminal this test reads), its input and output on pipes.
+struct TerminalRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray terminal;
+};
+
+QByteArray drain(int fd) {
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+TerminalRun runWithTerminalErrors(const QStringList& args, const QByteArray& input) {
+    TerminalRun run;
+    int master = -1;
+    int slave = -1;
+    int in[2];
+    int out[2];
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe(in) != 0 || ::pipe(out) != 0) {
+        return run;
+    }
+    QList<QByteArray> argv8{QByteArray(ORVI_CLI_PATH)};
+    for (const QString& arg : args) {
+        argv8.append(arg.toUtf8());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& arg : argv8) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(slave);
+    (void)!::write(in[1], input.constData(), size_t(input.size()));
+    ::close(in[1]);
+    run.out = drain(out[0]);
+    ::close(out[0]);
+    // The terminal reads until the child's end closes it (EIO).
+    run.terminal = drain(master);
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 } // namespace
 
 class TestCliImportItems : public QObject {
@@ -128,6 +191,7 @@ private slots:
     void duplicatesAreSkippedOrKept();
     void killDuringTheWriteLeavesAllOrNone_data();
     void killDuringTheWriteLeavesAllOrNone();
+    void progressOnlyOnATerminal();
 
 private:
     // A vault with one item of its own.
@@ -348,6 +412,28 @@ void TestCliImportItems::killDuringTheWriteLeavesAllOrNone() {
     QVERIFY2(after.exitCode == 0, qPrintable(after.err));
     QCOMPARE(itemsOf(vault).keys(), (QStringList{"One", "Own", "Two"}));
     QCOMPARE(QDir(vault + QStringLiteral("/hive")).entryList(QDir::Files | QDir::Hidden), hiveBefore);
+}
+
+void TestCliImportItems::progressOnlyOnATerminal() {
+    QTemporaryDir piped;
+    const QString database = m_files.filePath(QStringLiteral("source.kdbx"));
+    const CliRun quiet = importItems(makeVault(piped), {database});
+    QVERIFY2(quiet.exitCode == 0, qPrintable(quiet.err));
+    QVERIFY2(!quiet.err.contains(QStringLiteral("import-items:")), qPrintable(quiet.err));
+
+    QTemporaryDir watched;
+    const QString vault = makeVault(watched);
+    const TerminalRun run =
+        runWithTerminalErrors({QStringLiteral("--data-dir"), vault, QStringLiteral("import-items"), database},
+                              (kPassword + QLatin1Char('\n') + kSourcePassword + QLatin1Char('\n')).toUtf8());
+    QCOMPARE(run.status, 0);
+    for (const char* stage : {"reading 100%", "mapping 100%", "writing 100%"}) {
+        QVERIFY2(run.terminal.contains(QByteArray("\rimport-items: ") + stage), run.terminal.constData());
+    }
+    // The report goes to the output, whole and free of the terminal's line drawing.
+    QVERIFY2(run.out.contains("imported: 2 items") && !run.out.contains('\r'), run.out.constData());
+    QCOMPARE(itemsOf(vault).keys(),
+             (QStringList{QStringLiteral("Own"), QString::fromUtf8("Pöstli ✉"), QStringLiteral("Top")}));
 }
 
 QTEST_GUILESS_MAIN(TestCliImportItems)

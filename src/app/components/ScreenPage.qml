@@ -13,6 +13,10 @@ Page {
     property bool busy: false
     // Shown under the busy indicator, when there is something to say about the wait.
     property string busyMessage: ""
+    // How far the wait has come, from 0 to 1, shown as a bar under the message; below 0 when it cannot be told, when
+    // the bar moves without a value if busyProgressIndeterminate, and is not shown otherwise.
+    property real busyProgress: -1
+    property bool busyProgressIndeterminate: false
     default property alias content: column.data
     // What a screen reader calls the page: its route's title (the bar may only show the application's name).
     property string routeTitle: ""
@@ -62,6 +66,7 @@ Page {
         visible: page.busy
     }
     Label {
+        id: busyMessage
         objectName: "busyMessage"
         anchors.top: busyIndicator.bottom
         anchors.topMargin: Theme.spacing
@@ -72,6 +77,17 @@ Page {
         color: Theme.muted
         text: page.busyMessage
         visible: page.busy && page.busyMessage !== ""
+    }
+    ProgressBar {
+        objectName: "busyProgress"
+        anchors.top: busyMessage.bottom
+        anchors.topMargin: Theme.spacingSmall
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(320, parent.width - 32)
+        visible: page.busy && (page.busyProgress >= 0 || page.busyProgressIndeterminate)
+        indeterminate: page.busyProgress < 0
+        value: Math.max(0, page.busyProgress)
+        Accessible.name: page.busyMessage
     }
 
     Flickable {

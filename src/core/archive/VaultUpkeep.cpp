@@ -54,15 +54,8 @@ void sweepScratch(QStringList& report) {
 }
 
 void boundRestoreCopies(QStringList& report) {
-    QFileInfoList copies = QDir(OrviPaths::temp())
-                               .entryInfoList({QStringLiteral("items.hive.before-restore-*")},
-                                              QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
-    int removed = 0;
-    for (qsizetype i = VaultUpkeep::kKeptRestoreCopies; i < copies.size(); ++i) {
-        if (FileSystem::deleteFile(copies[i].absoluteFilePath())) {
-            ++removed;
-        }
-    }
+    const int removed =
+        VaultUpkeep::boundBoxCopies(QStringLiteral("items.hive.before-restore-*"), VaultUpkeep::kKeptRestoreCopies);
     if (removed > 0) {
         report.append(QStringLiteral("removed %1 older box copies kept by restore from %2 (the newest %3 stay)")
                           .arg(removed)
@@ -139,6 +132,25 @@ Result<QStringList> VaultUpkeep::beforeChanges() {
         console.warning(line);
     }
     return report;
+}
+
+int VaultUpkeep::boundBoxCopies(const QString& pattern, int keep, const QString& spare) {
+    const QString spared = spare.isEmpty() ? QString() : QFileInfo(spare).absoluteFilePath();
+    const QFileInfoList copies =
+        QDir(OrviPaths::temp()).entryInfoList({pattern}, QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+    int kept = spared.isEmpty() ? 0 : 1;
+    int removed = 0;
+    for (const QFileInfo& copy : copies) {
+        if (copy.absoluteFilePath() == spared) {
+            continue;
+        }
+        if (kept < keep) {
+            ++kept;
+        } else if (FileSystem::deleteFile(copy.absoluteFilePath())) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 FileSystem::Fd VaultUpkeep::holdScratch(const QString& folder) {

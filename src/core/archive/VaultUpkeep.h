@@ -23,6 +23,11 @@ inline constexpr int kSettleSeconds = 600;
 // otherwise just skips the sweep.
 Result<QStringList> beforeChanges();
 
+// Cuts the box copies of the temp folder that match pattern ("items.hive.before-restore-*") to the newest keep, by
+// their time; spare, the copy just made, always stays and counts among them. Only under the box's exclusive lock:
+// nobody else writes a copy meanwhile. The number deleted.
+int boundBoxCopies(const QString& pattern, int keep, const QString& spare = {});
+
 // Holds a scratch folder of the temp folder (a shared lock on it) so that no sweep removes it while in use. The
 // folder is free again when the descriptor closes.
 FileSystem::Fd holdScratch(const QString& folder);

@@ -117,8 +117,12 @@ public:
     Result<void> replaceAll(std::vector<HiveOrviItem> items);
     // The file of the box at boxFilePath (filePath()) holding exactly these entries, under the box's key; any
     // thread, as it touches no box. An item whose own key differs from its entry's is stored as a copy that has it.
+    // progress, when given, hears how many entries are written so far, every kPrepareProgressEvery entries.
+    using PrepareProgress = std::function<void(size_t done, size_t total)>;
+    static constexpr size_t kPrepareProgressEvery = 256;
     static Result<Prepared> prepare(const QString& boxFilePath, const TypeRegistry& types, std::span<const uint8_t> key,
-                                    std::vector<std::pair<BoxKey, ItemPtr>> entries);
+                                    std::vector<std::pair<BoxKey, ItemPtr>> entries,
+                                    const PrepareProgress& progress = {});
     // Makes a prepared file the box, in one rename while the lock is held, and memory follows: a failure or a crash
     // leaves the old content or the new, never a mix. Refused for another box or another key. As with replaceAll,
     // watchers hear nothing; whoever installs announces the change.
@@ -162,7 +166,8 @@ private:
     static Result<Prepared> prepareFrames(const QString& boxFilePath, quint32 keyCrc, size_t count,
                                           const FrameFill& fill);
     static Result<Prepared> prepareWith(const QString& boxFilePath, const ValueCodec& codec, BoxCipher& cipher,
-                                        std::vector<std::pair<BoxKey, ItemPtr>> entries);
+                                        std::vector<std::pair<BoxKey, ItemPtr>> entries,
+                                        const PrepareProgress& progress = {});
     // These frames of the box file, in order, with their true lengths written into any mended ones.
     Result<Prepared> prepareCopy(const std::vector<FrameSpan>& frames) const;
     // Renames a prepared file over the box file; it is the box from then on. Memory is the caller's to change.

@@ -85,17 +85,18 @@ Result<void> Box::replaceAll(std::vector<HiveOrviItem> items) {
 }
 
 Result<Box::Prepared> Box::prepare(const QString& boxFilePath, const TypeRegistry& types, std::span<const uint8_t> key,
-                                   std::vector<std::pair<BoxKey, ItemPtr>> entries) {
+                                   std::vector<std::pair<BoxKey, ItemPtr>> entries, const PrepareProgress& progress) {
     auto cipher = BoxCipher::create(key);
     if (!cipher) {
         return cipher.failure();
     }
     const ValueCodec codec(types);
-    return prepareWith(boxFilePath, codec, cipher.value(), std::move(entries));
+    return prepareWith(boxFilePath, codec, cipher.value(), std::move(entries), progress);
 }
 
 Result<Box::Prepared> Box::prepareWith(const QString& boxFilePath, const ValueCodec& codec, BoxCipher& cipher,
-                                       std::vector<std::pair<BoxKey, ItemPtr>> entries) {
+                                       std::vector<std::pair<BoxKey, ItemPtr>> entries,
+                                       const PrepareProgress& progress) {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < entries.size(); ++i) {
         if (auto valid = validateKey(entries[i].first); !valid) {
@@ -125,6 +126,9 @@ Result<Box::Prepared> Box::prepareWith(const QString& boxFilePath, const ValueCo
                           }
                           const auto length = static_cast<quint32>(out.size() - start);
                           placed.emplace_hint(placed.end(), key, Entry{std::move(item), at, length});
+                          if (progress && (index + 1) % kPrepareProgressEvery == 0) {
+                              progress(index + 1, entries.size());
+                          }
                           return Result<void>::success();
                       });
     if (!prepared) {

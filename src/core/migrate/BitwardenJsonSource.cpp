@@ -25,7 +25,7 @@ Result<ImportedSource> ImportSources::bitwardenJson(QByteArrayView bytes) {
     if (root.is_discarded() || !root.is_object()) {
         return R::fail(QStringLiteral("the file is not a JSON object"));
     }
-    if (root.value("encrypted", false) == true) {
+    if (JsonText::flag(root, "encrypted")) {
         return R::fail(QStringLiteral("this Bitwarden export is encrypted with a password; export it unencrypted "
                                       "(File format: .json) and import that file"));
     }
@@ -58,7 +58,7 @@ Result<ImportedSource> ImportSources::bitwardenJson(QByteArrayView bytes) {
         entry.title = text(item, "name");
         const QString named = entry.title.isEmpty() ? where : QStringLiteral("%1 (\"%2\")").arg(where, entry.title);
         entry.notes = text(item, "notes");
-        entry.favorite = item.value("favorite", false) == true;
+        entry.favorite = JsonText::flag(item, "favorite");
         entry.created = time(item, "creationDate");
         entry.updated = time(item, "revisionDate");
         if (const QString folderId = text(item, "folderId"); !folderId.isEmpty()) {
@@ -142,7 +142,8 @@ Result<ImportedSource> ImportSources::bitwardenJson(QByteArrayView bytes) {
         if (const auto fields = item.find("fields"); fields != item.end() && fields->is_array()) {
             for (const json& field : *fields) {
                 // Field types: 0 text, 1 hidden, 2 boolean, 3 linked.
-                entry.extras.push_back({text(field, "name"), text(field, "value"), field.value("type", 0) == 1});
+                entry.extras.push_back(
+                    {text(field, "name"), text(field, "value"), JsonText::integer(field, "type", 0) == 1});
             }
         }
         if (const auto history = item.find("passwordHistory");

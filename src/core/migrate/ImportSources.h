@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportProgress.h"
 #include "ImportedEntry.h"
 
 #include <botan/secmem.h>
@@ -15,8 +16,10 @@ namespace ImportSources {
 // Decodes one Protected="True" value of a KeePass database's inner XML; called in document order.
 using Unprotect = std::function<Result<Botan::secure_vector<char>>(QByteArrayView base64)>;
 
-// KeePass XML: KeePassXC's XML export (values in the clear) or, with unprotect, a database's inner XML.
-Result<ImportedSource> keepassXml(QByteArrayView xml, const Unprotect& unprotect = {});
+// KeePass XML: KeePassXC's XML export (values in the clear) or, with unprotect, a database's inner XML. Reports its
+// reading as it goes through the document.
+Result<ImportedSource> keepassXml(QByteArrayView xml, const Unprotect& unprotect = {},
+                                  const ImportProgressSink& progress = {});
 Result<ImportedSource> keepassCsv(QByteArrayView bytes);
 Result<ImportedSource> bitwardenJson(QByteArrayView bytes);
 Result<ImportedSource> bitwardenCsv(QByteArrayView bytes);

@@ -1,6 +1,7 @@
 #include "ItemImport.h"
 
 #include "ItemMapping.h"
+#include "archive/VaultUpkeep.h"
 #include "common/FileSystem.h"
 #include "common/FileSystemMoves.h"
 #include "common/OrviPaths.h"
@@ -20,29 +21,52 @@ Identity identityOf(const HiveOrviItem& item) {
     return {item.title, ItemMapping::usernameOf(item), ItemMapping::urlOf(item)};
 }
 
+// The name of a box's copies before an import, without the time that ends each: "items.hive.before-import-".
+QString copyPrefix(const QString& boxFilePath) {
+    return QFileInfo(boxFilePath).fileName() + QStringLiteral(".before-import-");
+}
+
 } // namespace
 
 Result<ItemImport::Plan> ItemImport::plan(const ImportedSource& source, const std::vector<ItemPtr>& vault,
-                                          Duplicates duplicates) {
+                                          Duplicates duplicates, const ImportProgressSink& progress) {
     std::set<Identity> present;
     for (const ItemPtr& item : vault) {
         if (!item->trashed) {
             present.insert(identityOf(*item));
         }
     }
+    const auto report = [&progress, total = qint64(source.entries.size())](qint64 done) {
+        if (progress) {
+            progress(ImportProgress{ImportProgress::Stage::mapping, done, total});
+        }
+    };
+    report(0);
     Plan plan;
     plan.format = source.format;
     plan.losses = source.losses;
     plan.items.reserve(source.entries.size());
+    // The source's own entries seen so far, kept or skipped: a third copy is as much a repeat as the second.
+    std::set<Identity> seen;
     int index = 0;
     for (const ImportedEntry& entry : source.entries) {
         ++index;
+        if (index % kImportProgressEvery == 0) {
+            report(index);
+        }
         auto item = ItemMapping::toItem(entry);
         if (!item) {
             return importFailure(QStringLiteral("entry %1 (\"%2\")").arg(index).arg(entry.title), item.error());
         }
-        if (present.count(identityOf(item.value()))) {
-            plan.duplicates.append(entry.title);
+        Identity identity = identityOf(item.value());
+        QStringList* duplicateOf = nullptr;
+        if (present.count(identity)) {
+            duplicateOf = &plan.duplicates;
+        } else if (!seen.insert(std::move(identity)).second) {
+            duplicateOf = &plan.repeated;
+        }
+        if (duplicateOf) {
+            duplicateOf->append(entry.title);
             if (duplicates == Duplicates::skip) {
                 ++plan.skipped;
                 continue;
@@ -51,6 +75,7 @@ Result<ItemImport::Plan> ItemImport::plan(const ImportedSource& source, const st
         plan.perCategory[item.value().category] += 1;
         plan.items.push_back(std::move(item).value());
     }
+    report(index);
     return plan;
 }
 
@@ -63,11 +88,21 @@ QString ItemImport::report(const Plan& plan, bool written) {
     for (const auto& [category, count] : plan.perCategory) {
         lines << QStringLiteral("  %1: %2").arg(category).arg(count);
     }
+    // Either kind of duplicate is skipped by the one choice, so any skip says which it was.
+    const bool duplicatesSkipped = plan.skipped > 0;
     if (!plan.duplicates.isEmpty()) {
         lines << QStringLiteral("duplicates of items in the vault (same title, username and URL): %1, %2")
                      .arg(plan.duplicates.size())
-                     .arg(plan.skipped ? QStringLiteral("skipped") : QStringLiteral("kept both"));
+                     .arg(duplicatesSkipped ? QStringLiteral("skipped") : QStringLiteral("kept both"));
         for (const QString& title : plan.duplicates) {
+            lines << QStringLiteral("  %1").arg(title);
+        }
+    }
+    if (!plan.repeated.isEmpty()) {
+        lines << QStringLiteral("entries repeated in the file (same title, username and URL as an earlier one): %1, %2")
+                     .arg(plan.repeated.size())
+                     .arg(duplicatesSkipped ? QStringLiteral("skipped") : QStringLiteral("kept"));
+        for (const QString& title : plan.repeated) {
             lines << QStringLiteral("  %1").arg(title);
         }
     }
@@ -86,7 +121,7 @@ QString ItemImport::report(const Plan& plan, bool written) {
 }
 
 Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span<const uint8_t> key, const Plan& plan,
-                                  const std::function<void(Step)>& afterStep) {
+                                  const std::function<void(Step)>& afterStep, const ImportProgressSink& progress) {
     using R = Result<QString>;
     if (plan.items.empty()) {
         return QString();
@@ -94,7 +129,7 @@ Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span
     if (!box.isOpen() || box.access() != BoxAccess::readWrite) {
         return R::fail(QStringLiteral("The vault's item box is not open for changes; nothing was imported."));
     }
-    auto prepared = prepare(box.filePath(), box.values(), types, key, plan, afterStep);
+    auto prepared = prepare(box.filePath(), box.values(), types, key, plan, afterStep, progress);
     if (!prepared) {
         return prepared.failure();
     }
@@ -103,7 +138,8 @@ Result<QString> ItemImport::write(Box& box, const TypeRegistry& types, std::span
 
 Result<ItemImport::Prepared> ItemImport::prepare(const QString& boxFilePath, const std::vector<ItemPtr>& snapshot,
                                                  const TypeRegistry& types, std::span<const uint8_t> key,
-                                                 const Plan& plan, const std::function<void(Step)>& afterStep) {
+                                                 const Plan& plan, const std::function<void(Step)>& afterStep,
+                                                 const ImportProgressSink& progress) {
     using R = Result<Prepared>;
     const auto step = [&afterStep](Step done) {
         if (afterStep) {
@@ -112,9 +148,7 @@ Result<ItemImport::Prepared> ItemImport::prepare(const QString& boxFilePath, con
     };
     Prepared made;
     if (QFileInfo::exists(boxFilePath)) {
-        auto claimed =
-            SafeNames::claimFreePath(OrviPaths::temp(), QFileInfo(boxFilePath).fileName() +
-                                                            QStringLiteral(".before-import-") + FileSystem::utcStamp());
+        auto claimed = SafeNames::claimFreePath(OrviPaths::temp(), copyPrefix(boxFilePath) + FileSystem::utcStamp());
         if (!claimed) {
             return claimed.failure();
         }
@@ -149,11 +183,21 @@ Result<ItemImport::Prepared> ItemImport::prepare(const QString& boxFilePath, con
         entries.emplace_back(BoxKey(next), std::make_shared<const HiveOrviItem>(std::move(stored)));
         ++next;
     }
-    auto box = Box::prepare(boxFilePath, types, key, std::move(entries));
+    const qint64 total = qint64(entries.size());
+    const auto report = [&progress, total](qint64 done) {
+        if (progress) {
+            progress(ImportProgress{ImportProgress::Stage::writing, done, total});
+        }
+    };
+    report(0);
+    auto box = Box::prepare(boxFilePath, types, key, std::move(entries),
+                            [&report](size_t done, size_t) { report(qint64(done)); });
     if (!box) {
         abandon(made);
         return R::fail(QStringLiteral("The vault was left as it was: ") + box.error());
     }
+    // The end only once the new file is durable: a bar at its end promises the write is done.
+    report(total);
     made.box.emplace(std::move(box).value());
     step(Step::boxPrepared);
     return made;
@@ -172,6 +216,10 @@ Result<QString> ItemImport::install(Box& box, Prepared prepared, const std::func
     }
     if (afterStep) {
         afterStep(Step::installed);
+    }
+    if (!prepared.keptCopy.isEmpty()) {
+        (void)VaultUpkeep::boundBoxCopies(copyPrefix(box.filePath()) + QLatin1Char('*'), kKeptImportCopies,
+                                          prepared.keptCopy);
     }
     return prepared.keptCopy;
 }

@@ -4,12 +4,15 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 // Seconds from 0001-01-01 to 1970-01-01: the epoch of a database's binary times.
 constexpr qint64 kDotNetEpochOffset = 62135596800LL;
+// Seconds from 0001-01-01 to the end of 9999, the last moment such a time can name.
+constexpr qint64 kDotNetLastSecond = 315537897599LL;
 
 QDateTime keepassTime(const QString& text) {
     QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
@@ -23,16 +26,21 @@ QDateTime keepassTime(const QString& text) {
     qint64 seconds = 0;
     std::memcpy(&seconds, raw.constData(), 8);
     seconds = qFromLittleEndian(seconds);
+    // Any other count is no time at all, and subtracting the epoch from it could overflow.
+    if (seconds < 0 || seconds > kDotNetLastSecond) {
+        return {};
+    }
     return QDateTime::fromSecsSinceEpoch(seconds - kDotNetEpochOffset, Qt::UTC);
 }
 
 class Reader {
 public:
-    Reader(QByteArrayView xml, const ImportSources::Unprotect& unprotect)
-        : m_xml(xml.toByteArray()), m_unprotect(unprotect) {}
+    Reader(QByteArrayView xml, const ImportSources::Unprotect& unprotect, const ImportProgressSink& progress)
+        : m_xml(xml.toByteArray()), m_unprotect(unprotect), m_progress(progress), m_size(xml.size()) {}
 
     Result<ImportedSource> run() {
         m_source.format = QStringLiteral("keepass-xml");
+        report(0);
         if (!m_xml.readNextStartElement() || m_xml.name() != u"KeePassFile") {
             return fail(QStringLiteral("the document is not a KeePass file (no KeePassFile element)"));
         }
@@ -58,10 +66,18 @@ public:
         if (m_xml.hasError()) {
             return fail(QStringLiteral("the XML is malformed: ") + m_xml.errorString());
         }
+        report(m_size);
         return std::move(m_source);
     }
 
 private:
+    // The offset counts characters, never more than the document's bytes, so the end's report is never below it.
+    void report(qint64 done) const {
+        if (m_progress) {
+            m_progress(ImportProgress{ImportProgress::Stage::reading, std::min(done, m_size), m_size});
+        }
+    }
+
     Failure fail(const QString& what) const {
         return Failure{QStringLiteral("line %1: %2").arg(m_xml.lineNumber()).arg(what)};
     }
@@ -142,6 +158,9 @@ private:
                     return fail(QStringLiteral("more than %1 entries").arg(ImportLimits::kMaxEntries));
                 }
                 m_source.entries.push_back(std::move(read).value());
+                if (m_source.entries.size() % kImportProgressEvery == 0) {
+                    report(m_xml.characterOffset());
+                }
             } else if (name == u"Group") {
                 if (auto read = group(path, depth + 1); !read) {
                     return read;
@@ -274,15 +293,18 @@ private:
 
     QXmlStreamReader m_xml;
     const ImportSources::Unprotect& m_unprotect;
+    const ImportProgressSink& m_progress;
+    const qint64 m_size;
     ImportedSource m_source;
 };
 
 } // namespace
 
-Result<ImportedSource> ImportSources::keepassXml(QByteArrayView xml, const Unprotect& unprotect) {
+Result<ImportedSource> ImportSources::keepassXml(QByteArrayView xml, const Unprotect& unprotect,
+                                                 const ImportProgressSink& progress) {
     if (xml.size() > ImportLimits::kMaxFileBytes) {
         return Result<ImportedSource>::fail(
             QStringLiteral("the file is larger than %1 bytes").arg(ImportLimits::kMaxFileBytes));
     }
-    return Reader(xml, unprotect).run();
+    return Reader(xml, unprotect, progress).run();
 }

@@ -185,7 +185,7 @@ Result<ImportedSource> ImportSources::onePasswordPux(QByteArrayView bytes) {
                     continue;
                 }
                 entry.category = *category;
-                entry.favorite = item.value("favIndex", 0) != 0;
+                entry.favorite = JsonText::integer(item, "favIndex", 0) != 0;
                 entry.created = unixTime(item, "createdAt");
                 entry.updated = unixTime(item, "updatedAt");
                 if (!vaultName.isEmpty()) {
@@ -234,7 +234,10 @@ Result<ImportedSource> ImportSources::onePasswordPux(QByteArrayView bytes) {
                                 field["value"].empty()) {
                                 continue;
                             }
-                            const auto& [kind, value] = *field["value"].items().begin();
+                            // The object's own iterator: a binding to what items() yields would outlive it.
+                            const auto first = field["value"].cbegin();
+                            const std::string kind = first.key();
+                            const json& value = first.value();
                             QString shown;
                             if (value.is_string()) {
                                 shown = QString::fromStdString(value.get<std::string>());

@@ -29,7 +29,8 @@ bool hasColumns(const QStringList& header, std::initializer_list<const char16_t*
 }
 
 // The one door to the KeePass database reader.
-Result<ImportedSource> openKdbx(const QString& path, const SourceOpen::Secrets& secrets) {
+Result<ImportedSource> openKdbx(const QString& path, const SourceOpen::Secrets& secrets,
+                                const ImportProgressSink& progress) {
     KdbxCredentials credentials;
     QByteArray password = secrets.password.toUtf8();
     credentials.password.assign(password.cbegin(), password.cend());
@@ -41,7 +42,7 @@ Result<ImportedSource> openKdbx(const QString& path, const SourceOpen::Secrets& 
     if (!document) {
         return document.failure();
     }
-    return ImportSources::keepassXml(document.value().xml, document.value().unprotect);
+    return ImportSources::keepassXml(document.value().xml, document.value().unprotect, progress);
 }
 
 } // namespace
@@ -96,7 +97,8 @@ Result<QString> SourceOpen::detect(QByteArrayView bytes) {
                                  formats().join(QStringLiteral(", ")));
 }
 
-Result<ImportedSource> SourceOpen::open(const QString& path, QString format, const Secrets& secrets) {
+Result<ImportedSource> SourceOpen::open(const QString& path, QString format, const Secrets& secrets,
+                                        const ImportProgressSink& progress) {
     using R = Result<ImportedSource>;
     if (!format.isEmpty() && !formats().contains(format)) {
         return R::fail(QStringLiteral("unknown format \"%1\"; the formats are: %2")
@@ -120,11 +122,22 @@ Result<ImportedSource> SourceOpen::open(const QString& path, QString format, con
         }
         format = detected.value();
     }
+    // The readers of whole files in memory take a fraction of a database's key derivation: their start and end say
+    // enough.
+    const bool keepass = format == u"kdbx" || format == u"keepass-xml";
+    const auto whole = [&progress, size = qint64(bytes.size())](qint64 done) {
+        if (progress) {
+            progress(ImportProgress{ImportProgress::Stage::reading, done, size});
+        }
+    };
+    if (!keepass) {
+        whole(0);
+    }
     Result<ImportedSource> read = R::fail(QString());
     if (format == u"kdbx") {
-        read = openKdbx(path, secrets);
+        read = openKdbx(path, secrets, progress);
     } else if (format == u"keepass-xml") {
-        read = ImportSources::keepassXml(bytes);
+        read = ImportSources::keepassXml(bytes, {}, progress);
     } else if (format == u"keepassxc-csv") {
         read = ImportSources::keepassCsv(bytes);
     } else if (format == u"bitwarden-json") {
@@ -147,5 +160,8 @@ Result<ImportedSource> SourceOpen::open(const QString& path, QString format, con
         return R::fail(QStringLiteral("%1 holds more than %2 entries").arg(path).arg(ImportLimits::kMaxEntries));
     }
     read.value().format = format;
+    if (!keepass) {
+        whole(bytes.size());
+    }
     return read;
 }

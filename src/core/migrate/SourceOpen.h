@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportProgress.h"
 #include "ImportedEntry.h"
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ struct Secrets {
     QString keyFile;
 };
 // Reads the file at path as format (detected when empty). Bounded by ImportLimits::kMaxFileBytes before it is read.
-Result<ImportedSource> open(const QString& path, QString format, const Secrets& secrets);
+// Reports the reading stage: a KeePass document as its entries are read (a database's only once its key is derived
+// and its content decrypted), any other file at its start and its end.
+Result<ImportedSource> open(const QString& path, QString format, const Secrets& secrets,
+                            const ImportProgressSink& progress = {});
 
 } // namespace SourceOpen

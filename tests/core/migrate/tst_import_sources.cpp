@@ -3,7 +3,10 @@
 #include "migrate/ImportSources.h"
 #include "migrate/SourceOpen.h"
 
+#include <QtEndian>
 #include <QtTest>
+
+#include <limits>
 
 #include <zip.h>
 
@@ -107,6 +110,7 @@ private slots:
     void bitwardenJson();
     void bitwardenJsonRefusals_data();
     void bitwardenJsonRefusals();
+    void jsonValuesOfAnotherTypeAreNoValue();
     void csvDialects();
     void onePasswordPux();
     void onePasswordPuxRefusals_data();
@@ -114,6 +118,8 @@ private slots:
     void keepassXmlDecodesProtectedValuesInOrder();
     void keepassXmlRefusals_data();
     void keepassXmlRefusals();
+    void keepassBinaryTimes_data();
+    void keepassBinaryTimes();
     void detection_data();
     void detection();
 };
@@ -160,6 +166,27 @@ void TestImportSources::bitwardenJson() {
     QCOMPARE(s.losses.lines.size(), 3);
     QVERIFY2(s.losses.lines.join('\n').contains(QStringLiteral("item 5 (\"Key\")")),
              qPrintable(s.losses.lines.join('\n')));
+}
+
+// A value of another type than the exporters write (or a field that is no object) reads as absent, never as an
+// exception out of the reader.
+void TestImportSources::jsonValuesOfAnotherTypeAreNoValue() {
+    auto read = ImportSources::bitwardenJson(
+        R"({"encrypted": "yes", "items": [{"type": 1, "name": "a", "favorite": "true",)"
+        R"( "fields": [1, {"name": "PIN", "value": "1", "type": "1"}, {"name": "Code", "value": "2", "type": 1}]}]})");
+    QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error()));
+    const ImportedEntry& entry = read.value().entries.at(0);
+    QVERIFY(!entry.favorite);
+    QCOMPARE(entry.extras.size(), size_t(3));
+    QVERIFY(!entry.extras[1].hidden);
+    QVERIFY(entry.extras[2].hidden);
+
+    const QByteArray data = R"({"accounts": [{"vaults": [{"items": [{"favIndex": "1", "categoryUuid": "001",)"
+                            R"( "overview": {"title": "Shop"}, "details": {}}]}]}]})";
+    auto pux = ImportSources::onePasswordPux(zipOf({{"export.data", data}}));
+    QVERIFY2(pux.ok(), qPrintable(pux.ok() ? QString() : pux.error()));
+    QCOMPARE(pux.value().entries.size(), size_t(1));
+    QVERIFY(!pux.value().entries[0].favorite);
 }
 
 void TestImportSources::bitwardenJsonRefusals_data() {
@@ -331,6 +358,31 @@ void TestImportSources::keepassXmlRefusals_data() {
         deep += "<Group>";
     }
     QTest::addRow("groups too deep") << deep << "groups nest deeper than";
+}
+
+// A database's times are seconds since the year 1 in 8 bytes; a count no calendar holds is no time.
+void TestImportSources::keepassBinaryTimes_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QDateTime>("read");
+    QTest::addRow("the Unix epoch") << qint64(62135596800LL) << QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    QTest::addRow("the last second of 9999")
+        << qint64(315537897599LL) << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    QTest::addRow("beyond 9999") << qint64(315537897600LL) << QDateTime();
+    QTest::addRow("negative") << qint64(-1) << QDateTime();
+    QTest::addRow("the least 64-bit count") << std::numeric_limits<qint64>::min() << QDateTime();
+}
+
+void TestImportSources::keepassBinaryTimes() {
+    QFETCH(qint64, seconds);
+    QFETCH(QDateTime, read);
+    const qint64 little = qToLittleEndian(seconds);
+    const QByteArray time = QByteArray(reinterpret_cast<const char*>(&little), 8).toBase64();
+    const QByteArray xml = "<KeePassFile><Root><Group><Name>Root</Name><Entry><Times><CreationTime>" + time +
+                           "</CreationTime></Times><String><Key>Title</Key><Value>T</Value></String></Entry></Group>"
+                           "</Root></KeePassFile>";
+    auto source = ImportSources::keepassXml(xml);
+    QVERIFY2(source.ok(), qPrintable(source.ok() ? QString() : source.error()));
+    QCOMPARE(source.value().entries.at(0).created, read);
 }
 
 void TestImportSources::keepassXmlRefusals() {

@@ -12,6 +12,9 @@ ScreenPage {
     objectName: "importItemsScreen"
     busy: controller.busy
     busyMessage: controller.busy ? controller.statusMessage : ""
+    busyProgress: controller.progress
+    // A database's key derivation tells nothing of its progress until it is done.
+    busyProgressIndeterminate: true
     // Leaving while the write runs would hide its outcome; the button comes back once it is over.
     showBack: !controller.busy
     maxContentWidth: 640
@@ -201,8 +204,16 @@ ScreenPage {
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingSmall
         }
+        Label {
+            visible: controller.repeated.length > 0
+            objectName: "importItemsRepeated"
+            text: controller.repeated.length + " repeated in the file (same title, username and URL as an earlier entry): " + controller.repeated.join(", ")
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.spacingSmall
+        }
         RowLayout {
-            visible: controller.duplicates.length > 0
+            visible: controller.duplicates.length > 0 || controller.repeated.length > 0
             spacing: Theme.spacingSmall
             RadioButton {
                 objectName: "importItemsSkipDuplicates"

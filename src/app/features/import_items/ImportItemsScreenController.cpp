@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 const Console console(QStringLiteral("ImportItemsScreenController"));
 
@@ -30,10 +32,58 @@ struct Opened {
 ItemImport::Duplicates duplicatesChoice(bool keep) {
     return keep ? ItemImport::Duplicates::keep : ItemImport::Duplicates::skip;
 }
+
+// Often enough for a bar to move smoothly, seldom enough to cost nothing.
+constexpr int kProgressPollMs = 50;
+
 } // namespace
 
 ImportItemsScreenController::ImportItemsScreenController(QObject* parent) : ScreenController(parent) {
     setStatus(Status::Success);
+    m_progressTimer.setInterval(kProgressPollMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &ImportItemsScreenController::showProgress);
+}
+
+ImportProgressSink ImportItemsScreenController::startProgress(const QString& label, Job job) {
+    m_progressLabel = label;
+    m_progress = -1;
+    m_progressShare = std::make_shared<std::atomic<int>>(-1);
+    m_progressTimer.start();
+    setStatus(Status::Loading, label);
+    emit progressChanged();
+    return [share = m_progressShare, job](const ImportProgress& at) {
+        using Stage = ImportProgress::Stage;
+        const double part = at.total > 0 ? double(at.done) / double(at.total) : 0.0;
+        double whole = part;
+        if (job == Job::preview) {
+            whole = at.stage == Stage::reading ? 0.9 * part : 0.9 + 0.1 * part;
+        } else if (job == Job::import) {
+            whole = at.stage == Stage::mapping ? 0.1 * part : at.stage == Stage::writing ? 0.1 + 0.9 * part : 0.0;
+        }
+        share->store(std::clamp(int(whole * 100.0), 0, 100), std::memory_order_relaxed);
+    };
+}
+
+void ImportItemsScreenController::showProgress() {
+    if (!m_progressShare) {
+        return;
+    }
+    const int percent = m_progressShare->load(std::memory_order_relaxed);
+    const double progress = percent < 0 ? -1.0 : percent / 100.0;
+    if (progress == m_progress) {
+        return;
+    }
+    m_progress = progress;
+    setStatus(Status::Loading,
+              percent < 0 ? m_progressLabel : QStringLiteral("%1 %2%").arg(m_progressLabel).arg(percent));
+    emit progressChanged();
+}
+
+void ImportItemsScreenController::stopProgress() {
+    m_progressTimer.stop();
+    m_progressShare.reset();
+    m_progress = -1;
+    emit progressChanged();
 }
 
 ImportItemsScreenController::~ImportItemsScreenController() {
@@ -121,6 +171,7 @@ void ImportItemsScreenController::forgetPreview() {
     m_firstEntries.clear();
     m_losses.clear();
     m_duplicates.clear();
+    m_repeated.clear();
 }
 
 void ImportItemsScreenController::refuse(const QString& message) {
@@ -144,48 +195,55 @@ QCoro::Task<bool> ImportItemsScreenController::preview() {
     QPointer<ImportItemsScreenController> self{this};
     forgetPreview();
     m_error.clear();
-    setStatus(Status::Loading, QStringLiteral("Reading..."));
+    const ImportProgressSink progress = startProgress(QStringLiteral("Reading..."), Job::preview);
     emit changed();
     SourceOpen::Secrets secrets;
     secrets.password = m_password;
     secrets.keyFile = m_keyFile;
     // Reading and mapping a large export (or deriving a database's key) takes far longer than a frame.
-    QFuture<std::shared_ptr<Opened>> reading = QtConcurrent::run([path = m_filePath, format = m_format, secrets]() {
-        auto opened = std::make_shared<Opened>();
-        opened->source = SourceOpen::open(path, format, secrets);
-        return opened;
-    });
+    QFuture<std::shared_ptr<Opened>> reading =
+        QtConcurrent::run([path = m_filePath, format = m_format, secrets, progress]() {
+            auto opened = std::make_shared<Opened>();
+            opened->source = SourceOpen::open(path, format, secrets, progress);
+            return opened;
+        });
     const std::shared_ptr<Opened> opened = co_await reading;
     if (!self) {
         co_return false;
     }
-    setStatus(Status::Success);
     if (!opened->source) {
+        stopProgress();
+        setStatus(Status::Success);
         refuse(opened->source.error());
         co_return false;
     }
     m_source = std::make_shared<const ImportedSource>(std::move(opened->source).value());
-    co_return co_await replan();
+    co_return co_await replan(progress);
 }
 
-QCoro::Task<bool> ImportItemsScreenController::replan() {
+QCoro::Task<bool> ImportItemsScreenController::replan(ImportProgressSink progress) {
     Box* box = HiveManager::items();
     if (!box) {
+        stopProgress();
+        setStatus(Status::Success);
         forgetPreview();
         refuse(QStringLiteral("The vault is locked; nothing was imported."));
         co_return false;
     }
     QPointer<ImportItemsScreenController> self{this};
-    setStatus(Status::Loading, QStringLiteral("Reading..."));
+    if (!progress) {
+        progress = startProgress(QStringLiteral("Reading..."), Job::replan);
+    }
     const std::shared_ptr<const ImportedSource> source = m_source;
     QFuture<Result<ItemImport::Plan>> planning =
-        QtConcurrent::run([source, vault = box->snapshot(), choice = duplicatesChoice(m_keepDuplicates)]() {
-            return ItemImport::plan(*source, *vault, choice);
+        QtConcurrent::run([source, vault = box->snapshot(), choice = duplicatesChoice(m_keepDuplicates), progress]() {
+            return ItemImport::plan(*source, *vault, choice, progress);
         });
     const Result<ItemImport::Plan> plan = co_await planning;
     if (!self) {
         co_return false;
     }
+    stopProgress();
     setStatus(Status::Success);
     if (!plan) {
         forgetPreview();
@@ -205,6 +263,7 @@ QCoro::Task<bool> ImportItemsScreenController::replan() {
     }
     m_losses = planned.losses.lines;
     m_duplicates = planned.duplicates;
+    m_repeated = planned.repeated;
     m_error.clear();
     emit changed();
     co_return true;
@@ -220,11 +279,12 @@ QCoro::Task<int> ImportItemsScreenController::importItems() {
         co_return -1;
     }
     QPointer<ImportItemsScreenController> self{this};
-    setStatus(Status::Loading, QStringLiteral("Importing..."));
-    auto written = co_await writeOffThread();
+    const ImportProgressSink progress = startProgress(QStringLiteral("Importing..."), Job::import);
+    auto written = co_await writeOffThread(progress);
     if (!self) {
         co_return -1;
     }
+    stopProgress();
     setStatus(Status::Success);
     box = HiveManager::items();
     if (!written || !box) {
@@ -256,7 +316,8 @@ QCoro::Task<int> ImportItemsScreenController::importItems() {
 // the box copied and the new box written on a worker, from a snapshot of the box; installed here, on the box's
 // thread, only if the box is still that snapshot. A vault that changed meanwhile gets the write made again; the last
 // try runs here, where nothing can change under it.
-QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>> ImportItemsScreenController::writeOffThread() {
+QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>>
+ImportItemsScreenController::writeOffThread(ImportProgressSink progress) {
     using R = Result<std::pair<ItemImport::Plan, QString>>;
     QPointer<ImportItemsScreenController> self{this};
     const ItemImport::Duplicates choice = duplicatesChoice(m_keepDuplicates);
@@ -282,12 +343,13 @@ QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>> ImportItemsScreenContr
         const std::span<const uint8_t> secret = Globals::wallet->privateKey();
         // The worker holds a copy of the key of its own: the vault may lock, and its key go, while it writes.
         QFuture<std::shared_ptr<Written>> writing =
-            QtConcurrent::run([source = m_source, snapshot, choice, types, boxFile = box->filePath(),
+            QtConcurrent::run([source = m_source, snapshot, choice, types, boxFile = box->filePath(), progress,
                                key = Botan::secure_vector<uint8_t>(secret.begin(), secret.end())]() {
                 auto made = std::make_shared<Written>();
-                made->plan = ItemImport::plan(*source, *snapshot, choice);
+                made->plan = ItemImport::plan(*source, *snapshot, choice, progress);
                 if (made->plan && !made->plan.value().items.empty()) {
-                    made->prepared.emplace(ItemImport::prepare(boxFile, *snapshot, *types, key, made->plan.value()));
+                    made->prepared.emplace(
+                        ItemImport::prepare(boxFile, *snapshot, *types, key, made->plan.value(), {}, progress));
                 }
                 return made;
             });

@@ -6,10 +6,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,6 +40,10 @@ class ImportItemsScreenController : public ScreenController {
     Q_PROPERTY(QVariantList firstEntries READ firstEntries NOTIFY changed)
     Q_PROPERTY(QStringList losses READ losses NOTIFY changed)
     Q_PROPERTY(QStringList duplicates READ duplicates NOTIFY changed)
+    // Entries the file holds twice (same title, username and URL), after the first.
+    Q_PROPERTY(QStringList repeated READ repeated NOTIFY changed)
+    // How far the reading or the import has come, from 0 to 1; -1 while it cannot tell (a database's key derivation).
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString error READ error NOTIFY changed)
 
 public:
@@ -63,6 +69,8 @@ public:
     QVariantList firstEntries() const { return m_firstEntries; }
     QStringList losses() const { return m_losses; }
     QStringList duplicates() const { return m_duplicates; }
+    QStringList repeated() const { return m_repeated; }
+    double progress() const { return m_progress; }
     QString error() const { return m_error; }
 
     // A chooser leaves the window inactive while the user browses: the inactivity lock waits for its answer.
@@ -80,6 +88,7 @@ public:
 
 signals:
     void changed();
+    void progressChanged();
     // The import is in the vault: the screen goes back.
     void imported(int count);
 
@@ -90,12 +99,21 @@ private:
         std::optional<Result<ItemImport::Prepared>> prepared;
     };
     static constexpr int kWriteAttempts = 3;
-    QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>> writeOffThread();
+    QCoro::Task<Result<std::pair<ItemImport::Plan, QString>>> writeOffThread(ImportProgressSink progress);
+
+    // The parts of a job the bar spans: reading then mapping for a preview, mapping then writing for an import.
+    enum class Job { preview, replan, import };
+    // The worker's reports, as a percentage of the job it stores; the GUI thread reads it on a timer while busy, so
+    // the worker never touches this object, which may be gone before it ends.
+    ImportProgressSink startProgress(const QString& label, Job job);
+    void stopProgress();
+    void showProgress();
 
     void choosePath(const QString& path);
     void forgetPreview();
     void refuse(const QString& message);
-    QCoro::Task<bool> replan();
+    // Plans the read source against the vault; progress carries on the preview's bar, or a bar of its own.
+    QCoro::Task<bool> replan(ImportProgressSink progress = {});
 
     QString m_filePath;
     QString m_format;
@@ -109,6 +127,11 @@ private:
     QVariantList m_firstEntries;
     QStringList m_losses;
     QStringList m_duplicates;
+    QStringList m_repeated;
+    double m_progress = -1;
+    QString m_progressLabel;
+    std::shared_ptr<std::atomic<int>> m_progressShare;
+    QTimer m_progressTimer;
     QString m_error;
     std::unique_ptr<TimeLockPause> m_chooserPause;
 };

@@ -165,7 +165,8 @@ void TestImportItemsScreenController::duplicatesSkippedOrKept_data() {
     QTest::addColumn<int>("added");
     QTest::addColumn<QStringList>("titles");
     QTest::addRow("skipped") << false << 1 << QStringList{"Bank", "Mail", "Visa", "Wifi"};
-    QTest::addRow("kept both") << true << 4 << QStringList{"Bank", "Mail", "Mail", "Visa", "Visa", "Wifi", "Wifi"};
+    QTest::addRow("kept both") << true << 5
+                               << QStringList{"Bank", "Bank", "Mail", "Mail", "Visa", "Visa", "Wifi", "Wifi"};
 }
 
 void TestImportItemsScreenController::duplicatesSkippedOrKept() {
@@ -178,11 +179,13 @@ void TestImportItemsScreenController::duplicatesSkippedOrKept() {
         QVERIFY(await(first.preview()));
         QCOMPARE(await(first.importItems()), 3);
     }
+    // Bank is new to the vault, and twice in the file: the one choice covers both kinds of duplicate.
+    const QByteArray bank = R"({"type": 1, "name": "Bank", "login": {"username": "bob"}})";
     ImportItemsScreenController screen;
-    screen.fileChosen(write(QStringLiteral("again.json"),
-                            bitwarden(kEntries + R"(, {"type": 1, "name": "Bank", "login": {"username": "bob"}})")));
+    screen.fileChosen(write(QStringLiteral("again.json"), bitwarden(kEntries + ", " + bank + ", " + bank)));
     QVERIFY(await(screen.preview()));
     QCOMPARE(screen.duplicates(), (QStringList{"Mail", "Visa", "Wifi"}));
+    QCOMPARE(screen.repeated(), QStringList{"Bank"});
     QCOMPARE(screen.itemCount(), 1);
     // The choice plans again: the count shown is what the import will add.
     screen.setKeepDuplicates(keep);
