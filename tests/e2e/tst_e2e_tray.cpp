@@ -80,6 +80,7 @@ private slots:
     void initTestCase();
     void cleanup();
     // Without a watcher first: Qt asks once per process whether a tray is there, and none of these may make it ask.
+    void withoutTrayTheSettingIsRefused_data();
     void withoutTrayTheSettingIsRefused();
     void withoutTrayCloseQuits_data();
     void withoutTrayCloseQuits();
@@ -92,7 +93,9 @@ private slots:
     void quitAsksAboutUnsyncedChanges();
 
 private:
-    bool startWatcher();
+    // The watcher, and by default the host registered with it as a panel registers.
+    bool startWatcher(bool withHost = true);
+    bool registerHost();
     void stopWatcher();
     // The application's item as the watcher lists it ("service" or "service/path"); empty while there is none.
     QString registeredItem();
@@ -128,7 +131,7 @@ void tst_E2eTray::cleanup() {
     stopWatcher();
 }
 
-bool tst_E2eTray::startWatcher() {
+bool tst_E2eTray::startWatcher(bool withHost) {
     m_watcher.start(QStringLiteral(ORVI_SNI_WATCHER), {});
     if (!m_watcher.waitForStarted()) {
         return false;
@@ -137,6 +140,10 @@ bool tst_E2eTray::startWatcher() {
     if (!QTest::qWaitFor([&] { return bus->isServiceRegistered(SystemTray::kWatcherService).value(); }, kTimeoutMs)) {
         return false;
     }
+    return !withHost || registerHost();
+}
+
+bool tst_E2eTray::registerHost() {
     // The panel's part: a host is there to draw the icons.
     QDBusMessage host =
         QDBusMessage::createMethodCall(SystemTray::kWatcherService, SystemTray::kWatcherPath,
@@ -235,19 +242,41 @@ void tst_E2eTray::openSettings() {
     m_app.reveal(QStringLiteral("settingsMinimiseToTray"));
 }
 
+void tst_E2eTray::withoutTrayTheSettingIsRefused_data() {
+    QTest::addColumn<bool>("watcher");
+    QTest::addRow("no watcher") << false;
+    // A watcher with no panel to draw its icons (left behind by a panel that crashed): an icon there is never seen.
+    QTest::addRow("watcher without host") << true;
+}
+
 void tst_E2eTray::withoutTrayTheSettingIsRefused() {
+    QFETCH(bool, watcher);
+    if (watcher) {
+        QVERIFY(startWatcher(false));
+    }
     QVERIFY(m_app.startWithVault(E2eHarness::localOnly(), {kItem}));
     openSettings();
     QCOMPARE(m_app.textOf(QStringLiteral("settingsMinimiseToTray")), QStringLiteral("Minimise To Tray"));
     QQuickItem* row = m_app.find(QStringLiteral("settingsMinimiseToTray"));
     QCOMPARE(row->property("subtitle").toString(), SystemTray::noTrayMessage());
-    m_app.shot(QStringLiteral("97-settings-tray-none"));
+    if (!watcher) {
+        m_app.shot(QStringLiteral("106-settings-tray-none"));
+    }
     m_app.click(QStringLiteral("settingsMinimiseToTray"));
     QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Minimise To Tray"));
     QCOMPARE(m_app.textOf(QStringLiteral("simpleDialogBody")), SystemTray::noTrayMessage());
+    if (!watcher) {
+        m_app.shot(QStringLiteral("107-settings-tray-refused"));
+    }
     QVERIFY(m_app.closeSimpleDialog());
     QVERIFY(!ServiceRegistry::global().find<PersistenceService>()->minimiseToTray.get());
     QVERIFY(!row->property("on").toBool());
+    if (watcher) {
+        // The panel comes up after the application (started at login before it): the tray is there from then on.
+        QVERIFY(registerHost());
+        QTRY_COMPARE_WITH_TIMEOUT(row->property("subtitle").toString(),
+                                  QStringLiteral("Keep Orvi in the tray when its window is closed"), kTimeoutMs);
+    }
 }
 
 void tst_E2eTray::withoutTrayCloseQuits_data() {
@@ -275,7 +304,7 @@ void tst_E2eTray::settingShowsAndRemovesTheIcon() {
     QTRY_COMPARE_WITH_TIMEOUT(row->property("subtitle").toString(),
                               QStringLiteral("Keep Orvi in the tray when its window is closed"), kTimeoutMs);
     QVERIFY(registeredItem().isEmpty());
-    m_app.shot(QStringLiteral("98-settings-tray-off"));
+    m_app.shot(QStringLiteral("108-settings-tray-off"));
 
     m_app.click(QStringLiteral("settingsMinimiseToTray"));
     QTRY_VERIFY_WITH_TIMEOUT(row->property("on").toBool(), kTimeoutMs);
@@ -292,7 +321,7 @@ void tst_E2eTray::settingShowsAndRemovesTheIcon() {
     QVERIFY2(icon.contains(22), qPrintable(QDebug::toString(icon.keys())));
     // The packaged icon's green disc, opaque (ARGB in network order), and not a blank or missing picture.
     QVERIFY(icon.value(22).contains(QByteArray::fromHex("ff2e7d32")));
-    m_app.shot(QStringLiteral("99-settings-tray-on"));
+    m_app.shot(QStringLiteral("109-settings-tray-on"));
 
     m_app.click(QStringLiteral("settingsMinimiseToTray"));
     QTRY_VERIFY_WITH_TIMEOUT(!row->property("on").toBool(), kTimeoutMs);
