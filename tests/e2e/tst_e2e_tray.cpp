@@ -149,7 +149,14 @@ bool tst_E2eTray::registerHost() {
         QDBusMessage::createMethodCall(SystemTray::kWatcherService, SystemTray::kWatcherPath,
                                        SystemTray::kWatcherInterface, QStringLiteral("RegisterStatusNotifierHost"));
     host << hostName();
-    return m_host.call(host).type() == QDBusMessage::ReplyMessage;
+    // The watcher may own its name a moment before it serves its object: asked again until it answers.
+    QDBusMessage reply;
+    const bool registered =
+        QTest::qWaitFor([&] { return (reply = m_host.call(host)).type() == QDBusMessage::ReplyMessage; }, kTimeoutMs);
+    if (!registered) {
+        qWarning() << "the watcher refused the host:" << reply.errorName() << reply.errorMessage();
+    }
+    return registered;
 }
 
 void tst_E2eTray::stopWatcher() {
