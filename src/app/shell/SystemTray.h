@@ -53,8 +53,8 @@ public:
     Q_INVOKABLE bool takeClose();
     // The window was shown again, however it came back.
     Q_INVOKABLE void windowShown();
-    // A close that went to the close guard (the unsynced-changes question) was answered: the next close is a plain one
-    // again unless the user forced it.
+    // A close went past the tray to the close guard: the quit the menu asked for is over (done, or left to the guard's
+    // question, whose "Force Close" passes by itself), so a later close hides the window again.
     Q_INVOKABLE void closeSettled();
 
     // The icon's menu: "Show Orvi", "Lock" and "Quit". Activating the icon shows the window too.
