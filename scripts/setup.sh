@@ -18,6 +18,8 @@ APT_PACKAGES=(
     # keepassxc-cli makes the KeePass databases and exports that the import tests read.
     keepassxc
     at-spi2-core python3-pyatspi
+    # The tray tests' StatusNotifierWatcher (status-notifier-watcher), the desktop's side of a tray icon.
+    haskell-status-notifier-item-utils
     libzxing-dev libqrencode-dev
     nodejs python3
     librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion strace

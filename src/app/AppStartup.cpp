@@ -24,6 +24,7 @@
 #include "shell/ReturnKeyActivation.h"
 #include "shell/Router.h"
 #include "shell/SessionLock.h"
+#include "shell/SystemTray.h"
 #include "shell/UIUtils.h"
 #include "shell/WindowSession.h"
 
@@ -69,6 +70,7 @@ Result<void> AppStartup::initServices() {
     registry.put<WindowSession>(std::make_shared<WindowSession>(nullptr));
     registry.put<InactivityLock>(std::make_shared<InactivityLock>());
     registry.put<SessionLock>(std::make_shared<SessionLock>());
+    registry.put<SystemTray>(std::make_shared<SystemTray>(nullptr));
     // The screens' controllers that live for the whole run come last: they find the services above when built.
     MainScreenBinding::dependencies();
     AppController::instance().refresh();

@@ -204,6 +204,8 @@ void TestE2eClipboard::lockAndQuitTakeOnlyOurs() {
         m_app.stop();
     } else {
         openSettings();
+        // Below the fold of a window 800 px high: scrolled to, as a user would.
+        m_app.reveal(QStringLiteral("settingsLock"));
         m_app.click(QStringLiteral("settingsLock"));
         QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     }

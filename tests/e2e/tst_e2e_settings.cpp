@@ -248,6 +248,8 @@ void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
 
 void TestE2eSettings::lockForgetsTheWalletUntilThePassword() {
     openSettings();
+    // Below the fold of a window 800 px high since the tray's row came: scrolled to, as a user would.
+    m_app.reveal(QStringLiteral("settingsLock"));
     m_app.click(QStringLiteral("settingsLock"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     QVERIFY(!Globals::wallet);

@@ -69,11 +69,19 @@ ApplicationWindow {
         }
     }
 
-    // The close button asks first while changes wait to be synced; the window's size is remembered.
+    // The close button asks first while changes wait to be synced; the window's size is remembered. With the icon in
+    // the tray, it only hides the window, and the application goes on behind the icon.
     onClosing: (close) => {
+        if (SystemTray.takeClose()) {
+            close.accepted = false
+            window.hide()
+            return
+        }
         close.accepted = WindowSession.onWindowClose(routeDialogs.length > 0 || simpleDialog.visible
                                                      || unsyncedChanges.visible)
+        SystemTray.closeSettled()
     }
+    onVisibleChanged: if (visible) SystemTray.windowShown()
     onWidthChanged: WindowSession.onWindowResized(width, height)
     onHeightChanged: WindowSession.onWindowResized(width, height)
     Connections {
@@ -81,6 +89,27 @@ ApplicationWindow {
         function onWindowCloseRequested() { window.close() }
     }
     UnsyncedChangesDialog { id: unsyncedChanges }
+
+    function showAndRaise() {
+        // A minimised window must come back at its size, not merely be marked visible.
+        if (window.visibility === Window.Minimized)
+            window.showNormal()
+        else
+            window.show()
+        window.raise()
+        window.requestActivate()
+    }
+    Connections {
+        target: SystemTray
+        function onWindowShowRequested() { window.showAndRaise() }
+        function onWindowCloseRequested() { window.close() }
+    }
+    // Built only while wanted: the tray's module stays unloaded for everyone who leaves the setting off.
+    Loader {
+        objectName: "trayIconLoader"
+        active: SystemTray.wanted
+        source: "TrayIcon.qml"
+    }
 
     StackView {
         id: stack

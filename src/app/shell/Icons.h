@@ -119,6 +119,7 @@
     X(wallet, 0xf555)                                                                                                  \
     X(warning, 0xf071)                                                                                                 \
     X(wifi, 0xf1eb)                                                                                                    \
+    X(windowMinimize, 0xf2d1)                                                                                          \
     X(wrench, 0xf0ad)
 
 #define ORVI_ICON_PROPERTY(name, codePoint) Q_PROPERTY(QString name READ name CONSTANT)

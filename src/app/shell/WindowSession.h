@@ -40,6 +40,8 @@ public:
     static void restoreSize(QQuickWindow& window);
 
     bool closeIntercepted() const { return m_closeIntercepted; }
+    // "Force Close" was chosen: the window is on its way out.
+    bool forcingClose() const { return m_forceClose; }
 
     Q_INVOKABLE void onWindowResized(int width, int height);
     // Whether the window may close now. When it may not, closeGuardRequested carries the dialog's text.

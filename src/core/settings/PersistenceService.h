@@ -115,6 +115,8 @@ public:
     Setting<bool> lockBeforeSleep{m_store, QStringLiteral("lock before sleep"), true};
     // The application starts with the desktop session (an autostart entry of ours).
     Setting<bool> startAtLogin{m_store, QStringLiteral("start at login"), false};
+    // Closing the window leaves the application running behind an icon in the desktop's tray, where there is one.
+    Setting<bool> minimiseToTray{m_store, QStringLiteral("minimise to tray"), false};
 
 private:
     // Every setting above, in table order.
@@ -144,5 +146,6 @@ private:
                                                    &breachRangeUrl,
                                                    &lockOnScreenLock,
                                                    &lockBeforeSleep,
-                                                   &startAtLogin};
+                                                   &startAtLogin,
+                                                   &minimiseToTray};
 };

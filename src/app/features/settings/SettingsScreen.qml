@@ -131,6 +131,16 @@ ScreenPage {
                 onFlipped: (on) => controller.setStartAtLogin(on)
             }
             Rule {}
+            SettingsSwitchRow {
+                objectName: "settingsMinimiseToTray"
+                glyph: Icons.windowMinimize
+                title: "Minimise To Tray"
+                subtitle: controller.trayAvailable ? "Keep " + AppController.name + " in the tray when its window is closed"
+                                                   : controller.trayMessage
+                on: controller.minimiseToTray && controller.trayAvailable
+                onFlipped: (on) => controller.setMinimiseToTray(on)
+            }
+            Rule {}
             SettingsRow {
                 objectName: "settingsTimeMachine"
                 glyph: Icons.clock

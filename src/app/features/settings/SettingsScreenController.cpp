@@ -14,6 +14,7 @@
 #include "shell/Autostart.h"
 #include "shell/Icons.h"
 #include "shell/Router.h"
+#include "shell/SystemTray.h"
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 #include "shell/VaultLock.h"
@@ -63,8 +64,13 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
                 emit lockBeforeSleepChanged();
             } else if (key == store->startAtLogin.key()) {
                 emit startAtLoginChanged();
+            } else if (key == store->minimiseToTray.key()) {
+                emit minimiseToTrayChanged();
             }
         });
+    }
+    if (SystemTray* tray = SystemTray::to()) {
+        connect(tray, &SystemTray::availableChanged, this, &SettingsScreenController::minimiseToTrayChanged);
     }
     setStatus(Status::Success);
 }
@@ -162,6 +168,30 @@ void SettingsScreenController::setStartAtLogin(bool on) {
     }
     if (auto stored = store->startAtLogin.set(on); !stored) {
         UIUtils::showSimpleDialog(QStringLiteral("Start At Login"), stored.error());
+    }
+}
+
+bool SettingsScreenController::minimiseToTray() const {
+    const PersistenceService* store = settings();
+    return store && store->minimiseToTray.get();
+}
+
+bool SettingsScreenController::trayAvailable() const {
+    const SystemTray* tray = SystemTray::to();
+    return tray && tray->available();
+}
+
+QString SettingsScreenController::trayMessage() {
+    return SystemTray::noTrayMessage();
+}
+
+void SettingsScreenController::setMinimiseToTray(bool on) {
+    SystemTray* tray = SystemTray::to();
+    if (!tray) {
+        return;
+    }
+    if (auto stored = tray->setMinimiseToTray(on); !stored) {
+        UIUtils::showSimpleDialog(QStringLiteral("Minimise To Tray"), stored.error());
     }
 }
 

@@ -25,6 +25,10 @@ class SettingsScreenController : public ScreenController {
     Q_PROPERTY(bool lockBeforeSleep READ lockBeforeSleep NOTIFY lockBeforeSleepChanged)
     // The "start at login" setting, kept true to the desktop's autostart entry.
     Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
+    // The "minimise to tray" setting, and whether the desktop has a tray for it (the row says so when it has none).
+    Q_PROPERTY(bool minimiseToTray READ minimiseToTray NOTIFY minimiseToTrayChanged)
+    Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY minimiseToTrayChanged)
+    Q_PROPERTY(QString trayMessage READ trayMessage CONSTANT)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -48,6 +52,11 @@ public:
     bool startAtLogin() const;
     // Writes or removes the autostart entry first; the setting follows only what the disk now holds.
     Q_INVOKABLE void setStartAtLogin(bool on);
+    bool minimiseToTray() const;
+    bool trayAvailable() const;
+    static QString trayMessage();
+    // Turning it on where the desktop has no tray is refused with a dialog that says why.
+    Q_INVOKABLE void setMinimiseToTray(bool on);
     // The time machine with cloud sync on, else the dialog "Sync Required".
     Q_INVOKABLE void openTimeMachine();
     Q_INVOKABLE void exportWallet();
@@ -74,6 +83,7 @@ signals:
     void lockOnScreenLockChanged();
     void lockBeforeSleepChanged();
     void startAtLoginChanged();
+    void minimiseToTrayChanged();
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
     void seedShown(const QStringList& words);
