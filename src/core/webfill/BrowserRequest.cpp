@@ -91,10 +91,10 @@ Result<void> readAction(const nlohmann::json& json, BrowserRequest& request) {
 }
 
 // The parsed tree holds the password as a plain string: it is wiped before the tree lets it go.
-void scrubTexts(nlohmann::json& json) {
+template <typename Json> void scrubTexts(Json& json) {
     for (auto& value : json) {
         if (value.is_string()) {
-            auto& text = value.get_ref<std::string&>();
+            auto& text = value.template get_ref<std::string&>();
             Botan::secure_scrub_memory(text.data(), text.size());
         }
     }
@@ -148,7 +148,7 @@ namespace BrowserAnswer {
 namespace {
 
 // The answer's text into secure memory; the dumped copy is wiped before it is freed.
-Botan::secure_vector<uint8_t> secure(nlohmann::json& answer) {
+Botan::secure_vector<uint8_t> secure(nlohmann::ordered_json& answer) {
     std::string text = answer.dump();
     Botan::secure_vector<uint8_t> out(text.begin(), text.end());
     Botan::secure_scrub_memory(text.data(), text.size());
@@ -156,8 +156,8 @@ Botan::secure_vector<uint8_t> secure(nlohmann::json& answer) {
     return out;
 }
 
-nlohmann::json withId(qint64 id) {
-    nlohmann::json answer = nlohmann::json::object();
+nlohmann::ordered_json withId(qint64 id) {
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
     answer["id"] = id;
     return answer;
 }
@@ -173,7 +173,7 @@ Botan::secure_vector<uint8_t> status(qint64 id, bool locked) {
 Botan::secure_vector<uint8_t> logins(qint64 id, const std::vector<LoginOffer>& offers) {
     auto answer = withId(id);
     answer["locked"] = false;
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (size_t i = 0; i < offers.size() && i < maxLogins; ++i) {
         const LoginOffer& offer = offers[i];
         list.push_back({{"item", offer.item.toStdString()},
@@ -214,8 +214,8 @@ Botan::secure_vector<uint8_t> shown(qint64 id) {
 }
 
 Botan::secure_vector<uint8_t> error(std::optional<qint64> id, Error error) {
-    nlohmann::json answer = nlohmann::json::object();
-    answer["id"] = id ? nlohmann::json(*id) : nlohmann::json(nullptr);
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["id"] = id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
     switch (error) {
     case Error::locked:
         answer["error"] = "locked";
