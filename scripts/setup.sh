@@ -21,6 +21,8 @@ APT_PACKAGES=(
     # The tray tests' StatusNotifierWatcher (status-notifier-watcher), the desktop's side of a tray icon.
     haskell-status-notifier-item-utils
     libzxing-dev libqrencode-dev
+    # The public suffix list (and its library) for matching logins to web pages.
+    libpsl-dev publicsuffix
     nodejs python3
     librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion strace
 )

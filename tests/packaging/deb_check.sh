@@ -62,12 +62,16 @@ for plugin in platforms/libqxcb.so platforms/libqoffscreen.so imageformats/libqs
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for program in orvi orvi-cli; do
+for program in orvi orvi-cli orvi-browser-host; do
     if readelf -S "$scratch/root/usr/bin/$program" | grep -q '\.debug_info'; then
         fail "$program is not stripped"
     fi
 done
 "$scratch/root/usr/bin/orvi-cli" --version >/dev/null || fail "the packaged orvi-cli does not run"
+# With no app listening, the host tells the extension so in one frame and exits 0.
+XDG_RUNTIME_DIR=$scratch/no-app "$scratch/root/usr/bin/orvi-browser-host" chrome-extension://x/ </dev/null \
+    >"$scratch/host.out" || fail "the packaged orvi-browser-host failed"
+grep -q '"unavailable"' "$scratch/host.out" || fail "the packaged orvi-browser-host did not answer unavailable"
 
 # The changelog's one entry is not an upload to Debian, so it closes no bug there.
 if ! lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" >"$scratch/lintian.txt" 2>&1; then
