@@ -352,7 +352,13 @@ QString BrowserIntegration::extensionFolder() const {
 }
 
 QString BrowserIntegration::hostPath() const {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/orvi-browser-host");
+    // Installed, the host sits beside the program; a build tree keeps it in a folder of its own.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/orvi-browser-host");
+    if (QFileInfo(beside).isExecutable()) {
+        return beside;
+    }
+    const QString built = QStringLiteral(ORVI_BROWSER_HOST_BUILD_PATH);
+    return QFileInfo(built).isExecutable() ? built : beside;
 }
 
 QString BrowserIntegration::socketPath() {

@@ -734,6 +734,7 @@ void tst_BrowserIntegration::manifestsWrittenAndOnlyOursRemoved() {
         QCOMPARE(manifest.at("name").get<std::string>(), "io.orvi.browser_host");
         QCOMPARE(QString::fromStdString(manifest.at("path").get<std::string>()), service().hostPath());
         QVERIFY(QFileInfo(service().hostPath()).isAbsolute());
+        QVERIFY(QFileInfo(service().hostPath()).isExecutable());
         QCOMPARE(manifest.at("type").get<std::string>(), "stdio");
         if (path.contains(QLatin1String("/.mozilla/"))) {
             QCOMPARE(manifest.at("allowed_extensions"), Json::array({"browser@orvi.io"}));
