@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,7 @@ private slots:
     void lockedVaultAnswers();
     void manifestsWrittenAndOnlyOursRemoved();
     void staleSocketReplacedLiveOneLeftAlone();
+    void theRealHostRelaysPairingAndSession();
     void storeSurvivesARestart();
     void damagedStoreIsKeptAside();
 
@@ -166,6 +168,47 @@ struct Client {
     }
 };
 
+// The real orvi-browser-host as the browser starts it: the extension's frames on its stdin, in the browser's native
+// byte order (little-endian here, as the socket's), the app's answers on its stdout.
+struct HostProcess {
+    QProcess process;
+    QByteArray received;
+
+    explicit HostProcess(const QString& program) {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this] { received += process.readAllStandardOutput(); });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {QStringLiteral("chrome-extension://cgicfcefjbdfdogcncllemdjgffaofkn/")});
+    }
+    ~HostProcess() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    void sendRaw(const QByteArray& raw) { process.write(raw); }
+    void send(const Json& json) { sendRaw(FrameChannel::encode(dump(json)).value()); }
+    std::optional<Json> next() {
+        for (int i = 0; i < 500; ++i) {
+            if (received.size() >= 4) {
+                const uint32_t length = FrameCodec::readLength(
+                    reinterpret_cast<const unsigned char*>(received.constData()), FrameCodec::ByteOrder::little);
+                if (received.size() >= qsizetype(4 + length)) {
+                    const QByteArray body = received.mid(4, qsizetype(length));
+                    received.remove(0, qsizetype(4 + length));
+                    return Json::parse(body.toStdString());
+                }
+            }
+            if (process.state() == QProcess::NotRunning) {
+                return std::nullopt;
+            }
+            QTest::qWait(10);
+        }
+        return std::nullopt;
+    }
+};
+
 // The extension's side of a pairing and of a session.
 struct Pairing {
     QByteArray pairId;
@@ -175,12 +218,12 @@ struct Pairing {
 struct Session {
     std::optional<BrowserSession> keys;
 
-    bool open(Client& client, const Pairing& pairing) {
+    template <typename Peer> bool open(Peer& client, const Pairing& pairing) {
         BrowserMessage::Nonce nonce{};
         Botan::system_rng().randomize(nonce.data(), nonce.size());
         client.send(
             Json{{"type", "open"}, {"v", 1}, {"pairId", base64(bytes(pairing.pairId))}, {"nonce", base64(nonce)}});
-        const auto opened = client.next();
+        const std::optional<Json> opened = client.next();
         if (!opened || opened->value("type", "") != "opened") {
             return false;
         }
@@ -204,9 +247,9 @@ struct Session {
     }
 
     // The app's answer to one request; none when it closed the connection instead.
-    std::optional<Json> ask(Client& client, const Json& request) {
+    template <typename Peer> std::optional<Json> ask(Peer& client, const Json& request) {
         client.sendRaw(FrameChannel::encode(sealedFrame(request)).value());
-        const auto answer = client.next();
+        const std::optional<Json> answer = client.next();
         if (!answer || answer->value("type", "") != "sealed") {
             return std::nullopt;
         }
@@ -220,10 +263,10 @@ struct Session {
 };
 
 // Pairs a browser through the service, approving (or not) as the person would.
-std::optional<Pairing> pair(Client& client, bool approve = true) {
+template <typename Peer> std::optional<Pairing> pair(Peer& client, bool approve = true) {
     auto own = BrowserKeyPair::generate();
     client.send(Json{{"type", "pair"}, {"v", 1}, {"publicKey", base64(own.value().publicKey())}});
-    const auto code = client.next();
+    const std::optional<Json> code = client.next();
     if (!code || code->value("type", "") != "pair-code") {
         return std::nullopt;
     }
@@ -238,7 +281,7 @@ std::optional<Pairing> pair(Client& client, bool approve = true) {
         return std::nullopt;
     }
     service.approvePairing();
-    const auto paired = client.next();
+    const std::optional<Json> paired = client.next();
     if (!paired || paired->value("type", "") != "paired") {
         return std::nullopt;
     }
@@ -407,7 +450,7 @@ void tst_BrowserIntegration::pairingNotApprovedIsRefused() {
     if (!timesOut) {
         service().refusePairing();
     }
-    const auto answer = client.next();
+    const std::optional<Json> answer = client.next();
     QVERIFY(answer);
     QCOMPARE(*answer, (Json{{"type", "refused"}, {"reason", "pairing refused"}}));
     QVERIFY(client.closedByApp());
@@ -422,7 +465,7 @@ void tst_BrowserIntegration::pairingNeedsAnUnlockedVault() {
     QVERIFY(client.connect());
     auto own = BrowserKeyPair::generate();
     client.send(Json{{"type", "pair"}, {"v", 1}, {"publicKey", base64(own.value().publicKey())}});
-    const auto answer = client.next();
+    const std::optional<Json> answer = client.next();
     QVERIFY(answer);
     QCOMPARE(*answer, (Json{{"type", "locked"}}));
     QVERIFY(client.closedByApp());
@@ -542,6 +585,10 @@ void tst_BrowserIntegration::badFramesCloseOnlyTheirConnection() {
     QVERIFY(status);
     QCOMPARE(status->value("locked", true), false);
     QVERIFY2(!m_log.join(QLatin1Char('\n')).contains(QLatin1String(kMarker)), qPrintable(m_log.join('\n')));
+#ifdef ORVI_DEV_LOGGING
+    // The refusal itself is logged (development builds log; release builds are silent).
+    QVERIFY2(m_log.join(QLatin1Char('\n')).contains(QLatin1String("closed: ")), qPrintable(m_log.join('\n')));
+#endif
 }
 
 void tst_BrowserIntegration::loginsAndFillFollowThePage() {
@@ -806,6 +853,33 @@ void tst_BrowserIntegration::staleSocketReplacedLiveOneLeftAlone() {
     probe.connectToServer(path);
     QVERIFY(probe.waitForConnected(5000));
     QVERIFY(other.waitForNewConnection(5000));
+}
+
+void tst_BrowserIntegration::theRealHostRelaysPairingAndSession() {
+    addLogin(QStringLiteral("Mail"), QStringLiteral("https://example.com"), QStringLiteral("alice"),
+             QStringLiteral("s3cret"));
+    std::optional<Pairing> pairing;
+    {
+        HostProcess host(service().hostPath());
+        QVERIFY(host.process.waitForStarted(5000));
+        pairing = pair(host);
+        QVERIFY(pairing);
+    }
+    HostProcess host(service().hostPath());
+    QVERIFY(host.process.waitForStarted(5000));
+    Session session;
+    QVERIFY(session.open(host, *pairing));
+    Json fill = request(1, "fill", "https://example.com/login", "https://example.com/");
+    fill["item"] = "0";
+    const auto filled = session.ask(host, fill);
+    QVERIFY(filled);
+    QCOMPARE(filled->at("password").get<std::string>(), "s3cret");
+    // The browser closing its end ends the host cleanly and the app's connection with it.
+    host.process.closeWriteChannel();
+    QVERIFY(host.process.waitForFinished(5000));
+    QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.process.exitCode(), 0);
+    QTRY_COMPARE(service().connectionCount(), 0);
 }
 
 void tst_BrowserIntegration::storeSurvivesARestart() {
