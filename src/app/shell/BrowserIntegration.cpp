@@ -334,15 +334,17 @@ void BrowserIntegration::revoke(const QString& pairId) {
     if (!d->pairings.find(id)) {
         return;
     }
-    if (auto removed = d->pairings.remove(id); !removed) {
-        m_console.error(QStringLiteral("a browser could not be revoked: ") + removed.error());
-        return;
-    }
+    // Its sessions end whatever the disk says: the user has stopped trusting that browser now.
     const auto open = d->connections;
     for (const QPointer<BrowserConnection>& connection : open) {
         if (connection && connection->pairId() == id) {
             connection->close(QStringLiteral("the browser was revoked"));
         }
+    }
+    if (auto removed = d->pairings.remove(id); !removed) {
+        // Still listed, so the user sees it was not forgotten and can try again.
+        m_console.error(QStringLiteral("a browser could not be revoked: ") + removed.error());
+        return;
     }
     emit pairedBrowsersChanged();
 }
