@@ -50,6 +50,8 @@ private slots:
     void pairingNotApprovedIsRefused_data();
     void pairingNotApprovedIsRefused();
     void pairingNeedsAnUnlockedVault();
+    void secondPairingWhileOneWaitsIsRefused();
+    void keySealedUnderAnotherWalletOpensNothing();
     void unknownBrowserGetsNothing();
     void revokedBrowserIsClosedAndRefused();
     void badFramesCloseOnlyTheirConnection_data();
@@ -270,6 +272,46 @@ void tst_BrowserIntegration::pairingNeedsAnUnlockedVault() {
     QCOMPARE(*answer, (Json{{"type", "locked"}}));
     QVERIFY(client.closedByApp());
     QVERIFY(!service().pairingPending());
+}
+
+void tst_BrowserIntegration::secondPairingWhileOneWaitsIsRefused() {
+    Client first;
+    QVERIFY(first.connect());
+    QVERIFY(!pair(first, false));
+    QVERIFY(service().pairingPending());
+    const QString code = service().pairingCode();
+
+    // The dialog names one browser and one code: a second asking meanwhile is turned away, the first left waiting.
+    Client second;
+    QVERIFY(second.connect());
+    auto own = BrowserKeyPair::generate();
+    second.send(Json{{"type", "pair"}, {"v", 1}, {"publicKey", base64(own.value().publicKey())}});
+    QCOMPARE(second.next()->value("type", ""), "pair-code");
+    QCOMPARE(*second.next(), (Json{{"type", "refused"}, {"reason", "pairing refused"}}));
+    QVERIFY(second.closedByApp());
+    QVERIFY(service().pairingPending());
+    QCOMPARE(service().pairingCode(), code);
+    service().approvePairing();
+    QCOMPARE(first.next()->value("type", ""), "paired");
+    QCOMPARE(service().pairedBrowsers().size(), 1);
+}
+
+void tst_BrowserIntegration::keySealedUnderAnotherWalletOpensNothing() {
+    Client client;
+    QVERIFY(client.connect());
+    const auto pairing = pair(client);
+    QVERIFY(pairing);
+    client.socket.abort();
+    // Another vault's wallet over the same data folder (an import): the kept key does not open under it.
+    auto other = WalletService().privateKeyHexToWallet(QString(64, QLatin1Char('2')), QStringLiteral("Passw0rd!"));
+    QVERIFY(other.ok());
+    Globals::wallet = other.value();
+    Client later;
+    QVERIFY(later.connect());
+    BrowserMessage::Nonce nonce{};
+    later.send(Json{{"type", "open"}, {"v", 1}, {"pairId", base64(bytes(pairing->pairId))}, {"nonce", base64(nonce)}});
+    QCOMPARE(*later.next(), (Json{{"type", "refused"}, {"reason", "unknown browser"}}));
+    QVERIFY(later.closedByApp());
 }
 
 void tst_BrowserIntegration::unknownBrowserGetsNothing() {
