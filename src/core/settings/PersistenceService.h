@@ -117,6 +117,8 @@ public:
     Setting<bool> startAtLogin{m_store, QStringLiteral("start at login"), false};
     // Closing the window leaves the application running behind an icon in the desktop's tray, where there is one.
     Setting<bool> minimiseToTray{m_store, QStringLiteral("minimise to tray"), false};
+    // The browser extension may ask the running application for logins (paired browsers only).
+    Setting<bool> browserIntegration{m_store, QStringLiteral("browser integration"), false};
 
 private:
     // Every setting above, in table order.
@@ -147,5 +149,6 @@ private:
                                                    &lockOnScreenLock,
                                                    &lockBeforeSleep,
                                                    &startAtLogin,
-                                                   &minimiseToTray};
+                                                   &minimiseToTray,
+                                                   &browserIntegration};
 };

@@ -126,6 +126,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("lock before sleep") << "lock before sleep" << "bool" << "true";
     QTest::addRow("start at login") << "start at login" << "bool" << "false";
     QTest::addRow("minimise to tray") << "minimise to tray" << "bool" << "false";
+    QTest::addRow("browser integration") << "browser integration" << "bool" << "false";
     // clang-format on
 }
 
@@ -135,7 +136,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 28);
+    QCOMPARE(service->keys().size(), 29);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);
