@@ -19,6 +19,8 @@ APT_PACKAGES=(
     keepassxc
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev
+    # The public suffix list (and its library) for matching logins to web pages.
+    libpsl-dev publicsuffix
     nodejs python3
     librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion strace
 )
