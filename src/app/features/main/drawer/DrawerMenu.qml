@@ -139,7 +139,12 @@ ScrollView {
                 onClicked: Utils.openRoute("/wallet", "offAndToNamed")
             }
             DrawerEntry { text: "NFTs"; glyph: Icons.image; enabled: false }
-            DrawerEntry { text: AppController.text("browser"); glyph: Icons.globe; enabled: false }
+            DrawerEntry {
+                objectName: "browserEntry"
+                text: AppController.text("browser")
+                glyph: Icons.globe
+                onClicked: Utils.openRoute("/browser", "offAndToNamed")
+            }
             DrawerEntry {
                 objectName: "settingsEntry"
                 text: AppController.text("settings")
