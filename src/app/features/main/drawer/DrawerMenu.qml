@@ -175,8 +175,6 @@ ScrollView {
                 glyph: Icons.heartbeat
                 onClicked: Utils.openRoute("/password_health", "offAndToNamed")
             }
-            DrawerEntry { text: AppController.text("breach_scanner"); glyph: Icons.shield; enabled: false }
-            DrawerEntry { text: AppController.text("password_health"); glyph: Icons.heartbeat; enabled: false }
             DrawerEntry {
                 objectName: "otpEntry"
                 text: AppController.text("otp_generator")
