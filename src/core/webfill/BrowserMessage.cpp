@@ -104,7 +104,8 @@ Result<Incoming> readSealed(const nlohmann::json& object) {
     return Incoming(Sealed{uint64_t(seq.value()), std::move(box).value()});
 }
 
-QByteArray dump(const nlohmann::json& object) {
+// Written with their keys in the protocol's order, "type" first, for whoever reads a frame in a log.
+QByteArray dump(const nlohmann::ordered_json& object) {
     return QByteArray::fromStdString(object.dump());
 }
 

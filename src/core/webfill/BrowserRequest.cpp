@@ -1,5 +1,6 @@
 #include "BrowserRequest.h"
 
+#include "webfill/BrowserSession.h"
 #include "webfill/StrictJson.h"
 
 #include <botan/mem_ops.h>
@@ -91,10 +92,10 @@ Result<void> readAction(const nlohmann::json& json, BrowserRequest& request) {
 }
 
 // The parsed tree holds the password as a plain string: it is wiped before the tree lets it go.
-void scrubTexts(nlohmann::json& json) {
+template <typename Json> void scrubTexts(Json& json) {
     for (auto& value : json) {
         if (value.is_string()) {
-            auto& text = value.get_ref<std::string&>();
+            auto& text = value.template get_ref<std::string&>();
             Botan::secure_scrub_memory(text.data(), text.size());
         }
     }
@@ -148,7 +149,7 @@ namespace BrowserAnswer {
 namespace {
 
 // The answer's text into secure memory; the dumped copy is wiped before it is freed.
-Botan::secure_vector<uint8_t> secure(nlohmann::json& answer) {
+Botan::secure_vector<uint8_t> secure(nlohmann::ordered_json& answer) {
     std::string text = answer.dump();
     Botan::secure_vector<uint8_t> out(text.begin(), text.end());
     Botan::secure_scrub_memory(text.data(), text.size());
@@ -156,8 +157,20 @@ Botan::secure_vector<uint8_t> secure(nlohmann::json& answer) {
     return out;
 }
 
-nlohmann::json withId(qint64 id) {
-    nlohmann::json answer = nlohmann::json::object();
+// At most maxText characters, never splitting a character in two.
+std::string cut(const QString& text) {
+    if (text.size() <= BrowserRequest::maxText) {
+        return text.toStdString();
+    }
+    qsizetype units = 0;
+    for (qsizetype characters = 0; characters < BrowserRequest::maxText && units < text.size(); ++characters) {
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    }
+    return text.left(units).toStdString();
+}
+
+nlohmann::ordered_json withId(qint64 id) {
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
     answer["id"] = id;
     return answer;
 }
@@ -173,15 +186,22 @@ Botan::secure_vector<uint8_t> status(qint64 id, bool locked) {
 Botan::secure_vector<uint8_t> logins(qint64 id, const std::vector<LoginOffer>& offers) {
     auto answer = withId(id);
     answer["locked"] = false;
-    nlohmann::json list = nlohmann::json::array();
+    answer["logins"] = nlohmann::ordered_json::array();
+    // What the list holds so far, and the two brackets and the rest of the answer around it.
+    size_t length = answer.dump().size();
     for (size_t i = 0; i < offers.size() && i < maxLogins; ++i) {
         const LoginOffer& offer = offers[i];
-        list.push_back({{"item", offer.item.toStdString()},
-                        {"title", offer.title.toStdString()},
-                        {"username", offer.username.toStdString()},
-                        {"otp", offer.otp}});
+        nlohmann::ordered_json entry = {{"item", cut(offer.item)},
+                                        {"title", cut(offer.title)},
+                                        {"username", cut(offer.username)},
+                                        {"otp", offer.otp}};
+        const size_t entryLength = entry.dump().size() + (i > 0 ? 1 : 0);
+        if (length + entryLength > BrowserSession::maxPlaintext) {
+            break;
+        }
+        length += entryLength;
+        answer["logins"].push_back(std::move(entry));
     }
-    answer["logins"] = std::move(list);
     return secure(answer);
 }
 
@@ -197,7 +217,11 @@ Botan::secure_vector<uint8_t> fill(qint64 id, const QString& username, std::span
     if (otp) {
         answer["otp"] = otp->toStdString();
     }
-    return secure(answer);
+    auto text = secure(answer);
+    if (text.size() > BrowserSession::maxPlaintext) {
+        return error(id, Error::tooLarge);
+    }
+    return text;
 }
 
 Botan::secure_vector<uint8_t> saved(qint64 id, bool added, const QString& item) {
@@ -214,8 +238,8 @@ Botan::secure_vector<uint8_t> shown(qint64 id) {
 }
 
 Botan::secure_vector<uint8_t> error(std::optional<qint64> id, Error error) {
-    nlohmann::json answer = nlohmann::json::object();
-    answer["id"] = id ? nlohmann::json(*id) : nlohmann::json(nullptr);
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["id"] = id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
     switch (error) {
     case Error::locked:
         answer["error"] = "locked";
@@ -225,6 +249,9 @@ Botan::secure_vector<uint8_t> error(std::optional<qint64> id, Error error) {
         break;
     case Error::badRequest:
         answer["error"] = "bad request";
+        break;
+    case Error::tooLarge:
+        answer["error"] = "too large";
         break;
     }
     return secure(answer);
