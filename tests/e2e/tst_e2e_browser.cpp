@@ -165,6 +165,18 @@ void TestE2eBrowser::pairingDialogAnswersOnlyADeliberateApproval() {
         extension.disconnect();
         QVERIFY(m_app.waitGone(QStringLiteral("pairingCode")));
     }
+    {
+        // Nobody answers in time: the service refuses, and the dialog goes by itself.
+        service()->setPairingTimeout(std::chrono::milliseconds(2000));
+        ExtensionStandIn extension;
+        QVERIFY(extension.connectAs(QStringLiteral("chromium")));
+        QVERIFY(extension.askToPair());
+        QCOMPARE(extension.next().value(QStringLiteral("type")).toString(), QStringLiteral("pair-code"));
+        QVERIFY(m_app.waitFor(QStringLiteral("pairingCode")));
+        QCOMPARE(extension.next().value(QStringLiteral("type")).toString(), QStringLiteral("refused"));
+        QVERIFY(m_app.waitGone(QStringLiteral("pairingCode")));
+        service()->setPairingTimeout(BrowserIntegration::kPairingTimeout);
+    }
     QVERIFY(service()->pairedBrowsers().isEmpty());
     {
         // Tab to Pair and Return: a deliberate approval, from the keyboard alone.
