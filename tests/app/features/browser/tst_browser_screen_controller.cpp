@@ -1,4 +1,5 @@
 #include "AppVault.h"
+#include "BrowserExtensionPeer.h"
 #include "ExtensionStandIn.h"
 #include "common/ServiceRegistry.h"
 #include "features/browser/BrowserScreenController.h"
@@ -23,6 +24,7 @@ private slots:
     void rowOfAPairedBrowser_data();
     void rowOfAPairedBrowser();
     void listFollowsPairingAndRevoking();
+    void rowFollowsASession();
     void switchFollowsTheService();
 
 private:
@@ -149,6 +151,24 @@ void TestBrowserScreenController::listFollowsPairingAndRevoking() {
     screen.revoke(chromium);
     QTRY_COMPARE(screen.count(), 0);
     QCOMPARE(screen.status(), ScreenController::Status::Empty);
+}
+
+void TestBrowserScreenController::rowFollowsASession() {
+    service()->setEnabled(true);
+    ExtensionPeer::Client client;
+    QVERIFY(client.connect());
+    const std::optional<ExtensionPeer::Pairing> pairing = ExtensionPeer::pair(client);
+    QVERIFY(pairing);
+    BrowserScreenController screen;
+    QCOMPARE(screen.browsers().constFirst().toMap().value(QStringLiteral("lastUsed")).toString(),
+             QStringLiteral("Not used yet"));
+    // The browser opens a session (a page with a login form): its row says so without the screen being reopened.
+    ExtensionPeer::Client again;
+    QVERIFY(again.connect());
+    ExtensionPeer::Session session;
+    QVERIFY(session.open(again, *pairing));
+    QTRY_COMPARE(screen.browsers().constFirst().toMap().value(QStringLiteral("lastUsed")).toString(),
+                 QStringLiteral("Last used a moment ago"));
 }
 
 void TestBrowserScreenController::switchFollowsTheService() {
