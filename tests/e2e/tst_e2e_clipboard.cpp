@@ -204,7 +204,7 @@ void TestE2eClipboard::lockAndQuitTakeOnlyOurs() {
         m_app.stop();
     } else {
         openSettings();
-        // Below the fold of a window 800 px high: scrolled to, as a user would.
+        // The list runs past the window's foot: a user scrolls to the row first.
         m_app.reveal(QStringLiteral("settingsLock"));
         m_app.click(QStringLiteral("settingsLock"));
         QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));

@@ -248,7 +248,7 @@ void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
 
 void TestE2eSettings::lockForgetsTheWalletUntilThePassword() {
     openSettings();
-    // Below the fold of a window 800 px high since the tray's row came: scrolled to, as a user would.
+    // The list runs past the window's foot: a user scrolls to the row first.
     m_app.reveal(QStringLiteral("settingsLock"));
     m_app.click(QStringLiteral("settingsLock"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));

@@ -29,6 +29,8 @@ class SettingsScreenController : public ScreenController {
     Q_PROPERTY(bool minimiseToTray READ minimiseToTray NOTIFY minimiseToTrayChanged)
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY minimiseToTrayChanged)
     Q_PROPERTY(QString trayMessage READ trayMessage CONSTANT)
+    // Browser integration on: the row that leads to its screen says so.
+    Q_PROPERTY(bool browserIntegration READ browserIntegration NOTIFY browserIntegrationChanged)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -57,6 +59,7 @@ public:
     static QString trayMessage();
     // Turning it on where the desktop has no tray is refused with a dialog that says why.
     Q_INVOKABLE void setMinimiseToTray(bool on);
+    bool browserIntegration() const;
     // The time machine with cloud sync on, else the dialog "Sync Required".
     Q_INVOKABLE void openTimeMachine();
     Q_INVOKABLE void exportWallet();
@@ -84,6 +87,7 @@ signals:
     void lockBeforeSleepChanged();
     void startAtLoginChanged();
     void minimiseToTrayChanged();
+    void browserIntegrationChanged();
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
     void seedShown(const QStringList& words);
