@@ -228,6 +228,7 @@ void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
     QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
     QVERIFY(m_app.waitStill(QStringLiteral("settingsShowSeed")));
     // Without biometrics no seed phrase is kept here: the user is told so, and where the phrase can still be found.
+    m_app.reveal(QStringLiteral("settingsShowSeed"));
     m_app.click(QStringLiteral("settingsShowSeed"));
     QCOMPARE(m_app.simpleDialogTitle(), QStringLiteral("Seed Phrase Not Available"));
     const QString body = m_app.textOf(QStringLiteral("simpleDialogBody"));
