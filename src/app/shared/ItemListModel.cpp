@@ -70,24 +70,29 @@ void ItemListModel::setItems(std::vector<ItemPtr> items) {
     ++m_generation;
     beginResetModel();
     m_items = std::move(items);
-    m_shown = viewEmpty ? std::min(count(), kFirstRows) : count();
+    m_shown = viewEmpty ? std::min(count(), kStepRows) : count();
     endResetModel();
     if (countChanges) {
         emit countChanged();
     }
     if (m_shown < count()) {
-        showRestAfterFrame();
+        showMoreAfterFrame();
     }
 }
 
-void ItemListModel::showRestAfterFrame() {
+void ItemListModel::showMoreAfterFrame() {
     AfterFrame::run(this, [this, generation = m_generation] {
         if (generation != m_generation || m_shown >= count()) {
             return;
         }
-        beginInsertRows({}, m_shown, count() - 1);
-        m_shown = count();
+        // Rows beyond a screenful cost the view no tile: they come all at once.
+        const int shown = m_shown < kStepsUpTo ? std::min(count(), m_shown + kStepRows) : count();
+        beginInsertRows({}, m_shown, shown - 1);
+        m_shown = shown;
         endInsertRows();
+        if (m_shown < count()) {
+            showMoreAfterFrame();
+        }
     });
 }
 

@@ -9,10 +9,10 @@
 
 // The rows of an item list (the main list, the search results): one shared item per row, read only. Views
 // instantiate only the rows they show, so tens of thousands of items cost one pointer each here.
-// A list that fills an empty view reaches it in two steps: its first rows at once, the rest after the window's next
-// frame. A view builds a tile for every row it shows in the turn the rows arrive, and a screenful of tiles at once
-// kept the interface thread busy beyond a frame; in two steps each turn builds about half. count() and items() hold
-// every row all along; only rowCount(), what views read, grows.
+// A list that fills an empty view reaches it in steps: a few rows at once, a few more after each of the window's next
+// frames until a tall window's screenful is there, then the rest. A view builds a tile for every row it shows in the
+// turn the rows arrive, and a screenful of tiles at once kept the interface thread busy beyond a frame; in steps each
+// turn builds a few. count() and items() hold every row all along; only rowCount(), what views read, grows.
 class ItemListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -42,8 +42,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // How many rows an empty view is given at once: as many tiles as a turn builds well within a frame.
-    static constexpr int kFirstRows = 5;
+    // How many rows an empty view is given at once, and with each frame after: as many tiles as a turn builds well
+    // within a frame.
+    static constexpr int kStepRows = 5;
+    // The rows given in steps before the rest comes in one: more than a screenful of tiles on a tall window.
+    static constexpr int kStepsUpTo = 20;
 
     int count() const { return int(m_items.size()); }
     const std::vector<ItemPtr>& items() const { return m_items; }
@@ -58,8 +61,8 @@ signals:
     void countChanged();
 
 private:
-    // Shows the rest of the rows after the next frame, unless the rows were replaced meanwhile.
-    void showRestAfterFrame();
+    // Shows the next step of the rows after the next frame, unless the rows were replaced meanwhile.
+    void showMoreAfterFrame();
 
     std::vector<ItemPtr> m_items;
     // The rows views have been told of: the first of m_items.

@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-// How an item list's rows reach the views: an empty view gets the first rows at once and the rest a turn later (after
-// the window's next frame; with no window, as here, on the next turn), a view that shows rows gets every change at
-// once, and a step left over from a replaced list never brings its rows back. A model tester checks every signal
-// against the rows the model reports.
+// How an item list's rows reach the views: an empty view gets a few rows at once and more in steps, each a turn
+// later (after the window's next frame; with no window, as here, on the next turn), a view that shows rows gets every
+// change at once, and a step left over from a replaced list never brings its rows back. A model tester checks every
+// signal against the rows the model reports.
 class TestItemListModel : public QObject {
     Q_OBJECT
 
@@ -23,7 +23,8 @@ private slots:
 
 namespace {
 
-constexpr int kFirst = ItemListModel::kFirstRows;
+constexpr int kFirst = ItemListModel::kStepRows;
+constexpr int kStepsUpTo = ItemListModel::kStepsUpTo;
 
 std::vector<ItemPtr> itemsNamed(const QString& prefix, int count) {
     std::vector<ItemPtr> items;
@@ -51,9 +52,9 @@ QStringList titlesNamed(const QString& prefix, int count) {
     return titles;
 }
 
-// Lets every queued step run.
+// Lets every queued step run: one a turn.
 void settle() {
-    for (int turn = 0; turn < 3; ++turn) {
+    for (int turn = 0; turn < 3 * kStepsUpTo; ++turn) {
         QCoreApplication::processEvents();
     }
 }
@@ -63,18 +64,23 @@ void settle() {
 void TestItemListModel::emptyViewGetsTheFirstRowsThenTheRest_data() {
     QTest::addColumn<bool>("refill");
     QTest::addColumn<int>("rows");
+    // The steps that come after the first rows.
+    QTest::addColumn<int>("steps");
+    const int stepped = kStepsUpTo / kFirst - 1;
     for (const bool refill : {false, true}) {
         const char* how = refill ? "refill" : "set";
-        QTest::addRow("%s, one row", how) << refill << 1;
-        QTest::addRow("%s, the first rows exactly", how) << refill << kFirst;
-        QTest::addRow("%s, one more", how) << refill << kFirst + 1;
-        QTest::addRow("%s, a vault", how) << refill << 1000;
+        QTest::addRow("%s, one row", how) << refill << 1 << 0;
+        QTest::addRow("%s, the first rows exactly", how) << refill << kFirst << 0;
+        QTest::addRow("%s, one more", how) << refill << kFirst + 1 << 1;
+        QTest::addRow("%s, a screenful exactly", how) << refill << kStepsUpTo << stepped;
+        QTest::addRow("%s, a vault", how) << refill << 1000 << stepped + 1;
     }
 }
 
 void TestItemListModel::emptyViewGetsTheFirstRowsThenTheRest() {
     QFETCH(bool, refill);
     QFETCH(int, rows);
+    QFETCH(int, steps);
     ItemListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy counts(&model, &ItemListModel::countChanged);
@@ -89,8 +95,17 @@ void TestItemListModel::emptyViewGetsTheFirstRowsThenTheRest() {
 
     settle();
     QCOMPARE(shownTitles(model), titlesNamed("a", rows));
-    QCOMPARE(inserted.count(), rows > kFirst ? 1 : 0);
     QCOMPARE(counts.count(), 1);
+    // A few more rows a step while they are still within a screenful, then the rest in one.
+    QCOMPARE(inserted.count(), steps);
+    int shown = kFirst;
+    for (const QList<QVariant>& step : inserted) {
+        const int first = step.at(1).toInt();
+        const int last = step.at(2).toInt();
+        QCOMPARE(first, shown);
+        QCOMPARE(last, shown < kStepsUpTo ? std::min(rows, shown + kFirst) - 1 : rows - 1);
+        shown = last + 1;
+    }
 }
 
 void TestItemListModel::shownRowsChangeAtOnce_data() {
