@@ -2,15 +2,16 @@
 
 #include "ItemActions.h"
 #include "common/RelativeTime.h"
+#include "shell/AfterFrame.h"
 
 ItemListModel::ItemListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : m_shown;
 }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_items.size())) {
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_shown) {
         return {};
     }
     const HiveOrviItem& item = *m_items[size_t(index.row())];
@@ -65,33 +66,58 @@ QHash<int, QByteArray> ItemListModel::roleNames() const {
 
 void ItemListModel::setItems(std::vector<ItemPtr> items) {
     const bool countChanges = items.size() != m_items.size();
+    const bool viewEmpty = m_shown == 0;
+    ++m_generation;
     beginResetModel();
     m_items = std::move(items);
+    m_shown = viewEmpty ? std::min(count(), kStepRows) : count();
     endResetModel();
     if (countChanges) {
         emit countChanged();
     }
+    if (m_shown < count()) {
+        showMoreAfterFrame();
+    }
+}
+
+void ItemListModel::showMoreAfterFrame() {
+    AfterFrame::run(this, [this, generation = m_generation] {
+        if (generation != m_generation || m_shown >= count()) {
+            return;
+        }
+        // Rows beyond a screenful cost the view no tile: they come all at once.
+        const int shown = m_shown < kStepsUpTo ? std::min(count(), m_shown + kStepRows) : count();
+        beginInsertRows({}, m_shown, shown - 1);
+        m_shown = shown;
+        endInsertRows();
+        if (m_shown < count()) {
+            showMoreAfterFrame();
+        }
+    });
 }
 
 void ItemListModel::refill(std::vector<ItemPtr> items) {
-    const auto oldCount = int(m_items.size());
+    // Against the rows views know: a list still on its way to them is completed by this one.
+    const int oldShown = m_shown;
+    const int oldCount = count();
     const auto newCount = int(items.size());
-    if (oldCount == 0 || newCount == 0) {
+    if (oldShown == 0 || newCount == 0) {
         setItems(std::move(items));
         return;
     }
-    if (newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
-        m_items.resize(size_t(newCount));
+    ++m_generation;
+    if (newCount < oldShown) {
+        beginRemoveRows({}, newCount, oldShown - 1);
+        m_shown = newCount;
         endRemoveRows();
     }
-    const int common = std::min(oldCount, newCount);
-    std::move(items.begin(), items.begin() + common, m_items.begin());
+    // The rows views have not been told of yet are replaced without a word, as they know none of them.
+    const int common = std::min(oldShown, newCount);
+    m_items = std::move(items);
     emit dataChanged(index(0), index(common - 1));
-    if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        m_items.insert(m_items.end(), std::make_move_iterator(items.begin() + common),
-                       std::make_move_iterator(items.end()));
+    if (newCount > common) {
+        beginInsertRows({}, common, newCount - 1);
+        m_shown = newCount;
         endInsertRows();
     }
     if (newCount != oldCount) {

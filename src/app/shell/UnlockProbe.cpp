@@ -136,8 +136,11 @@ void UnlockProbe::tick() {
             std::printf("wallet at %.1f\n", now / 1e6);
         }
     }
+    // Drawn once the view holds every row of its model: a list reaches an empty view in steps.
     QQuickItem* list = findShowing(*m_window, "itemList");
-    if (list && list->property("count").toInt() > 0) {
+    const QObject* model = list ? list->property("model").value<QObject*>() : nullptr;
+    if (list && model && list->property("count").toInt() > 0 &&
+        list->property("count").toInt() == model->property("count").toInt()) {
         m_waitingForFrame = true;
         connect(m_window, &QQuickWindow::frameSwapped, this, &UnlockProbe::listDrawn, Qt::SingleShotConnection);
         m_window->update();

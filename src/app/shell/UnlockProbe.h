@@ -12,10 +12,11 @@ class QQuickWindow;
 
 // For the unlock benchmark (bench/unlock_to_list.py) only: with ORVI_BENCH_UNLOCK set to the vault's password, the
 // application types it into the unlock screen half a second after the window first showed, and submits it, then prints
-// when the wallet opened, when the first frame showing the vault's list was swapped, the longest the user-interface
-// thread went without running its event loop in between, and its resident size. A timer that asks to run
-// every millisecond measures the stalls: a gap between two of its runs is time the thread spent elsewhere; the
-// thread's processor time over the same gap tells how much of it was this thread's own work. Then, with the list
+// when the wallet opened, when the first frame showing the vault's whole list was swapped (a list reaches an empty view
+// in steps: the frame after the last), the longest the user-interface thread went without running its event loop in
+// between, and its resident size. A timer that asks to run every millisecond measures the stalls: a gap between two
+// of its runs is time the thread spent elsewhere; the thread's processor time over the same gap tells how much of it
+// was this thread's own work. Then, with the list
 // scrolled to its middle, it saves one item of the box as just changed, and prints how long the save took, the time
 // from the save to the changed list drawn and the longest stall after the save until then. With
 // ORVI_BENCH_SEARCH set to a query as well, it then opens the search page, types the query letter by letter as a quick

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Orvi
 
@@ -37,6 +38,34 @@ SwipeDelegate {
     swipe.enabled: !Theme.wide
     // Delegates take no focus by default: Tab must reach the tiles.
     focusPolicy: Qt.StrongFocus
+
+    // Material's own background, its ripple built only while the tile is pressed, hovered or focused, and while the
+    // ripple fades after: an idle ripple shows nothing, yet a window drawn in software (no graphics processor, the
+    // offscreen platform) painted one the size of the list for every tile, which made the frames that show new tiles
+    // the longest of an unlock. Tiles are never highlighted, so the highlight layer is left out.
+    readonly property bool rippling: down || hovered || visualFocus
+    onRipplingChanged: if (!rippling) rippleFade.restart()
+    background: Rectangle {
+        implicitHeight: tile.Material.delegateHeight
+        color: tile.Material.backgroundColor
+        Loader {
+            anchors.fill: parent
+            active: tile.rippling || rippleFade.running
+            sourceComponent: Ripple {
+                clip: visible
+                pressed: tile.pressed
+                anchor: tile
+                active: enabled && tile.rippling
+                color: tile.Material.rippleColor
+                enabled: tile.swipe.position === 0
+            }
+        }
+        Timer {
+            id: rippleFade
+            // Longer than the ripple's own fade.
+            interval: 600
+        }
+    }
 
     // A screen reader reads the tile as one element: what it is, then its state.
     Accessible.name: [tile.title, AppController.text(tile.category), tile.subtitle,

@@ -34,6 +34,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void wideLayoutListsItems();
+    void tileRipplesOnlyWhileTouched();
     void searchPageOpensAndCloses();
     void trashFilterHidesAddButtons();
     void drawerClosesUpAroundEmptySections();
@@ -284,6 +285,48 @@ void TestMainScreen::keyboardReachesTilesAndTheirActions() {
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!find(QStringLiteral("menuEntry_0")));
     }
+}
+
+// A tile answers a press with Material's ripple, and holds none while nobody touches it: drawn in software, every idle
+// ripple cost a list-wide square per tile in each frame that showed new tiles.
+void TestMainScreen::tileRipplesOnlyWhileTouched() {
+    QQuickItem* list = find(QStringLiteral("itemList"));
+    QTRY_VERIFY(list->property("count").toInt() > 2);
+    // The tiles' own ripples: those of their backgrounds (the menu buttons on them have ripples of their own).
+    const auto ripples = [&] {
+        int found = 0;
+        for (QQuickItem* row : itemsUnder(list)) {
+            if (!row->objectName().startsWith(QStringLiteral("itemTile_"))) {
+                continue;
+            }
+            for (const QQuickItem* item : itemsUnder(row->property("background").value<QQuickItem*>())) {
+                found += QByteArray(item->metaObject()->className()).contains("Ripple") ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QQuickItem* tile = nullptr;
+    QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 2)) && tile);
+    QVERIFY(waitStill(m_window, tile, kTimeoutMs));
+    // Nobody near the tiles: the pointer over the drawer, and the focus not shown on any (the list holds it).
+    list->forceActiveFocus();
+    QTest::mouseMove(m_window, QPoint(100, 400));
+    QTRY_COMPARE(ripples(), 0);
+
+    const QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    QTest::mouseMove(m_window, centre);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTRY_COMPARE(ripples(), 1);
+    QVERIFY(tile->property("pressed").toBool());
+    // The press given up (as when a flick takes it over), so it opens nothing; the ripple fades, then goes.
+    tile->ungrabMouse();
+    QTest::mouseMove(m_window, QPoint(100, 400));
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
+    QVERIFY(!tile->property("pressed").toBool());
+    QTRY_COMPARE(ripples(), 0);
+    QCOMPARE(Router::instance().currentRoute(), QStringLiteral("/"));
+    list->forceActiveFocus();
 }
 
 void TestMainScreen::narrowLayoutSlidesDrawer() {
