@@ -20,6 +20,8 @@ APT_PACKAGES=(
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev
     nodejs python3
+    # The browser extension's tests load it into real browsers, headless.
+    chromium chromium-driver firefox-esr openssl
     librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion strace
 )
 
