@@ -174,29 +174,25 @@ function bytes(value, length) {
 }
 
 export function checkVectors(vectors) {
-    let checked = 0;
-    for (const v of vectors.pairing ?? []) {
-        const extensionSecret = bytes(v.extensionSecretKey, 32);
-        const extensionPublic = bytes(v.extensionPublicKey, 32);
-        assert.deepEqual(newKeyPair(extensionSecret).publicKey, extensionPublic);
-        const secrets = pairingSecrets(extensionSecret, extensionPublic, bytes(v.appPublicKey, 32));
-        assert.equal(toBase64(secrets.key), v.key);
-        assert.equal(secrets.code, v.code);
-        if (v.pairId) assert.equal(checkPairedProof(secrets.key, bytes(v.pairId, 16), bytes(v.proof, 32)), true);
-        ++checked;
-    }
-    for (const v of vectors.session ?? []) {
-        const keys = sessionKeys(bytes(v.key, 32), bytes(v.extensionNonce, 16), bytes(v.appNonce, 16));
-        if (v.extensionKey) assert.equal(toBase64(keys.send), v.extensionKey);
-        if (v.appKey) assert.equal(toBase64(keys.receive), v.appKey);
-        const channel = new SealedChannel(keys);
-        for (const frame of v.extensionFrames ?? []) {
-            assert.deepEqual(channel.seal(frame.plain), { type: 'sealed', seq: frame.seq, box: frame.box });
+    const p = vectors.pairing;
+    const extension = newKeyPair(bytes(p.extensionPrivateKey, 32));
+    assert.equal(toBase64(extension.publicKey), p.extensionPublicKey);
+    const secrets = pairingSecrets(extension.secretKey, extension.publicKey, bytes(p.appPublicKey, 32));
+    assert.equal(toBase64(secrets.key), p.K);
+    assert.equal(secrets.code, p.displayCode);
+    assert.equal(checkPairedProof(secrets.key, bytes(p.pairId, 16), bytes(p.proof, 32)), true);
+
+    const s = vectors.session;
+    const keys = sessionKeys(bytes(p.K, 32), bytes(s.extensionNonce, 16), bytes(s.appNonce, 16));
+    assert.equal(toBase64(keys.send), s.extensionKey);
+    assert.equal(toBase64(keys.receive), s.appKey);
+    const channel = new SealedChannel(keys);
+    assert.ok(s.messages.some((m) => m.from === 'extension') && s.messages.some((m) => m.from === 'app'));
+    for (const m of s.messages) {
+        if (m.from === 'extension') {
+            assert.deepEqual(channel.sealText(m.plaintext), { type: 'sealed', seq: m.seq, box: m.box });
+        } else {
+            assert.deepEqual(channel.open(JSON.parse(m.frame)), JSON.parse(m.plaintext));
         }
-        for (const frame of v.appFrames ?? []) {
-            assert.deepEqual(channel.open({ type: 'sealed', seq: frame.seq, box: frame.box }), frame.plain);
-        }
-        ++checked;
     }
-    assert.ok(checked > 0, 'the vectors file holds no pairing or session case this test knows');
 }

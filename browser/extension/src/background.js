@@ -184,17 +184,18 @@ async function storedPairing() {
 }
 
 // The first frame that says what the host or the app thinks of this connection.
-function stateOfRefusal(frame, fallback) {
-    if (frame?.type === 'locked') return { name: 'locked' };
-    if (frame?.type === 'unavailable') return { name: 'unavailable' };
-    if (frame?.type === 'refused') return { name: 'refused', reason: String(frame.reason ?? '') };
-    return { name: fallback };
+function stateOfRefusal(frame, fallback, afterPairing = false) {
+    if (frame?.type === 'locked') return { name: 'locked', afterPairing };
+    if (frame?.type === 'unavailable') return { name: 'unavailable', afterPairing };
+    if (frame?.type === 'refused') return { name: 'refused', reason: String(frame.reason ?? ''), afterPairing };
+    return { name: fallback, afterPairing };
 }
 
 async function openSession() {
     const pairing = await storedPairing();
     if (!pairing) {
-        setState({ name: 'unpaired' });
+        // What a pairing attempt ended in stays until the user tries again: "not running" says more than "unpaired".
+        if (!state.afterPairing) setState({ name: 'unpaired' });
         return state;
     }
     const link = new Connection();
@@ -271,7 +272,7 @@ async function startPairing() {
         const codeFrame = await link.nextPlain(REQUEST_TIMEOUT_MS);
         if (codeFrame?.type !== 'pair-code') {
             link.close();
-            setState(stateOfRefusal(codeFrame, 'unavailable'));
+            setState(stateOfRefusal(codeFrame, link.closedBecause === 'no-host' ? 'no-host' : 'unavailable', true));
             return;
         }
         const appPublic = fromBase64(codeFrame.publicKey, KEY_BYTES);
@@ -281,22 +282,24 @@ async function startPairing() {
         const answer = await link.nextPlain(PAIRING_TIMEOUT_MS);
         link.close();
         if (answer?.type !== 'paired') {
-            setState(stateOfRefusal(answer, 'unavailable'));
+            setState(stateOfRefusal(answer, 'unavailable', true));
             return;
         }
         const pairId = fromBase64(answer.pairId, PAIR_ID_BYTES);
         if (!checkPairedProof(secrets.key, pairId, fromBase64(answer.proof, 32))) {
-            setState({ name: 'error', reason: 'The pairing could not be confirmed.' });
+            setState({ name: 'error', reason: 'The pairing could not be confirmed.', afterPairing: true });
             return;
         }
         await api.storage.local.set({ [PAIRING_KEY]: { pairId: toBase64(pairId), key: toBase64(secrets.key) } });
         secrets.key.fill(0);
         state = { name: 'idle' };
         await ensureSession();
-    } catch {
+    } catch (error) {
+        // The reason only: a frame's content may hold a key.
+        console.warn('Orvi: the pairing ended:', error?.message);
         link.close();
         if (state.name === 'connecting' || state.name === 'pairing') {
-            setState({ name: link.closedBecause === 'no-host' ? 'no-host' : 'error' });
+            setState({ name: link.closedBecause === 'no-host' ? 'no-host' : 'unavailable', afterPairing: true });
         }
     }
 }
@@ -467,6 +470,11 @@ async function fromPopup(message) {
             return {};
         case 'pair':
             startPairing();
+            return {};
+        case 'retry':
+            state = { name: 'idle' };
+            if (await storedPairing()) await ensureSession();
+            else startPairing();
             return {};
         case 'unlock':
             showUnlock();

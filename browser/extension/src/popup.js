@@ -29,6 +29,10 @@ function pairButton(label = 'Pair with Orvi') {
     return el('button', { class: 'primary', id: 'pair', onclick: () => send('pair').then(refresh) }, label);
 }
 
+function retryButton() {
+    return el('button', { id: 'retry', onclick: () => send('retry').then(refresh) }, 'Try again');
+}
+
 function offerCard(offer) {
     const title = el('input', { id: 'save-title', value: offer.title, maxlength: '4096' });
     const username = el('input', { id: 'save-username', value: offer.username, maxlength: '4096' });
@@ -75,7 +79,8 @@ function loginRow(login) {
 }
 
 function render(state) {
-    hostLabel.textContent = state.host ?? '';
+    // Opened as a page of its own, the popup's tab is the extension: no site to name.
+    hostLabel.textContent = state.host && !state.host.endsWith(location.host) ? state.host : '';
     document.body.dataset.state = state.state;
     switch (state.state) {
         case 'unpaired':
@@ -95,9 +100,9 @@ function render(state) {
                 el('button', { class: 'primary', id: 'unlock', onclick: () => send('unlock') }, 'Unlock Orvi'),
             );
         case 'unavailable':
-            return message('Orvi is not running', 'Start Orvi on this computer, then try again.', el('button', { id: 'retry', onclick: refresh }, 'Try again'));
+            return message('Orvi is not running', 'Start Orvi on this computer, then try again.', retryButton());
         case 'no-host':
-            return message('Browser integration is off', 'Turn on Browser integration in Orvi’s settings, then try again.', el('button', { id: 'retry', onclick: refresh }, 'Try again'));
+            return message('Browser integration is off', 'Turn on Browser integration in Orvi’s settings, then try again.', retryButton());
         case 'refused':
             return message('Orvi no longer knows this browser', 'Its pairing was revoked in Orvi. Pair again to fill logins.', pairButton('Pair again'));
         case 'ready': {
@@ -111,7 +116,7 @@ function render(state) {
             return parts;
         }
         default:
-            return message('Orvi could not be reached', state.reason || 'Something went wrong talking to Orvi.', el('button', { id: 'retry', onclick: refresh }, 'Try again'));
+            return message('Orvi could not be reached', state.reason || 'Something went wrong talking to Orvi.', retryButton());
     }
 }
 

@@ -120,8 +120,12 @@ export class SealedChannel {
     }
 
     seal(object) {
+        return this.sealText(JSON.stringify(object));
+    }
+
+    sealText(text) {
         const seq = this.sendSeq++;
-        const plain = encoder.encode(JSON.stringify(object));
+        const plain = encoder.encode(text);
         const box = chacha20poly1305(this.sendKey, counterNonce(seq), AAD_EXTENSION).encrypt(plain);
         return { type: 'sealed', seq, box: toBase64(box) };
     }
