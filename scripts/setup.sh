@@ -19,6 +19,8 @@ APT_PACKAGES=(
     keepassxc
     at-spi2-core python3-pyatspi
     libzxing-dev libqrencode-dev
+    # The public suffix list (and its library) for matching logins to web pages.
+    libpsl-dev publicsuffix
     nodejs python3
     # The browser extension's tests load it into real browsers, headless.
     chromium chromium-driver firefox-esr openssl

@@ -15,6 +15,7 @@
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
 #include "shell/AuthenticationMiddleware.h"
+#include "shell/BrowserIntegration.h"
 #include "shell/ClipboardGuard.h"
 #include "shell/ConnectivityService.h"
 #include "shell/CrashlyticsService.h"
@@ -69,6 +70,7 @@ Result<void> AppStartup::initServices() {
     registry.put<WindowSession>(std::make_shared<WindowSession>(nullptr));
     registry.put<InactivityLock>(std::make_shared<InactivityLock>());
     registry.put<SessionLock>(std::make_shared<SessionLock>());
+    registry.put<BrowserIntegration>(std::make_shared<BrowserIntegration>(nullptr));
     // The screens' controllers that live for the whole run come last: they find the services above when built.
     MainScreenBinding::dependencies();
     AppController::instance().refresh();

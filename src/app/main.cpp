@@ -2,6 +2,7 @@
 #include "common/Console.h"
 #include "common/OrviPaths.h"
 #include "common/ProcessHardening.h"
+#include "shell/BrowserIntegration.h"
 #include "shell/OrviApplication.h"
 #include "shell/Router.h"
 #include "shell/SingleInstance.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         QQuickWindow* shown = window.value();
-        QObject::connect(&instance, &SingleInstance::raiseRequested, shown, [shown] {
+        const auto raise = [shown] {
             // A minimised window must come back at its size, not merely be marked visible.
             if (shown->visibility() == QWindow::Minimized) {
                 shown->showNormal();
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
             }
             shown->raise();
             shown->requestActivate();
-        });
+        };
+        QObject::connect(&instance, &SingleInstance::raiseRequested, shown, raise);
+        if (BrowserIntegration* browser = BrowserIntegration::to()) {
+            QObject::connect(browser, &BrowserIntegration::raiseRequested, shown, raise);
+        }
         Router::instance().offAllNamed(QStringLiteral("/"));
         AppStartup::reportFirstFrame(*window.value());
         UnlockProbe::startIfAsked(*window.value());

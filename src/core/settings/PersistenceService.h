@@ -115,6 +115,8 @@ public:
     Setting<bool> lockBeforeSleep{m_store, QStringLiteral("lock before sleep"), true};
     // The application starts with the desktop session (an autostart entry of ours).
     Setting<bool> startAtLogin{m_store, QStringLiteral("start at login"), false};
+    // The browser extension may ask the running application for logins (paired browsers only).
+    Setting<bool> browserIntegration{m_store, QStringLiteral("browser integration"), false};
 
 private:
     // Every setting above, in table order.
@@ -144,5 +146,6 @@ private:
                                                    &breachRangeUrl,
                                                    &lockOnScreenLock,
                                                    &lockBeforeSleep,
-                                                   &startAtLogin};
+                                                   &startAtLogin,
+                                                   &browserIntegration};
 };

@@ -125,6 +125,7 @@ void tst_PersistenceService::defaultsOnFirstStart_data() {
     QTest::addRow("lock on screen lock") << "lock on screen lock" << "bool" << "true";
     QTest::addRow("lock before sleep") << "lock before sleep" << "bool" << "true";
     QTest::addRow("start at login") << "start at login" << "bool" << "false";
+    QTest::addRow("browser integration") << "browser integration" << "bool" << "false";
     // clang-format on
 }
 
@@ -134,7 +135,7 @@ void tst_PersistenceService::defaultsOnFirstStart() {
     QFETCH(QString, expected);
     auto service = openService();
     QVERIFY(service);
-    QCOMPARE(service->keys().size(), 27);
+    QCOMPARE(service->keys().size(), 28);
     const AbstractSetting* setting = service->find(key);
     QVERIFY(setting);
     QCOMPARE(setting->typeName(), type);

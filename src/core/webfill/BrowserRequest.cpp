@@ -1,0 +1,233 @@
+#include "BrowserRequest.h"
+
+#include "webfill/StrictJson.h"
+
+#include <botan/mem_ops.h>
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace {
+
+struct ActionName {
+    const char* name;
+    BrowserAction action;
+};
+
+constexpr ActionName kActions[] = {
+    {"status", BrowserAction::status}, {"logins", BrowserAction::logins}, {"fill", BrowserAction::fill},
+    {"save", BrowserAction::save},     {"unlock", BrowserAction::unlock},
+};
+
+BrowserRequestRead refuse(std::optional<qint64> id, const QString& reason) {
+    return BrowserRequestRead{std::nullopt, id, reason};
+}
+
+Result<void> readAction(const nlohmann::json& json, BrowserRequest& request) {
+    auto texts = [&](std::initializer_list<const char*> keys) { return StrictJson::exactKeys(json, keys); };
+    auto url = [&](const char* key, QString& out) -> Result<void> {
+        auto value = StrictJson::text(json, key, BrowserRequest::maxUrl);
+        if (!value) {
+            return value.failure();
+        }
+        out = std::move(value).value();
+        return {};
+    };
+    auto text = [&](const char* key, QString& out) -> Result<void> {
+        auto value = StrictJson::text(json, key, BrowserRequest::maxText);
+        if (!value) {
+            return value.failure();
+        }
+        out = std::move(value).value();
+        return {};
+    };
+    switch (request.action) {
+    case BrowserAction::status:
+    case BrowserAction::unlock:
+        return texts({"id", "action"});
+    case BrowserAction::logins:
+        if (auto keys = texts({"id", "action", "url", "topUrl"}); !keys) {
+            return keys;
+        }
+        if (auto r = url("url", request.url); !r) {
+            return r;
+        }
+        return url("topUrl", request.topUrl);
+    case BrowserAction::fill:
+        if (auto keys = texts({"id", "action", "url", "topUrl", "item"}); !keys) {
+            return keys;
+        }
+        if (auto r = url("url", request.url); !r) {
+            return r;
+        }
+        if (auto r = url("topUrl", request.topUrl); !r) {
+            return r;
+        }
+        return text("item", request.item);
+    case BrowserAction::save: {
+        if (auto keys = texts({"id", "action", "url", "topUrl", "title", "username", "password"}); !keys) {
+            return keys;
+        }
+        for (auto [key, out] : {std::pair{"url", &request.url}, std::pair{"topUrl", &request.topUrl}}) {
+            if (auto r = url(key, *out); !r) {
+                return r;
+            }
+        }
+        for (auto [key, out] : {std::pair{"title", &request.title}, std::pair{"username", &request.username}}) {
+            if (auto r = text(key, *out); !r) {
+                return r;
+            }
+        }
+        auto password = StrictJson::utf8(json, "password", BrowserRequest::maxText);
+        if (!password) {
+            return password.failure();
+        }
+        const std::string& utf8 = *password.value();
+        request.password.assign(utf8.begin(), utf8.end());
+        return {};
+    }
+    }
+    return Result<void>::fail(QStringLiteral("unknown action"));
+}
+
+// The parsed tree holds the password as a plain string: it is wiped before the tree lets it go.
+template <typename Json> void scrubTexts(Json& json) {
+    for (auto& value : json) {
+        if (value.is_string()) {
+            auto& text = value.template get_ref<std::string&>();
+            Botan::secure_scrub_memory(text.data(), text.size());
+        }
+    }
+}
+
+} // namespace
+
+namespace BrowserRequests {
+
+BrowserRequestRead read(std::span<const uint8_t> plaintext) {
+    auto object = StrictJson::flatObject(plaintext);
+    if (!object) {
+        return refuse(std::nullopt, object.error());
+    }
+    nlohmann::json& json = object.value();
+    struct Scrub {
+        nlohmann::json& json;
+        ~Scrub() { scrubTexts(json); }
+    } scrub{json};
+
+    auto id = StrictJson::safeInteger(json, "id");
+    if (!id) {
+        return refuse(std::nullopt, id.error());
+    }
+    const auto action = json.find("action");
+    if (action == json.end() || !action->is_string()) {
+        return refuse(id.value(), QStringLiteral("\"action\" must be a text"));
+    }
+    BrowserRequest request;
+    request.id = id.value();
+    bool known = false;
+    for (const ActionName& entry : kActions) {
+        if (action->get_ref<const std::string&>() == entry.name) {
+            request.action = entry.action;
+            known = true;
+        }
+    }
+    if (!known) {
+        return refuse(id.value(), QStringLiteral("unknown action"));
+    }
+    if (auto fields = readAction(json, request); !fields) {
+        return refuse(id.value(), fields.error());
+    }
+    return BrowserRequestRead{std::move(request), id.value(), {}};
+}
+
+} // namespace BrowserRequests
+
+namespace BrowserAnswer {
+
+namespace {
+
+// The answer's text into secure memory; the dumped copy is wiped before it is freed.
+Botan::secure_vector<uint8_t> secure(nlohmann::ordered_json& answer) {
+    std::string text = answer.dump();
+    Botan::secure_vector<uint8_t> out(text.begin(), text.end());
+    Botan::secure_scrub_memory(text.data(), text.size());
+    scrubTexts(answer);
+    return out;
+}
+
+nlohmann::ordered_json withId(qint64 id) {
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["id"] = id;
+    return answer;
+}
+
+} // namespace
+
+Botan::secure_vector<uint8_t> status(qint64 id, bool locked) {
+    auto answer = withId(id);
+    answer["locked"] = locked;
+    return secure(answer);
+}
+
+Botan::secure_vector<uint8_t> logins(qint64 id, const std::vector<LoginOffer>& offers) {
+    auto answer = withId(id);
+    answer["locked"] = false;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < offers.size() && i < maxLogins; ++i) {
+        const LoginOffer& offer = offers[i];
+        list.push_back({{"item", offer.item.toStdString()},
+                        {"title", offer.title.toStdString()},
+                        {"username", offer.username.toStdString()},
+                        {"otp", offer.otp}});
+    }
+    answer["logins"] = std::move(list);
+    return secure(answer);
+}
+
+Botan::secure_vector<uint8_t> loginsLocked(qint64 id) {
+    return status(id, true);
+}
+
+Botan::secure_vector<uint8_t> fill(qint64 id, const QString& username, std::span<const uint8_t> password,
+                                   const std::optional<QString>& otp) {
+    auto answer = withId(id);
+    answer["username"] = username.toStdString();
+    answer["password"] = std::string(reinterpret_cast<const char*>(password.data()), password.size());
+    if (otp) {
+        answer["otp"] = otp->toStdString();
+    }
+    return secure(answer);
+}
+
+Botan::secure_vector<uint8_t> saved(qint64 id, bool added, const QString& item) {
+    auto answer = withId(id);
+    answer["saved"] = added ? "added" : "updated";
+    answer["item"] = item.toStdString();
+    return secure(answer);
+}
+
+Botan::secure_vector<uint8_t> shown(qint64 id) {
+    auto answer = withId(id);
+    answer["shown"] = true;
+    return secure(answer);
+}
+
+Botan::secure_vector<uint8_t> error(std::optional<qint64> id, Error error) {
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["id"] = id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
+    switch (error) {
+    case Error::locked:
+        answer["error"] = "locked";
+        break;
+    case Error::noMatch:
+        answer["error"] = "no match";
+        break;
+    case Error::badRequest:
+        answer["error"] = "bad request";
+        break;
+    }
+    return secure(answer);
+}
+
+} // namespace BrowserAnswer
