@@ -224,44 +224,41 @@ async function chooseFirst(page, selector, frameSelector) {
     await pause(1000);
 }
 
-// The choices in Orvi's menu of the top page (its shadow root is closed to the page; DevTools sees through it).
-async function menuChoices(page) {
-    if (kind !== 'chromium') return null;
+// What Orvi's menu of the top page holds, from one snapshot of its DOM (the shadow root is closed to the page;
+// DevTools sees through it): the data-orvi marks in order, and the menu's text.
+async function menuSnapshot(page) {
     const session = await page.createCDPSession();
     const { root } = await session.send('DOM.getDocument', { depth: -1, pierce: true });
     await session.detach();
-    const found = [];
-    const walk = (node) => {
+    const marks = [];
+    let text = '';
+    const walk = (node, inMenu) => {
         const attributes = node.attributes ?? [];
+        let mark = null;
         for (let i = 0; i < attributes.length; i += 2) {
-            if (attributes[i] === 'data-orvi') found.push(attributes[i + 1]);
+            if (attributes[i] === 'data-orvi') mark = attributes[i + 1];
         }
-        for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? []), ...(node.contentDocument ? [node.contentDocument] : [])]) walk(child);
+        if (mark) marks.push(mark);
+        const within = inMenu || mark === 'menu';
+        if (within && node.nodeType === 3) text += node.nodeValue;
+        for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) walk(child, within);
     };
-    walk(root);
-    return found;
+    walk(root, false);
+    return { marks, text };
+}
+
+async function menuChoices(page) {
+    return kind === 'chromium' ? (await menuSnapshot(page)).marks : null;
 }
 
 async function openMenu(page, selector) {
     const { box } = await fieldBox(page, selector);
     await page.mouse.click(box.x + box.width - 15, box.y + box.height / 2);
-    return until('the menu answered', async () => {
-        const items = await menuChoices(page);
-        return items && items.includes('menu') && !(await menuText(page)).includes('Asking') ? items : null;
+    const shown = await until('the menu answered', async () => {
+        const snapshot = await menuSnapshot(page);
+        return snapshot.marks.includes('menu') && !snapshot.text.includes('Asking') ? snapshot : null;
     });
-}
-
-async function menuText(page) {
-    const session = await page.createCDPSession();
-    const { root } = await session.send('DOM.getDocument', { depth: -1, pierce: true });
-    await session.detach();
-    let text = '';
-    const walk = (node) => {
-        if (node.nodeType === 3) text += node.nodeValue;
-        for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) walk(child);
-    };
-    walk(root);
-    return text;
+    return [...shown.marks, shown.text];
 }
 
 const values = (frame) =>
@@ -287,7 +284,15 @@ async function expectNothingOffered(page, url, frameSelector) {
 }
 
 async function pair(browser, popupBase, shots) {
-    const popup = await openPopup(browser, popupBase);
+    // The page the extension opened on its installation; Firefox lets no test navigate to an extension's page.
+    // (Firefox reports that tab as about:blank: its own address tells.)
+    const popup = await until('the page opened on installation', async () => {
+        for (const page of await browser.pages()) {
+            const href = await page.evaluate(() => location.href).catch(() => '');
+            if (href.includes('/popup.html?welcome')) return page;
+        }
+        return null;
+    });
     await until('the unpaired popup', async () => (await popupState(popup)) === 'unpaired');
     await shots?.(popup, 'unpaired');
     await popup.click('#pair');
@@ -297,6 +302,7 @@ async function pair(browser, popupBase, shots) {
     await shots?.(popup, 'pairing-code');
     await ask('approve', { code: code.replace(' ', '') });
     await until('the paired popup', async () => (await popupState(popup)) === 'ready');
+    await shots?.(popup, 'paired');
     await popup.close();
 }
 

@@ -191,8 +191,14 @@ function stateOfRefusal(frame, fallback, afterPairing = false) {
     return { name: fallback, afterPairing };
 }
 
+function pairingUnderway() {
+    return state.name === 'pairing' || state.name === 'connecting';
+}
+
 async function openSession() {
     const pairing = await storedPairing();
+    // A pairing begun meanwhile owns the state (and the connection) until it ends.
+    if (pairingUnderway()) return state;
     if (!pairing) {
         // What a pairing attempt ended in stays until the user tries again: "not running" says more than "unpaired".
         if (!state.afterPairing) setState({ name: 'unpaired' });
@@ -234,7 +240,7 @@ async function openSession() {
 // The session, opened again when there is none; concurrent callers share one attempt.
 async function ensureSession() {
     if (connection?.channel && !connection.closed) return state;
-    if (state.name === 'pairing') return state;
+    if (pairingUnderway()) return state;
     if (!connecting) {
         connecting = openSession().finally(() => {
             connecting = null;
@@ -493,3 +499,8 @@ api.runtime.onMessage.addListener((message, sender, sendResponse) => {
 });
 
 api.tabs.onRemoved.addListener((tabId) => clearOffer(tabId));
+
+// Installed: the popup's page in a tab, where pairing with the app starts.
+api.runtime.onInstalled.addListener(({ reason }) => {
+    if (reason === 'install') api.tabs.create({ url: api.runtime.getURL('popup.html?welcome') }).catch(() => {});
+});

@@ -5,6 +5,9 @@ const hostLabel = document.getElementById('host');
 // The tab the popup speaks of: the active one, or the one named in the address (the popup opened as a page).
 const namedTab = Number.parseInt(new URLSearchParams(location.search).get('tab') ?? '', 10);
 const tabId = Number.isInteger(namedTab) ? namedTab : undefined;
+// The page the extension opens once installed, to pair: the same view, in a tab of its own.
+const welcome = new URLSearchParams(location.search).has('welcome');
+if (welcome) document.body.classList.add('welcome');
 let shown = null;
 
 function el(tag, attributes = {}, ...children) {
@@ -106,6 +109,9 @@ function render(state) {
         case 'refused':
             return message('Orvi no longer knows this browser', 'Its pairing was revoked in Orvi. Pair again to fill logins.', pairButton('Pair again'));
         case 'ready': {
+            if (welcome) {
+                return message('Paired with Orvi', 'Your logins now fill on their sites: look for Orvi’s icon in the login fields.');
+            }
             const parts = [];
             if (state.offer) parts.push(offerCard(state.offer));
             if (state.logins.length) {
