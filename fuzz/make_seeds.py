@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the hand-made binary seeds of fuzz/corpus that no fixture holds: a tagged value of every kind, nested, and
 ZIP archives with the shapes the extractors must refuse (a name climbing out, two entries of one base name, a
-symbolic link) beside a plain one with folders. Fixed dates, so a second run writes the same bytes. Run from the
+symbolic link) beside a plain one with folders, and the browser extension's frames. Fixed dates, so a second run writes the same bytes. Run from the
 repository root:
 
     python3 fuzz/make_seeds.py
 """
+import base64
 import io
 import os
 import struct
@@ -82,3 +83,32 @@ archive("slip-name.zip", [("hive/../../escape.hive", b"x", zipfile.ZIP_STORED)])
 archive("same-base-name.zip", [("hive/items.hive", b"a", zipfile.ZIP_STORED),
                                ("old/items.hive", b"b", zipfile.ZIP_STORED)])
 archive("symlink.zip", [], ("hive/items.hive", "/etc/passwd"))
+
+
+# The browser extension's frames as the app's socket carries them: a 4-byte little-endian length, then the JSON.
+def browser_frame(body):
+    return struct.pack("<I", len(body)) + body
+
+
+def b64(n, fill=7):
+    return base64.b64encode(bytes([fill]) * n)
+
+
+PAGE = b'"url":"https://a.example.co.uk/login","topUrl":"https://a.example.co.uk/"'
+put("browser_frames", "host-then-pair.bin",
+    browser_frame(b'{"type":"host","v":1,"origin":"chrome-extension://abcdefghijklmnop/","browser":"chromium"}')
+    + browser_frame(b'{"type":"pair","v":1,"publicKey":"' + b64(32) + b'"}'))
+put("browser_frames", "open-then-sealed.bin",
+    browser_frame(b'{"type":"open","v":1,"pairId":"' + b64(16) + b'","nonce":"' + b64(16, 1) + b'"}')
+    + browser_frame(b'{"type":"sealed","seq":0,"box":"' + b64(40) + b'"}')
+    + browser_frame(b'{"type":"unlock","pairId":"' + b64(16) + b'"}'))
+put("browser_frames", "requests.bin",
+    browser_frame(b'{"id":1,"action":"status"}')
+    + browser_frame(b'{"id":2,"action":"logins",' + PAGE + b'}')
+    + browser_frame(b'{"id":3,"action":"fill",' + PAGE + b',"item":"*.example.co.uk"}')
+    + browser_frame(b'{"id":4,"action":"save",' + PAGE
+                    + b',"title":"https://user@a.example.co.uk","username":"ana","password":"pw \u00e9"}'))
+put("browser_frames", "oversize.bin", browser_frame(b'{"id":1}') + struct.pack("<I", 65537) + b"{")
+put("browser_frames", "idn-and-addresses.bin",
+    browser_frame(b'{"id":5,"action":"fill","url":"https://xn--bcher-kva.example:8443/","topUrl":'
+                  b'"https://B\u00dcCHER.example:8443/","item":"https://[2001:db8::1]"}'))

@@ -652,6 +652,7 @@ void TestE2eA11y::otherScreens() {
         {"import items", "/import_items", {}, {QStringLiteral("importItemsChooseFileButton")}},
         {"storage", "/storage", {}, {QStringLiteral("storageSaveButton")}},
         {"IPFS", "/ipfs", {}, {QStringLiteral("ipfsTestButton")}},
+        {"browser integration", "/browser", {}, {QStringLiteral("browserEnabledSwitch")}},
         {"S3 explorer",
          "/s3_explorer",
          {{QStringLiteral("type"), QStringLiteral("time_machine")}},

@@ -248,6 +248,8 @@ void TestE2eSettings::rowsWithoutAScreenOfTheirOwn() {
 
 void TestE2eSettings::lockForgetsTheWalletUntilThePassword() {
     openSettings();
+    // The list runs past the window's foot: a user scrolls to the row first.
+    m_app.reveal(QStringLiteral("settingsLock"));
     m_app.click(QStringLiteral("settingsLock"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     QVERIFY(!Globals::wallet);

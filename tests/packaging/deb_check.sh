@@ -34,7 +34,7 @@ grep -q '@' <<<"$(dpkg-deb -f "$deb" Maintainer)" || fail "the package has no ma
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 requires() { grep -qx -- "$1" <<<"$depends" || fail "Depends lacks $1 ($2)"; }
 # What the dynamic linker loads, as dpkg-shlibdeps found it.
-for library in libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrols2-6 libbotan-2-19 libc6; do
+for library in libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrols2-6 libbotan-2-19 libpsl5 libc6; do
     requires "$library" "a shared library of the programs"
 done
 # What Qt loads by path, which no library names: each QML module the app's sources import, by the package that holds
@@ -62,12 +62,16 @@ for plugin in platforms/libqxcb.so platforms/libqoffscreen.so imageformats/libqs
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for program in orvi orvi-cli; do
+for program in orvi orvi-cli orvi-browser-host; do
     if readelf -S "$scratch/root/usr/bin/$program" | grep -q '\.debug_info'; then
         fail "$program is not stripped"
     fi
 done
 "$scratch/root/usr/bin/orvi-cli" --version >/dev/null || fail "the packaged orvi-cli does not run"
+# With no app listening, the host tells the extension so in one frame and exits 0.
+XDG_RUNTIME_DIR=$scratch/no-app "$scratch/root/usr/bin/orvi-browser-host" chrome-extension://x/ </dev/null \
+    >"$scratch/host.out" || fail "the packaged orvi-browser-host failed"
+grep -q '"unavailable"' "$scratch/host.out" || fail "the packaged orvi-browser-host did not answer unavailable"
 
 # The changelog's one entry is not an upload to Debian, so it closes no bug there.
 if ! lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" >"$scratch/lintian.txt" 2>&1; then

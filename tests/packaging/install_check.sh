@@ -22,7 +22,7 @@ while read -r path; do
     [[ -z $path || $path == \#* ]] && continue
     [ -s "$root/$path" ] || fail "not installed: $path"
 done <"$here/installed_files.txt"
-for program in orvi orvi-cli; do
+for program in orvi orvi-cli orvi-browser-host; do
     [ -x "$root/usr/bin/$program" ] || fail "$program is not executable"
 done
 # Nothing else: a stray file (a static library, a header of the build) would land in the package too.
@@ -54,7 +54,7 @@ grep -q "<release version=\"$("$root/usr/bin/orvi-cli" --version | cut -d' ' -f2
 # The commands are those of orvi-cli's own help, so a command added there and nowhere else fails here.
 commands=$("$root/usr/bin/orvi-cli" --help | sed -n 's/^  \([a-z][a-z0-9-]*\)\( .*\)\?$/\1/p' | sort -u)
 [ "$(wc -l <<<"$commands")" -ge 19 ] || fail "read only $(wc -l <<<"$commands") commands from --help"
-for page in orvi orvi-cli; do
+for page in orvi orvi-cli orvi-browser-host; do
     if ! MANWIDTH=80 man -l --warnings "$root/usr/share/man/man1/$page.1.gz" >"$scratch/$page.txt" 2>"$scratch/$page.err" ||
         [ -s "$scratch/$page.err" ]; then
         fail "man $page: $(cat "$scratch/$page.err")"

@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Orvi
 
-// The root view: one StackView driven by the Router, the dialog host of adaptive routes, the snack bar and the
-// simple dialog.
+// The root view: one StackView driven by the Router, the dialog host of adaptive routes, the snack bar, the simple
+// dialog and the browser pairing question.
 ApplicationWindow {
     id: window
     objectName: "appWindow"
@@ -81,6 +81,7 @@ ApplicationWindow {
         function onWindowCloseRequested() { window.close() }
     }
     UnsyncedChangesDialog { id: unsyncedChanges }
+    BrowserPairingDialog {}
 
     StackView {
         id: stack

@@ -41,6 +41,7 @@ const std::vector<AppPage>& AppPages::routes() {
          QStringLiteral("Password Health")},
         {QStringLiteral("/breach_scanner"), screen("breach_scanner/BreachScannerScreen.qml"),
          QStringLiteral("Breach Scanner")},
+        {QStringLiteral("/browser"), screen("browser/BrowserScreen.qml"), QStringLiteral("Browser Integration")},
     };
     return table;
 }

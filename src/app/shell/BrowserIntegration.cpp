@@ -1,19 +1,148 @@
 #include "BrowserIntegration.h"
 
+#include "BrowserConnection.h"
+#include "BrowserHostManifests.h"
+#include "BrowserPairingStore.h"
+#include "Router.h"
+#include "common/FileSystem.h"
+#include "common/Globals.h"
+#include "common/OrviPaths.h"
 #include "common/ServiceRegistry.h"
+#include "keys/Wallet.h"
+#include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
+#include "webfill/BrowserMessage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+#include <botan/system_rng.h>
 
-struct BrowserIntegration::Private {
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A live listener answers a connect at once; one that does not within this time is taken for gone.
+constexpr int kConnectMs = 1000;
+// lastUsed is written at most this often per browser: a page load may open a session, and each is no disk write.
+constexpr qint64 kUsedResolutionSecs = 60;
+const QString kUnlockRoute = QStringLiteral("/unlock");
+
+// Whether the folder is ours alone: owned by this user, no link, nothing for group or others.
+bool isPrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid() &&
+           (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                  QFile::WriteOther | QFile::ExeOther)) == 0;
+}
+
+// The peer's uid from the kernel (SO_PEERCRED), which no peer can choose; none when it cannot be read.
+std::optional<uid_t> peerUid(const QLocalSocket& socket) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials)) {
+        return std::nullopt;
+    }
+    return credentials.uid;
+}
+
+QString pairIdText(const QByteArray& pairId) {
+    return QString::fromLatin1(pairId.toBase64());
+}
+} // namespace
+
+struct BrowserIntegration::Private : BrowserConnection::Owner {
+    explicit Private(BrowserIntegration& owner) : q(owner), pairings(BrowserIntegration::storePath()) {
+        pairingTimer.setSingleShot(true);
+    }
+
+    BrowserPairingStore& store() override { return pairings; }
+
+    bool beginPairing(BrowserConnection& connection) override {
+        if (pending || !pairings.writable() ||
+            pairings.browsers().size() >= size_t(BrowserPairingStore::kMaxBrowsers)) {
+            return false;
+        }
+        pending = &connection;
+        pairingTimer.start(pairingTimeout);
+        emit q.pairingChanged();
+        emit q.pairingRequested();
+        return true;
+    }
+
+    Result<QByteArray> keepPairing(const QString& browser, const Botan::secure_vector<uint8_t>& key) override {
+        const std::shared_ptr<const Wallet> wallet = Globals::wallet;
+        if (!wallet) {
+            return Result<QByteArray>::fail(QStringLiteral("the vault was locked meanwhile"));
+        }
+        QByteArray pairId(qsizetype(BrowserPairingStore::kPairIdSize), '\0');
+        Botan::system_rng().randomize(reinterpret_cast<uint8_t*>(pairId.data()), size_t(pairId.size()));
+        if (auto kept = pairings.add(pairId, browser, key, wallet->privateKey(), QDateTime::currentDateTimeUtc());
+            !kept) {
+            return kept.failure();
+        }
+        emit q.pairedBrowsersChanged();
+        return pairId;
+    }
+
+    void used(const QByteArray& pairId) override {
+        const BrowserPairingStore::Browser* browser = pairings.find(pairId);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (!browser || (browser->lastUsed.isValid() && browser->lastUsed.secsTo(now) < kUsedResolutionSecs)) {
+            return;
+        }
+        if (auto touched = pairings.touch(pairId, now); !touched) {
+            q.m_console.warning(QStringLiteral("the last use of a browser was not stored: ") + touched.error());
+            return;
+        }
+        emit q.pairedBrowsersChanged();
+    }
+
+    void showUnlock() override {
+        emit q.raiseRequested();
+        const WalletService* wallets = ServiceRegistry::global().find<WalletService>();
+        if (!Globals::wallet && wallets && wallets->fileExists() && Router::instance().currentRoute() != kUnlockRoute) {
+            Router::instance().offAllNamed(kUnlockRoute);
+        }
+    }
+
+    void closing(BrowserConnection& connection) override {
+        connections.removeAll(&connection);
+        if (pending == &connection) {
+            pending = nullptr;
+            pairingTimer.stop();
+            emit q.pairingChanged();
+        }
+    }
+
+    BrowserIntegration& q;
+    BrowserPairingStore pairings;
+    std::unique_ptr<QLocalServer> server;
+    QList<QPointer<BrowserConnection>> connections;
+    QPointer<BrowserConnection> pending;
+    QTimer pairingTimer;
     std::chrono::milliseconds pairingTimeout = kPairingTimeout;
 };
 
-BrowserIntegration::BrowserIntegration(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
+BrowserIntegration::BrowserIntegration(QObject* parent) : QObject(parent), d(std::make_unique<Private>(*this)) {
+    connect(&d->pairingTimer, &QTimer::timeout, this, [this] {
+        m_console.warning(QStringLiteral("a pairing was not answered in time"));
+        refusePairing();
+    });
+}
 
-BrowserIntegration::~BrowserIntegration() = default;
+BrowserIntegration::~BrowserIntegration() {
+    stopListening();
+}
 
 BrowserIntegration* BrowserIntegration::to() {
     return ServiceRegistry::global().find<BrowserIntegration>();
@@ -30,7 +159,18 @@ BrowserIntegration* BrowserIntegration::create(QQmlEngine*, QJSEngine*) {
     return service;
 }
 
-void BrowserIntegration::onInit() {}
+void BrowserIntegration::onInit() {
+    d->pairings.load();
+    if (auto* settings = ServiceRegistry::global().find<PersistenceService>()) {
+        connect(settings, &PersistenceService::changed, this, [this, settings](const QString& key) {
+            if (key == settings->browserIntegration.key()) {
+                apply();
+                emit enabledChanged();
+            }
+        });
+    }
+    apply();
+}
 
 bool BrowserIntegration::enabled() const {
     const auto* store = ServiceRegistry::global().find<PersistenceService>();
@@ -42,37 +182,173 @@ void BrowserIntegration::setEnabled(bool on) {
     if (!store || store->browserIntegration.get() == on) {
         return;
     }
+    // The change notice of the settings puts it in force (apply).
     if (auto stored = store->browserIntegration.set(on); !stored) {
         m_console.error(stored.error());
+        emit enabledChanged();
+    }
+}
+
+void BrowserIntegration::apply() {
+    if (enabled()) {
+        startListening();
+        if (auto written = BrowserHostManifests::install(hostPath()); !written) {
+            m_console.error(QStringLiteral("host manifests: ") + written.error());
+        }
         return;
     }
-    emit enabledChanged();
+    stopListening();
+    if (auto removed = BrowserHostManifests::remove(hostPath()); !removed) {
+        m_console.error(QStringLiteral("host manifests: ") + removed.error());
+    }
+}
+
+void BrowserIntegration::startListening() {
+    if (listening()) {
+        return;
+    }
+    const QString path = socketPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (auto made = FileSystem::makePrivateDir(folder); !made || !isPrivateFolder(folder)) {
+        m_console.error(QStringLiteral("no private folder for the browser socket: ") + folder);
+        return;
+    }
+    // Two starts at once would each find no listener and the second remove the first's socket: the look and the
+    // listen happen under a lock file.
+    QLockFile guard(path + QStringLiteral(".lock"));
+    if (!guard.tryLock(2 * kConnectMs)) {
+        m_console.error(QStringLiteral("the browser socket's lock is held: ") + path);
+        return;
+    }
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kConnectMs)) {
+            // Another process serves the browsers (an Orvi of another data folder): its socket is never taken.
+            probe.abort();
+            m_console.error(QStringLiteral("another process listens on the browser socket: ") + path);
+            return;
+        }
+        // A socket file no one answers on was left by a process that is gone.
+        QLocalServer::removeServer(path);
+    }
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        m_console.error(QStringLiteral("cannot listen on ") + path + QStringLiteral(": ") + server->errorString());
+        return;
+    }
+    // Qt gives a socket of the user's access 0700; nothing is to be executed there. The folder (0700) kept anyone else
+    // out in the meantime.
+    if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
+        m_console.warning(QStringLiteral("cannot set the browser socket's mode: ") + FileSystem::errnoText(errno));
+    }
+    connect(server.get(), &QLocalServer::newConnection, this, &BrowserIntegration::onNewConnection);
+    d->server = std::move(server);
+    m_console.info(QStringLiteral("listening for the browser extension"));
+}
+
+void BrowserIntegration::stopListening() {
+    const auto open = d->connections;
+    for (const QPointer<BrowserConnection>& connection : open) {
+        if (connection) {
+            connection->close(QStringLiteral("browser integration turned off"));
+        }
+    }
+    d->connections.clear();
+    if (d->server) {
+        // Removes the socket file it made.
+        d->server->close();
+        d->server.reset();
+    }
+}
+
+void BrowserIntegration::onNewConnection() {
+    while (QLocalSocket* socket = d->server->nextPendingConnection()) {
+        const auto uid = peerUid(*socket);
+        if (!uid || *uid != ::getuid()) {
+            m_console.warning(QStringLiteral("a connection of another user refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (d->connections.size() >= kMaxConnections) {
+            m_console.warning(QStringLiteral("a connection refused: %1 are open").arg(kMaxConnections));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        d->connections.append(new BrowserConnection(socket, *d, this));
+    }
 }
 
 QVariantList BrowserIntegration::pairedBrowsers() const {
-    return {};
+    QVariantList list;
+    for (const BrowserPairingStore::Browser& browser : d->pairings.browsers()) {
+        list.append(QVariantMap{{QStringLiteral("pairId"), pairIdText(browser.pairId)},
+                                {QStringLiteral("name"), browser.name},
+                                {QStringLiteral("pairedAt"), browser.pairedAt},
+                                {QStringLiteral("lastUsed"), browser.lastUsed}});
+    }
+    return list;
 }
 
 bool BrowserIntegration::pairingPending() const {
-    return false;
+    return !d->pending.isNull();
 }
 
 QString BrowserIntegration::pairingBrowser() const {
-    return {};
+    return d->pending ? d->pending->browser() : QString();
 }
 
 QString BrowserIntegration::pairingCode() const {
-    return {};
+    return d->pending ? d->pending->pairingCode() : QString();
 }
 
-void BrowserIntegration::approvePairing() {}
+void BrowserIntegration::approvePairing() {
+    if (QPointer<BrowserConnection> connection = d->pending) {
+        d->pending = nullptr;
+        d->pairingTimer.stop();
+        connection->approve();
+        emit pairingChanged();
+    }
+}
 
-void BrowserIntegration::refusePairing() {}
+void BrowserIntegration::refusePairing() {
+    if (QPointer<BrowserConnection> connection = d->pending) {
+        d->pending = nullptr;
+        d->pairingTimer.stop();
+        connection->refuse();
+        emit pairingChanged();
+    }
+}
 
-void BrowserIntegration::revoke(const QString&) {}
+void BrowserIntegration::revoke(const QString& pairId) {
+    const QByteArray id = QByteArray::fromBase64(pairId.toLatin1());
+    if (!d->pairings.find(id)) {
+        return;
+    }
+    if (auto removed = d->pairings.remove(id); !removed) {
+        m_console.error(QStringLiteral("a browser could not be revoked: ") + removed.error());
+        return;
+    }
+    const auto open = d->connections;
+    for (const QPointer<BrowserConnection>& connection : open) {
+        if (connection && connection->pairId() == id) {
+            connection->close(QStringLiteral("the browser was revoked"));
+        }
+    }
+    emit pairedBrowsersChanged();
+}
 
 QString BrowserIntegration::extensionFolder() const {
-    return {};
+    // Installed: <prefix>/bin/orvi beside <prefix>/share/orvi/browser-extension. Otherwise a build tree's own.
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
+                                              QStringLiteral(ORVI_BROWSER_EXTENSION_INSTALL_DIR));
+    if (QFileInfo(installed).isDir()) {
+        return installed;
+    }
+    return QStringLiteral(ORVI_BROWSER_EXTENSION_BUILD_DIR);
 }
 
 QString BrowserIntegration::hostPath() const {
@@ -80,15 +356,19 @@ QString BrowserIntegration::hostPath() const {
 }
 
 QString BrowserIntegration::socketPath() {
-    return {};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/'))) {
+        return runtime + QStringLiteral("/orvi/browser.sock");
+    }
+    return QDir::homePath() + QStringLiteral("/.local/state/orvi/browser.sock");
 }
 
 QString BrowserIntegration::storePath() {
-    return {};
+    return OrviPaths::main() + QLatin1Char('/') + QLatin1String(BrowserPairingStore::kFileName);
 }
 
 bool BrowserIntegration::listening() const {
-    return false;
+    return d->server && d->server->isListening();
 }
 
 void BrowserIntegration::setPairingTimeout(std::chrono::milliseconds timeout) {
@@ -96,5 +376,5 @@ void BrowserIntegration::setPairingTimeout(std::chrono::milliseconds timeout) {
 }
 
 int BrowserIntegration::connectionCount() const {
-    return 0;
+    return int(d->connections.size());
 }

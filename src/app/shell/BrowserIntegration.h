@@ -100,6 +100,11 @@ signals:
     void raiseRequested();
 
 private:
+    void apply();
+    void startListening();
+    void stopListening();
+    void onNewConnection();
+
     struct Private;
     std::unique_ptr<Private> d;
     Console m_console{QStringLiteral("BrowserIntegration")};

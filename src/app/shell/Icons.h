@@ -34,6 +34,7 @@
     X(caretDown, 0xf0d7)                                                                                               \
     X(cartPlus, 0xf217)                                                                                                \
     X(check, 0xf00c)                                                                                                   \
+    X(chrome, 0xf268)                                                                                                  \
     X(clear, 0xf057)                                                                                                   \
     X(clipboardCheck, 0xf46c)                                                                                          \
     X(clock, 0xf017)                                                                                                   \
@@ -59,7 +60,9 @@
     X(fileExport, 0xf56e)                                                                                              \
     X(fileUpload, 0xf574)                                                                                              \
     X(fingerprint, 0xf577)                                                                                             \
+    X(firefox, 0xf269)                                                                                                 \
     X(folder, 0xf07b)                                                                                                  \
+    X(folderOpen, 0xf07c)                                                                                              \
     X(font, 0xf031)                                                                                                    \
     X(gift, 0xf06b)                                                                                                    \
     X(github, 0xf09b)                                                                                                  \
@@ -90,6 +93,7 @@
     X(notesMedical, 0xf477)                                                                                            \
     X(passport, 0xf5ab)                                                                                                \
     X(powerOff, 0xf011)                                                                                                \
+    X(puzzlePiece, 0xf12e)                                                                                             \
     X(qrCode, 0xf029)                                                                                                  \
     X(restore, 0xf2ea)                                                                                                 \
     X(rocket, 0xf135)                                                                                                  \

@@ -1,5 +1,6 @@
 #include "BrowserRequest.h"
 
+#include "webfill/BrowserSession.h"
 #include "webfill/StrictJson.h"
 
 #include <botan/mem_ops.h>
@@ -156,6 +157,18 @@ Botan::secure_vector<uint8_t> secure(nlohmann::ordered_json& answer) {
     return out;
 }
 
+// At most maxText characters, never splitting a character in two.
+std::string cut(const QString& text) {
+    if (text.size() <= BrowserRequest::maxText) {
+        return text.toStdString();
+    }
+    qsizetype units = 0;
+    for (qsizetype characters = 0; characters < BrowserRequest::maxText && units < text.size(); ++characters) {
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    }
+    return text.left(units).toStdString();
+}
+
 nlohmann::ordered_json withId(qint64 id) {
     nlohmann::ordered_json answer = nlohmann::ordered_json::object();
     answer["id"] = id;
@@ -173,15 +186,22 @@ Botan::secure_vector<uint8_t> status(qint64 id, bool locked) {
 Botan::secure_vector<uint8_t> logins(qint64 id, const std::vector<LoginOffer>& offers) {
     auto answer = withId(id);
     answer["locked"] = false;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    answer["logins"] = nlohmann::ordered_json::array();
+    // What the list holds so far, and the two brackets and the rest of the answer around it.
+    size_t length = answer.dump().size();
     for (size_t i = 0; i < offers.size() && i < maxLogins; ++i) {
         const LoginOffer& offer = offers[i];
-        list.push_back({{"item", offer.item.toStdString()},
-                        {"title", offer.title.toStdString()},
-                        {"username", offer.username.toStdString()},
-                        {"otp", offer.otp}});
+        nlohmann::ordered_json entry = {{"item", cut(offer.item)},
+                                        {"title", cut(offer.title)},
+                                        {"username", cut(offer.username)},
+                                        {"otp", offer.otp}};
+        const size_t entryLength = entry.dump().size() + (i > 0 ? 1 : 0);
+        if (length + entryLength > BrowserSession::maxPlaintext) {
+            break;
+        }
+        length += entryLength;
+        answer["logins"].push_back(std::move(entry));
     }
-    answer["logins"] = std::move(list);
     return secure(answer);
 }
 
@@ -197,7 +217,11 @@ Botan::secure_vector<uint8_t> fill(qint64 id, const QString& username, std::span
     if (otp) {
         answer["otp"] = otp->toStdString();
     }
-    return secure(answer);
+    auto text = secure(answer);
+    if (text.size() > BrowserSession::maxPlaintext) {
+        return error(id, Error::tooLarge);
+    }
+    return text;
 }
 
 Botan::secure_vector<uint8_t> saved(qint64 id, bool added, const QString& item) {
@@ -225,6 +249,9 @@ Botan::secure_vector<uint8_t> error(std::optional<qint64> id, Error error) {
         break;
     case Error::badRequest:
         answer["error"] = "bad request";
+        break;
+    case Error::tooLarge:
+        answer["error"] = "too large";
         break;
     }
     return secure(answer);

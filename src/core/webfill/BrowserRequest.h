@@ -43,13 +43,13 @@ BrowserRequestRead read(std::span<const uint8_t> plaintext);
 
 } // namespace BrowserRequests
 
-// The app's answers, each the plaintext of one box (secret where it holds a password or a code). An answer to a
-// request whose id could not be read carries "id": null.
+// The app's answers, each the plaintext of one box (secret where it holds a password or a code), never longer than a
+// box holds (BrowserSession::maxPlaintext). An answer to a request whose id could not be read carries "id": null.
 namespace BrowserAnswer {
 
 inline constexpr size_t maxLogins = 50;
 
-enum class Error { locked, noMatch, badRequest };
+enum class Error { locked, noMatch, badRequest, tooLarge };
 
 struct LoginOffer {
     QString item;
@@ -60,18 +60,20 @@ struct LoginOffer {
 
 // {"id":N,"locked":false|true}
 Botan::secure_vector<uint8_t> status(qint64 id, bool locked);
-// {"id":N,"locked":false,"logins":[…]}, the first 50 offers only.
+// {"id":N,"locked":false,"logins":[…]}: the first offers, at most 50 and as many as fit in one box, each text cut at
+// 4,096 characters.
 Botan::secure_vector<uint8_t> logins(qint64 id, const std::vector<LoginOffer>& offers);
 // {"id":N,"locked":true}: what a locked vault answers logins.
 Botan::secure_vector<uint8_t> loginsLocked(qint64 id);
-// {"id":N,"username":…,"password":…[,"otp":…]}; password is UTF-8.
+// {"id":N,"username":…,"password":…[,"otp":…]}; password is UTF-8. A login too long for one box is answered with
+// the error "too large".
 Botan::secure_vector<uint8_t> fill(qint64 id, const QString& username, std::span<const uint8_t> password,
                                    const std::optional<QString>& otp);
 // {"id":N,"saved":"added"|"updated","item":…}
 Botan::secure_vector<uint8_t> saved(qint64 id, bool added, const QString& item);
 // {"id":N,"shown":true}
 Botan::secure_vector<uint8_t> shown(qint64 id);
-// {"id":N|null,"error":"locked"|"no match"|"bad request"}
+// {"id":N|null,"error":"locked"|"no match"|"bad request"|"too large"}
 Botan::secure_vector<uint8_t> error(std::optional<qint64> id, Error error);
 
 } // namespace BrowserAnswer

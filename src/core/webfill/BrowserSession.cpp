@@ -65,6 +65,10 @@ Result<BrowserSession::Sealed> BrowserSession::seal(std::span<const uint8_t> pla
     if (m_broken) {
         return Result<Sealed>::fail(QStringLiteral("The session is closed"));
     }
+    if (plaintext.size() > maxPlaintext) {
+        return Result<Sealed>::fail(
+            QStringLiteral("A message of %1 bytes does not fit in one frame").arg(plaintext.size()));
+    }
     if (m_sendSeq == std::numeric_limits<uint64_t>::max()) {
         m_broken = true;
         return Result<Sealed>::fail(QStringLiteral("The session has used all its counters"));

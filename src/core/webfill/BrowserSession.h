@@ -17,6 +17,9 @@ class BrowserSession {
 public:
     static constexpr size_t nonceSize = 16;
     static constexpr size_t tagSize = 16;
+    // The longest plaintext a box holds: its sealed frame, base64 and JSON around it, seq at its largest, then fits
+    // in the 65,536 bytes of a frame.
+    static constexpr size_t maxPlaintext = 49088;
 
     // HKDF-SHA256(K, extensionNonce ‖ appNonce, "orvi-browser-session-v1", 64): bytes 0-31 seal what the extension
     // sends, 32-63 what the app sends. K must be 32 bytes, each nonce 16.
@@ -30,7 +33,8 @@ public:
         QByteArray box;
     };
 
-    // The next frame this side sends (plaintext may be secret; the box is not).
+    // The next frame this side sends (plaintext may be secret; the box is not). A plaintext over maxPlaintext is
+    // refused, the session going on.
     Result<Sealed> seal(std::span<const uint8_t> plaintext);
     // A frame the peer sent: seq must be the next one expected and the tag must hold. The plaintext is secret.
     Result<Botan::secure_vector<uint8_t>> open(uint64_t seq, std::span<const uint8_t> box);

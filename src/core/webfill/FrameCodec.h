@@ -2,6 +2,7 @@
 
 // The frames of the browser's native messaging and of the app's socket: a 4-byte length, then that many bytes of
 // one JSON object. Plain C++ with no Qt, so the native messaging host can include this header alone.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

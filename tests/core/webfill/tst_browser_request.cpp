@@ -1,4 +1,5 @@
 #include "webfill/BrowserRequest.h"
+#include "webfill/BrowserSession.h"
 
 #include <QtTest>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,7 @@ private slots:
     void refuses_data();
     void refuses();
     void answers();
+    void answersFitInOneBox();
 };
 
 void TestBrowserRequest::accepts_data() {
@@ -175,6 +177,28 @@ void TestBrowserRequest::answers() {
     QCOMPARE(logins["logins"].size(), size_t(50));
     QCOMPARE(logins["logins"][0].dump(), std::string(R"({"item":"k0","title":"T0","username":"u","otp":true})"));
     QCOMPARE(logins["logins"][49]["item"].get<std::string>(), std::string("k49"));
+}
+
+// The vault's texts have no bound of their own: an answer of long titles or a long password still goes in one box.
+void TestBrowserRequest::answersFitInOneBox() {
+    // Each title of 5,000 four-byte characters (two UTF-16 units each) is cut at 4,096 characters, whole.
+    const QString longTitle = QString::fromUtf8(repeated("𝄞", 5000));
+    std::vector<BrowserAnswer::LoginOffer> offers;
+    for (int i = 0; i < 50; ++i) {
+        offers.push_back({QStringLiteral("k%1").arg(i), longTitle, QStringLiteral("u"), false});
+    }
+    const auto answer = BrowserAnswer::logins(4, offers);
+    QVERIFY(answer.size() <= BrowserSession::maxPlaintext);
+    const auto listed = parsed(answer)["logins"];
+    QVERIFY(listed.size() >= 2 && listed.size() < 50);
+    const QString title = QString::fromStdString(listed[0]["title"].get<std::string>());
+    QCOMPARE(title, longTitle.left(2 * 4096));
+    QCOMPARE(listed.back()["item"].get<std::string>(), "k" + std::to_string(listed.size() - 1));
+
+    const std::string huge(BrowserSession::maxPlaintext, 'p');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(huge.data());
+    QCOMPARE(parsed(BrowserAnswer::fill(4, QStringLiteral("ana"), {bytes, huge.size()}, std::nullopt)).dump(),
+             std::string(R"({"id":4,"error":"too large"})"));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserRequest)

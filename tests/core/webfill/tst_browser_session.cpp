@@ -1,4 +1,6 @@
+#include "webfill/BrowserMessage.h"
 #include "webfill/BrowserSession.h"
+#include "webfill/FrameCodec.h"
 
 #include <QtTest>
 
@@ -41,6 +43,7 @@ private slots:
     void refusesAndStaysClosed_data();
     void refusesAndStaysClosed();
     void refusesWrongSizes();
+    void largestBoxFitsInAFrame();
 };
 
 void TestBrowserSession::framesGoBothWays() {
@@ -143,6 +146,19 @@ void TestBrowserSession::refusesWrongSizes() {
     QVERIFY(!BrowserSession::derive(kKey, span(kExtensionNonce), span(n17), BrowserSide::app).ok());
     const Botan::secure_vector<uint8_t> shortKey(31, 0x4b);
     QVERIFY(!BrowserSession::derive(shortKey, span(kExtensionNonce), span(kAppNonce), BrowserSide::app).ok());
+}
+
+void TestBrowserSession::largestBoxFitsInAFrame() {
+    Pair pair;
+    const QByteArray largest(qsizetype(BrowserSession::maxPlaintext), 'a');
+    auto sealed = must(pair.app.seal(span(largest)));
+    // At the largest seq the protocol allows, the frame still fits.
+    sealed.seq = (uint64_t(1) << 53) - 1;
+    QVERIFY(BrowserMessage::sealed(sealed).size() <= qsizetype(FrameCodec::maxBody));
+    // One byte more is refused, and the session goes on.
+    QVERIFY(!pair.app.seal(span(largest + 'a')).ok());
+    QVERIFY(!pair.app.broken());
+    QCOMPARE(must(pair.app.seal(span("next"))).seq, uint64_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserSession)

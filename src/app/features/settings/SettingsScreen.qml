@@ -167,6 +167,15 @@ ScreenPage {
             }
             Rule {}
             SettingsRow {
+                objectName: "settingsBrowser"
+                glyph: Icons.puzzlePiece
+                title: "Browser Integration"
+                subtitle: controller.browserIntegration ? "On: fill logins in Chromium and Firefox" : "Off"
+                subtitleColor: controller.browserIntegration ? Theme.success : Theme.secondaryText(Material.theme === Material.Dark)
+                onClicked: Utils.openRoute("/browser")
+            }
+            Rule {}
+            SettingsRow {
                 objectName: "settingsIpfs"
                 glyph: Icons.server
                 title: "IPFS"

@@ -12,6 +12,7 @@
 #include "settings/PersistenceService.h"
 #include "shell/AppController.h"
 #include "shell/Autostart.h"
+#include "shell/BrowserIntegration.h"
 #include "shell/Icons.h"
 #include "shell/Router.h"
 #include "shell/UIUtils.h"
@@ -66,10 +67,19 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
             }
         });
     }
+    if (auto* browsers = ServiceRegistry::global().find<BrowserIntegration>()) {
+        connect(browsers, &BrowserIntegration::enabledChanged, this,
+                &SettingsScreenController::browserIntegrationChanged);
+    }
     setStatus(Status::Success);
 }
 
 SettingsScreenController::~SettingsScreenController() = default;
+
+bool SettingsScreenController::browserIntegration() const {
+    const auto* browsers = ServiceRegistry::global().find<BrowserIntegration>();
+    return browsers && browsers->enabled();
+}
 
 bool SettingsScreenController::canExportVault() const {
     const Box* box = HiveManager::items();

@@ -25,6 +25,8 @@ class SettingsScreenController : public ScreenController {
     Q_PROPERTY(bool lockBeforeSleep READ lockBeforeSleep NOTIFY lockBeforeSleepChanged)
     // The "start at login" setting, kept true to the desktop's autostart entry.
     Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
+    // Browser integration on: the row that leads to its screen says so.
+    Q_PROPERTY(bool browserIntegration READ browserIntegration NOTIFY browserIntegrationChanged)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -48,6 +50,7 @@ public:
     bool startAtLogin() const;
     // Writes or removes the autostart entry first; the setting follows only what the disk now holds.
     Q_INVOKABLE void setStartAtLogin(bool on);
+    bool browserIntegration() const;
     // The time machine with cloud sync on, else the dialog "Sync Required".
     Q_INVOKABLE void openTimeMachine();
     Q_INVOKABLE void exportWallet();
@@ -74,6 +77,7 @@ signals:
     void lockOnScreenLockChanged();
     void lockBeforeSleepChanged();
     void startAtLoginChanged();
+    void browserIntegrationChanged();
     void folderRequested();
     void replaceRequested(const QString& target, const QString& keptAs);
     void seedShown(const QStringList& words);

@@ -139,7 +139,12 @@ ScrollView {
                 onClicked: Utils.openRoute("/wallet", "offAndToNamed")
             }
             DrawerEntry { text: "NFTs"; glyph: Icons.image; enabled: false }
-            DrawerEntry { text: AppController.text("browser"); glyph: Icons.globe; enabled: false }
+            DrawerEntry {
+                objectName: "browserEntry"
+                text: AppController.text("browser")
+                glyph: Icons.globe
+                onClicked: Utils.openRoute("/browser", "offAndToNamed")
+            }
             DrawerEntry {
                 objectName: "settingsEntry"
                 text: AppController.text("settings")
@@ -170,8 +175,6 @@ ScrollView {
                 glyph: Icons.heartbeat
                 onClicked: Utils.openRoute("/password_health", "offAndToNamed")
             }
-            DrawerEntry { text: AppController.text("breach_scanner"); glyph: Icons.shield; enabled: false }
-            DrawerEntry { text: AppController.text("password_health"); glyph: Icons.heartbeat; enabled: false }
             DrawerEntry {
                 objectName: "otpEntry"
                 text: AppController.text("otp_generator")
