@@ -151,6 +151,15 @@ test('session: a frame out of order, replayed, forged, plain, in the wrong direc
     });
 });
 
+test('session: a plaintext too long for one frame is refused without using up a sequence number', () => {
+    const { channel, toApp } = session();
+    assert.throws(() => channel.sealText('x'.repeat(49089)), /too large/);
+    const frame = channel.sealText(JSON.stringify({ id: 1, action: 'save', password: 'p'.repeat(49088 - 60) }));
+    assert.equal(frame.seq, 0);
+    assert.ok(JSON.stringify(frame).length <= 65536);
+    assert.equal(appOpen(toApp, frame).id, 1);
+});
+
 test('encoding: binary values of the wrong length or alphabet are refused, texts over the limits too', () => {
     assert.deepEqual(fromBase64(toBase64(new Uint8Array([0, 255, 7])), 3), new Uint8Array([0, 255, 7]));
     assert.throws(() => fromBase64(toBase64(new Uint8Array(15)), 16));

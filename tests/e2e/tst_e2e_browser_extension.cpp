@@ -124,19 +124,19 @@ QByteArray TestE2eBrowserExtension::answer(const QJsonObject& ask) {
     BrowserIntegration* integration = BrowserIntegration::to();
     const QString verb = ask.value(QStringLiteral("verb")).toString();
     if (verb == QStringLiteral("approve")) {
-        // The code the popup shows is the one the app asks the user to compare.
-        if (!QTest::qWaitFor([&] { return integration->pairingPending(); }, E2eHarness::kTimeoutMs)) {
-            return "no pairing asked";
+        // Approved as the user does: in the dialog over the open screen, once its code is the one the popup shows.
+        if (!m_app.waitFor(QStringLiteral("pairingApproveButton"))) {
+            return "no pairing dialog";
         }
-        const QString shown = integration->pairingCode();
+        const QString shown = m_app.textOf(QStringLiteral("pairingCode"));
         if (QString(shown).remove(QLatin1Char(' ')) != ask.value(QStringLiteral("code")).toString()) {
             return "the app shows another code: " + shown.toUtf8();
         }
         if (integration->pairingBrowser().isEmpty()) {
             return "the app does not name the browser";
         }
-        integration->approvePairing();
-        return "ok";
+        m_app.click(QStringLiteral("pairingApproveButton"));
+        return m_app.waitGone(QStringLiteral("browserPairingDialog")) ? "ok" : "the dialog stayed";
     }
     if (verb == QStringLiteral("saved")) {
         const QString title = ask.value(QStringLiteral("title")).toString();

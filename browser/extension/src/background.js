@@ -256,7 +256,7 @@ async function request(action, fields) {
     try {
         answer = await connection.request(action, fields);
     } catch (error) {
-        return { error: error.message === 'too large' ? 'bad request' : 'unavailable' };
+        return { error: error.message === 'too large' ? 'too large' : 'unavailable' };
     }
     if (answer.error === 'locked' || answer.locked === true) {
         // Locked since the session opened: the next request opens a new one, which says so first.

@@ -43,7 +43,12 @@ function offerCard(offer) {
     const save = async () => {
         const answer = await send('popup-save', { title: title.value, username: username.value });
         if (answer.error) {
-            status.textContent = answer.error === 'locked' ? 'Unlock Orvi to save this login.' : 'Orvi did not save the login.';
+            status.textContent =
+                answer.error === 'locked'
+                    ? 'Unlock Orvi to save this login.'
+                    : answer.error === 'too large'
+                      ? 'This login is too long to send to Orvi.'
+                      : 'Orvi did not save the login.';
         } else {
             view.replaceChildren(...message(answer.saved === 'updated' ? 'Login updated' : 'Login saved', 'It is in your Orvi vault.'));
             setTimeout(refresh, 1500);

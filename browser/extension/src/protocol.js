@@ -15,6 +15,8 @@ export const PAIR_ID_BYTES = 16;
 export const MAX_FRAME_BYTES = 65536;
 export const MAX_URL_CHARS = 2048;
 export const MAX_TEXT_CHARS = 4096;
+// The longest plaintext whose sealed frame (base64, the JSON around it, the largest seq) still fits in one frame.
+export const MAX_PLAINTEXT_BYTES = 49088;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
@@ -123,9 +125,12 @@ export class SealedChannel {
         return this.sealText(JSON.stringify(object));
     }
 
+    // Refuses a plaintext too long for one frame before it takes a sequence number: a number taken and never sent
+    // would make the app close the session at the next frame.
     sealText(text) {
-        const seq = this.sendSeq++;
         const plain = encoder.encode(text);
+        if (plain.length > MAX_PLAINTEXT_BYTES) throw new Error('too large');
+        const seq = this.sendSeq++;
         const box = chacha20poly1305(this.sendKey, counterNonce(seq), AAD_EXTENSION).encrypt(plain);
         return { type: 'sealed', seq, box: toBase64(box) };
     }
