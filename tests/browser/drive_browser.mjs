@@ -323,6 +323,7 @@ async function chromiumPaths(browser, popupBase) {
         await page.goto(`${SITE}/login`);
         const choices = await openMenu(page, '[name=username]');
         check(choices.filter((c) => c === 'choice').length === 1, `one choice offered: ${choices}`);
+        if (process.env.ORVI_SHOTS_DIR) await page.screenshot({ path: join(process.env.ORVI_SHOTS_DIR, 'page-inline-menu.png') });
         await page.keyboard.press('Escape');
         await chooseFirst(page, '[name=username]');
         const now = await until('the filled form', async () => {
@@ -417,6 +418,17 @@ async function chromiumPaths(browser, popupBase) {
         await until('the refused popup', async () => ['refused', 'unpaired'].includes(await popupState(popup)));
         const kept = await popup.evaluate(async () => (await (globalThis.browser ?? globalThis.chrome).storage.local.get(null)));
         check(!kept.pairing, 'the revoked pairing is forgotten');
+        await popup.close();
+    });
+
+    await path('Orvi not running', async () => {
+        await ask('integration-off');
+        const popup = await openPopup(browser, popupBase, `${SITE}/login`);
+        await until('the pair button', () => popup.$('#pair'));
+        await popup.click('#pair');
+        // The host finds no app on the socket and says so; the popup tells the user instead of waiting.
+        await until('the popup says Orvi is not running', async () => (await popupState(popup)) === 'unavailable');
+        await shots(popup, 'not-running');
         await popup.close();
     });
 }

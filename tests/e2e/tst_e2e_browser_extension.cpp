@@ -175,6 +175,10 @@ QByteArray TestE2eBrowserExtension::answer(const QJsonObject& ask) {
         }
         return integration->pairedBrowsers().isEmpty() ? "ok" : "a revoked browser is still listed";
     }
+    if (verb == QStringLiteral("integration-off")) {
+        integration->setEnabled(false);
+        return integration->listening() ? "the socket is still open" : "ok";
+    }
     return "an unknown question";
 }
 
@@ -236,7 +240,8 @@ void TestE2eBrowserExtension::chromium() {
            QStringLiteral("nothing offered on a look-alike domain"),
            QStringLiteral("nothing offered on http for an https login"),
            QStringLiteral("nothing offered in a cross-origin frame"), QStringLiteral("save a submitted new login"),
-           QStringLiteral("locked vault: the unlock prompt"), QStringLiteral("a revoked browser is refused")});
+           QStringLiteral("locked vault: the unlock prompt"), QStringLiteral("a revoked browser is refused"),
+           QStringLiteral("Orvi not running")});
 }
 
 void TestE2eBrowserExtension::firefox() {

@@ -103,7 +103,7 @@ function note(text) {
 
 const NOTES = {
     unpaired: 'Pair this browser with Orvi from the Orvi button in the toolbar.',
-    unavailable: 'Orvi is not running.',
+    unavailable: 'Orvi is not running, or its Browser integration is off.',
     'no-host': 'Turn on Browser integration in Orvi’s settings.',
     refused: 'Orvi no longer knows this browser. Pair it again from the toolbar.',
     error: 'Orvi could not be reached.',

@@ -108,7 +108,7 @@ function render(state) {
                 el('button', { class: 'primary', id: 'unlock', onclick: () => send('unlock') }, 'Unlock Orvi'),
             );
         case 'unavailable':
-            return message('Orvi is not running', 'Start Orvi on this computer, then try again.', retryButton());
+            return message('Orvi is not running', 'Start Orvi on this computer, with Browser integration turned on in its settings, then try again.', retryButton());
         case 'no-host':
             return message('Browser integration is off', 'Turn on Browser integration in Orvi’s settings, then try again.', retryButton());
         case 'refused':
