@@ -65,7 +65,7 @@ async function until(what, probe, timeoutMs = WAIT_MS) {
 const PAGE_SCRIPT = `<script>
 window.seen = [];
 for (const type of ['input', 'change']) addEventListener(type, (e) => seen.push(type + ':' + e.target.name), true);
-addEventListener('submit', () => { window.submitted = true; sessionStorage.setItem('submitted', '1'); }, true);
+addEventListener('submit', () => { window.submitted = true; }, true);
 </script>`;
 
 function loginPage(action = '/welcome') {
@@ -267,7 +267,8 @@ const values = (frame) =>
         password: document.querySelector('[name=password]')?.value ?? '',
         otp: document.querySelector('[name=otp]')?.value ?? '',
         seen: window.seen ?? [],
-        submitted: Boolean(window.submitted) || sessionStorage.getItem('submitted') === '1',
+        // A submitted form leaves the page for /welcome, or is caught in the act.
+        submitted: Boolean(window.submitted) || location.pathname !== '/login',
         at: location.pathname,
     }));
 
@@ -337,6 +338,12 @@ async function chromiumPaths(browser, popupBase) {
             check(now.seen.includes(event), `the page saw ${event}`);
         }
         check(!now.submitted && now.at === '/login', 'the form was not submitted');
+        // Signing in with the login as Orvi filled it is no new login to save.
+        await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+        const popup = await openPopup(browser, popupBase, `${SITE}/welcome`);
+        await until('the popup', async () => (await popupState(popup)) === 'ready');
+        check(!(await popup.$('#save-offer')), 'no save offer for the login just filled');
+        await popup.close();
     });
 
     await path('fill from the popup', async () => {
@@ -378,6 +385,9 @@ async function chromiumPaths(browser, popupBase) {
         await Promise.all([page.waitForNavigation(), page.click('#create')]);
         const popup = await openPopup(browser, popupBase, `${SITE}/welcome`);
         await until('the save offer', () => popup.$('#save-offer'));
+        const badge = await popup.evaluate((tab) => (globalThis.browser ?? globalThis.chrome).action.getBadgeText({ tabId: tab }),
+            Number(new URL(popup.url()).searchParams.get('tab')));
+        check(badge === '1', `the toolbar badge offers it: "${badge}"`);
         check((await popup.$eval('#save-username', (e) => e.value)) === 'bob', 'the username offered');
         await popup.$eval('#save-title', (e) => {
             e.value = '';

@@ -499,6 +499,12 @@ api.runtime.onMessage.addListener((message, sender, sendResponse) => {
 });
 
 api.tabs.onRemoved.addListener((tabId) => clearOffer(tabId));
+// A tab's badge goes with the page it was set on; the offer outlives the navigation its form caused.
+api.tabs.onUpdated.addListener((tabId, change) => {
+    if (change.status === 'complete' && offers.has(tabId)) {
+        api.action.setBadgeText({ tabId, text: '1' }).catch(() => {});
+    }
+});
 
 // Installed: the popup's page in a tab, where pairing with the app starts.
 api.runtime.onInstalled.addListener(({ reason }) => {

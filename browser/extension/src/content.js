@@ -35,6 +35,8 @@ let root = null;
 const icons = new Map();
 let menu = null;
 let lastSubmitted = 0;
+// What Orvi filled last in this frame: submitting it unchanged is no new login to offer.
+let filled = null;
 
 function ensureOverlay() {
     if (overlay?.isConnected) return;
@@ -174,6 +176,7 @@ function setValue(field, value) {
 }
 
 function fillForm(form, credentials) {
+    filled = { username: credentials.username ?? '', password: credentials.password ?? '' };
     setValue(form.username, credentials.username);
     setValue(form.password, credentials.password);
     if (credentials.otp) setValue(form.code ?? findCodeField(), credentials.otp);
@@ -201,6 +204,7 @@ function noteSubmission(target) {
         forms.find((f) => f.password && (f.form === target || f.form?.contains(target) || target?.contains?.(f.password))) ??
         forms.find((f) => f.password?.value);
     if (!form?.password?.value || Date.now() - lastSubmitted < 1000) return;
+    if (filled && filled.password === form.password.value && filled.username === (form.username?.value ?? '')) return;
     lastSubmitted = Date.now();
     api.runtime
         .sendMessage({
