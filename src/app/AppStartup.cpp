@@ -26,6 +26,7 @@
 #include "shell/Router.h"
 #include "shell/SessionLock.h"
 #include "shell/UIUtils.h"
+#include "shell/VaultLock.h"
 #include "shell/WindowSession.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,10 @@ Result<void> AppStartup::initServices() {
     registry.put<WindowSession>(std::make_shared<WindowSession>(nullptr));
     registry.put<InactivityLock>(std::make_shared<InactivityLock>());
     registry.put<SessionLock>(std::make_shared<SessionLock>());
-    registry.put<BrowserIntegration>(std::make_shared<BrowserIntegration>(nullptr));
+    auto browsers = std::make_shared<BrowserIntegration>(nullptr);
+    // Pairing needs the unlocked vault: a question still open when the vault locks is answered no.
+    QObject::connect(&VaultLock::instance(), &VaultLock::locked, browsers.get(), &BrowserIntegration::refusePairing);
+    registry.put<BrowserIntegration>(browsers);
     // The screens' controllers that live for the whole run come last: they find the services above when built.
     MainScreenBinding::dependencies();
     AppController::instance().refresh();

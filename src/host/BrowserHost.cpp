@@ -1,5 +1,6 @@
 #include "BrowserHost.h"
 
+#include "webfill/BrowserSocketPath.h"
 #include "webfill/FrameCodec.h"
 
 #include <cerrno>
@@ -66,7 +67,7 @@ std::string jsonText(const std::string& text) {
 }
 
 int connectToApp() {
-    const std::string path = socketPath();
+    const std::string path = BrowserSocketPath::path();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
@@ -181,18 +182,6 @@ std::string originFromArguments(const std::vector<std::string>& arguments) {
         return arguments[1];
     }
     return arguments.empty() ? std::string() : arguments[0];
-}
-
-std::string socketPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        return std::string(runtime) + "/orvi/browser.sock";
-    }
-    const char* home = std::getenv("HOME");
-    if (home && *home) {
-        return std::string(home) + "/.local/state/orvi/browser.sock";
-    }
-    return {};
 }
 
 std::string hostFrame(const std::string& origin, const std::string& browser) {

@@ -16,10 +16,6 @@ inline constexpr int exitRefused = 1;
 // Firefox the manifest's path and then the extension's id.
 std::string originFromArguments(const std::vector<std::string>& arguments);
 
-// $XDG_RUNTIME_DIR/orvi/browser.sock, or $HOME/.local/state/orvi/browser.sock without XDG_RUNTIME_DIR; empty when
-// neither is set.
-std::string socketPath();
-
 // {"type":"host","v":1,"origin":…,"browser":…}, each text reduced to printable ASCII (anything else becomes "?").
 std::string hostFrame(const std::string& origin, const std::string& browser);
 

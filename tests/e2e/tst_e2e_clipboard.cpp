@@ -204,6 +204,8 @@ void TestE2eClipboard::lockAndQuitTakeOnlyOurs() {
         m_app.stop();
     } else {
         openSettings();
+        // The list runs past the window's foot: a user scrolls to the row first.
+        m_app.reveal(QStringLiteral("settingsLock"));
         m_app.click(QStringLiteral("settingsLock"));
         QVERIFY(m_app.waitRoute(QStringLiteral("/unlock")));
     }

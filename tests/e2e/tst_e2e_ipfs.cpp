@@ -100,6 +100,7 @@ void TestE2eIpfs::openConfiguration() {
     // The way a user comes: the settings' IPFS row.
     Router::instance().toNamed(QStringLiteral("/settings"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/settings")));
+    m_app.reveal(QStringLiteral("settingsIpfs"));
     m_app.click(QStringLiteral("settingsIpfs"));
     QVERIFY(m_app.waitRoute(QStringLiteral("/ipfs")));
     QVERIFY(m_app.waitStill(QStringLiteral("ipfsTestButton")));

@@ -10,6 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray header(quint32 length) {
@@ -51,6 +56,22 @@ QStringList bodies(const QByteArray& stream) {
 }
 
 enum class Ending { none, closeStdin, appCloses };
+// Whether the app listens; a stale socket is the file a killed app left behind, with nobody listening.
+enum class App { running, absent, stale };
+// Where the socket is: under XDG_RUNTIME_DIR, or in the state folder when XDG_RUNTIME_DIR is unset or empty.
+enum class Place { runtime, unset, empty };
+
+// A socket file with nobody listening: bound, then closed.
+bool leaveStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()) + 1);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
 
 QString parentComm() {
     QFile comm(QStringLiteral("/proc/self/comm"));
@@ -72,8 +93,8 @@ private slots:
 
 void TestBrowserHost::relay_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("appRunning");
-    QTest::addColumn<bool>("runtimeDir");
+    QTest::addColumn<int>("appState");
+    QTest::addColumn<int>("place");
     QTest::addColumn<QByteArray>("extensionSends");
     QTest::addColumn<QByteArray>("appSends");
     QTest::addColumn<int>("ending");
@@ -89,48 +110,57 @@ void TestBrowserHost::relay_data() {
     const QByteArray big(65536, 'b');
 
     QTest::addRow("relays both ways, then stdin closes")
-        << chromium << true << true << frame(pair) + frame("second") << frame(code) + frame("answer")
-        << int(Ending::closeStdin) << chromiumOrigin << QStringList{pair, "second"} << QStringList{code, "answer"} << 0;
+        << chromium << int(App::running) << int(Place::runtime) << frame(pair) + frame("second")
+        << frame(code) + frame("answer") << int(Ending::closeStdin) << chromiumOrigin << QStringList{pair, "second"}
+        << QStringList{code, "answer"} << 0;
     QTest::addRow("the app closes the socket")
-        << chromium << true << true << frame(pair) << frame(code) << int(Ending::appCloses) << chromiumOrigin
-        << QStringList{pair} << QStringList{code} << 0;
+        << chromium << int(App::running) << int(Place::runtime) << frame(pair) << frame(code) << int(Ending::appCloses)
+        << chromiumOrigin << QStringList{pair} << QStringList{code} << 0;
     QTest::addRow("Firefox's arguments")
         << QStringList{QStringLiteral("/usr/lib/mozilla/native-messaging-hosts/io.orvi.browser.json"),
                        QStringLiteral("browser@orvi.io")}
-        << true << true << frame(pair) << QByteArray() << int(Ending::closeStdin) << QStringLiteral("browser@orvi.io")
-        << QStringList{pair} << QStringList{} << 0;
+        << int(App::running) << int(Place::runtime) << frame(pair) << QByteArray() << int(Ending::closeStdin)
+        << QStringLiteral("browser@orvi.io") << QStringList{pair} << QStringList{} << 0;
     QTest::addRow("an origin with quotes and controls")
-        << QStringList{QStringLiteral("chrome-extension://a\"b\\c\nd/")} << true << true << QByteArray() << QByteArray()
-        << int(Ending::closeStdin) << QStringLiteral("chrome-extension://a\"b\\c?d/") << QStringList{} << QStringList{}
-        << 0;
+        << QStringList{QStringLiteral("chrome-extension://a\"b\\c\nd/")} << int(App::running) << int(Place::runtime)
+        << QByteArray() << QByteArray() << int(Ending::closeStdin) << QStringLiteral("chrome-extension://a\"b\\c?d/")
+        << QStringList{} << QStringList{} << 0;
     QTest::addRow("frames at the bound, both ways")
-        << chromium << true << true << frame(big) << frame(big) << int(Ending::closeStdin) << chromiumOrigin
-        << QStringList{"<65536 bytes>"} << QStringList{"<65536 bytes>"} << 0;
+        << chromium << int(App::running) << int(Place::runtime) << frame(big) << frame(big) << int(Ending::closeStdin)
+        << chromiumOrigin << QStringList{"<65536 bytes>"} << QStringList{"<65536 bytes>"} << 0;
     // Only the header is sent: the host must refuse it at once, not wait for a body it would never read.
     QTest::addRow("oversize from the browser")
-        << chromium << true << true << frame(pair) + header(65537) << QByteArray() << int(Ending::none)
-        << chromiumOrigin << QStringList{pair} << QStringList{} << 1;
+        << chromium << int(App::running) << int(Place::runtime) << frame(pair) + header(65537) << QByteArray()
+        << int(Ending::none) << chromiumOrigin << QStringList{pair} << QStringList{} << 1;
     QTest::addRow("garbage length from the browser")
-        << chromium << true << true << QByteArray("\xff\xff\xff\xff{}", 6) << QByteArray() << int(Ending::none)
-        << chromiumOrigin << QStringList{} << QStringList{} << 1;
+        << chromium << int(App::running) << int(Place::runtime) << QByteArray("\xff\xff\xff\xff{}", 6) << QByteArray()
+        << int(Ending::none) << chromiumOrigin << QStringList{} << QStringList{} << 1;
     QTest::addRow("oversize from the app")
-        << chromium << true << true << QByteArray() << frame(code) + header(1u << 24) << int(Ending::none)
-        << chromiumOrigin << QStringList{} << QStringList{code} << 1;
+        << chromium << int(App::running) << int(Place::runtime) << QByteArray() << frame(code) + header(1u << 24)
+        << int(Ending::none) << chromiumOrigin << QStringList{} << QStringList{code} << 1;
     QTest::addRow("a frame cut off by the end of stdin")
-        << chromium << true << true << header(10) + "short" << QByteArray() << int(Ending::closeStdin) << chromiumOrigin
-        << QStringList{} << QStringList{} << 1;
+        << chromium << int(App::running) << int(Place::runtime) << header(10) + "short" << QByteArray()
+        << int(Ending::closeStdin) << chromiumOrigin << QStringList{} << QStringList{} << 1;
     QTest::addRow("the app is not running")
-        << chromium << false << true << frame(pair) << QByteArray() << int(Ending::none) << QString() << QStringList{}
-        << QStringList{R"({"type":"unavailable"})"} << 0;
+        << chromium << int(App::absent) << int(Place::runtime) << frame(pair) << QByteArray() << int(Ending::none)
+        << QString() << QStringList{} << QStringList{R"({"type":"unavailable"})"} << 0;
+    QTest::addRow("a stale socket") << chromium << int(App::stale) << int(Place::runtime) << frame(pair) << QByteArray()
+                                    << int(Ending::none) << QString() << QStringList{}
+                                    << QStringList{R"({"type":"unavailable"})"} << 0;
+    QTest::addRow("empty XDG_RUNTIME_DIR: the state folder")
+        << chromium << int(App::running) << int(Place::empty) << frame(pair) << frame(code) << int(Ending::closeStdin)
+        << chromiumOrigin << QStringList{pair} << QStringList{code} << 0;
     QTest::addRow("no XDG_RUNTIME_DIR: the state folder")
-        << chromium << true << false << frame(pair) << frame(code) << int(Ending::closeStdin) << chromiumOrigin
-        << QStringList{pair} << QStringList{code} << 0;
+        << chromium << int(App::running) << int(Place::unset) << frame(pair) << frame(code) << int(Ending::closeStdin)
+        << chromiumOrigin << QStringList{pair} << QStringList{code} << 0;
 }
 
 void TestBrowserHost::relay() {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, appRunning);
-    QFETCH(bool, runtimeDir);
+    QFETCH(int, appState);
+    QFETCH(int, place);
+    const bool appRunning = App(appState) == App::running;
+    const bool runtimeDir = Place(place) == Place::runtime;
     QFETCH(QByteArray, extensionSends);
     QFETCH(QByteArray, appSends);
     QFETCH(int, ending);
@@ -148,8 +178,11 @@ void TestBrowserHost::relay() {
 
     QLocalServer server;
     server.setSocketOptions(QLocalServer::UserAccessOption);
+    const QString socket = folder + QStringLiteral("/browser.sock");
     if (appRunning) {
-        QVERIFY(server.listen(folder + QStringLiteral("/browser.sock")));
+        QVERIFY(server.listen(socket));
+    } else if (App(appState) == App::stale) {
+        QVERIFY(leaveStaleSocket(socket));
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -157,6 +190,8 @@ void TestBrowserHost::relay() {
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     if (runtimeDir) {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    } else if (Place(place) == Place::empty) {
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
     }
     QProcess host;
     host.setProcessEnvironment(environment);

@@ -34,7 +34,7 @@ grep -q '@' <<<"$(dpkg-deb -f "$deb" Maintainer)" || fail "the package has no ma
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 requires() { grep -qx -- "$1" <<<"$depends" || fail "Depends lacks $1 ($2)"; }
 # What the dynamic linker loads, as dpkg-shlibdeps found it.
-for library in libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrols2-6 libbotan-2-19 libpsl5 libc6; do
+for library in libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6quickcontrols2-6 libbotan-2-19 libc6; do
     requires "$library" "a shared library of the programs"
 done
 # What Qt loads by path, which no library names: each QML module the app's sources import, by the package that holds

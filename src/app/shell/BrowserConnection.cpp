@@ -263,11 +263,11 @@ void BrowserConnection::answerSealed(Botan::secure_vector<uint8_t> plaintext, st
     if (m_state != State::session) {
         return;
     }
-    // An answer too large for one frame (a login with a huge password) is refused before it is sealed, since a seq
-    // once spent cannot be taken back.
-    if (plaintext.size() > kMaxAnswer) {
+    // The answers are made to fit in one box; should one not, it is refused before it is sealed, since a seq once
+    // spent cannot be taken back.
+    if (plaintext.size() > BrowserSession::maxPlaintext) {
         m_console.warning(QStringLiteral("an answer of %1 bytes is over the bound").arg(plaintext.size()));
-        plaintext = BrowserAnswer::error(id, BrowserAnswer::Error::badRequest);
+        plaintext = BrowserAnswer::error(id, BrowserAnswer::Error::tooLarge);
     }
     auto sealed = m_session->seal(plaintext);
     if (!sealed) {

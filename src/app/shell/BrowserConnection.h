@@ -26,8 +26,6 @@ class BrowserConnection : public QObject {
 public:
     // Before the host's frame and the first of the extension's: a peer that sends neither in time is dropped.
     static constexpr int kHandshakeMs = 30'000;
-    // The largest answer that, sealed and in base64, still fits in one frame.
-    static constexpr size_t kMaxAnswer = 48'000;
 
     // What a connection needs of the service that holds it.
     class Owner {

@@ -164,12 +164,12 @@ void BrowserIntegration::onInit() {
     if (auto* settings = ServiceRegistry::global().find<PersistenceService>()) {
         connect(settings, &PersistenceService::changed, this, [this, settings](const QString& key) {
             if (key == settings->browserIntegration.key()) {
-                apply();
+                apply(true);
                 emit enabledChanged();
             }
         });
     }
-    apply();
+    apply(false);
 }
 
 bool BrowserIntegration::enabled() const {
@@ -189,15 +189,21 @@ void BrowserIntegration::setEnabled(bool on) {
     }
 }
 
-void BrowserIntegration::apply() {
+void BrowserIntegration::apply(bool turned) {
     if (enabled()) {
         startListening();
+        // Written at every start too, so they follow the program should it have moved.
         if (auto written = BrowserHostManifests::install(hostPath()); !written) {
             m_console.error(QStringLiteral("host manifests: ") + written.error());
         }
         return;
     }
     stopListening();
+    // Only when the user turns it off: a start with the setting off (another data folder, a test's) leaves the
+    // manifests to whoever turned it on.
+    if (!turned) {
+        return;
+    }
     if (auto removed = BrowserHostManifests::remove(hostPath()); !removed) {
         m_console.error(QStringLiteral("host manifests: ") + removed.error());
     }
@@ -328,15 +334,17 @@ void BrowserIntegration::revoke(const QString& pairId) {
     if (!d->pairings.find(id)) {
         return;
     }
-    if (auto removed = d->pairings.remove(id); !removed) {
-        m_console.error(QStringLiteral("a browser could not be revoked: ") + removed.error());
-        return;
-    }
+    // Its sessions end whatever the disk says: the user has stopped trusting that browser now.
     const auto open = d->connections;
     for (const QPointer<BrowserConnection>& connection : open) {
         if (connection && connection->pairId() == id) {
             connection->close(QStringLiteral("the browser was revoked"));
         }
+    }
+    if (auto removed = d->pairings.remove(id); !removed) {
+        // Still listed, so the user sees it was not forgotten and can try again.
+        m_console.error(QStringLiteral("a browser could not be revoked: ") + removed.error());
+        return;
     }
     emit pairedBrowsersChanged();
 }
@@ -352,7 +360,13 @@ QString BrowserIntegration::extensionFolder() const {
 }
 
 QString BrowserIntegration::hostPath() const {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/orvi-browser-host");
+    // Installed, the host sits beside the program; a build tree keeps it in a folder of its own.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/orvi-browser-host");
+    if (QFileInfo(beside).isExecutable()) {
+        return beside;
+    }
+    const QString built = QStringLiteral(ORVI_BROWSER_HOST_BUILD_PATH);
+    return QFileInfo(built).isExecutable() ? built : beside;
 }
 
 QString BrowserIntegration::socketPath() {

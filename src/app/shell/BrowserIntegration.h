@@ -100,7 +100,8 @@ signals:
     void raiseRequested();
 
 private:
-    void apply();
+    // Puts the setting in force; turned: the user changed it just now (else: at start-up).
+    void apply(bool turned);
     void startListening();
     void stopListening();
     void onNewConnection();

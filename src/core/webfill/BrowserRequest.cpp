@@ -6,89 +6,74 @@
 #include <botan/mem_ops.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
-struct ActionName {
-    const char* name;
-    BrowserAction action;
+// A text of a request: its key, its bound and where it goes.
+struct Text {
+    const char* key;
+    qsizetype bound;
+    QString BrowserRequest::*member;
 };
 
-constexpr ActionName kActions[] = {
-    {"status", BrowserAction::status}, {"logins", BrowserAction::logins}, {"fill", BrowserAction::fill},
-    {"save", BrowserAction::save},     {"unlock", BrowserAction::unlock},
+const Text kUrl{"url", BrowserRequest::maxUrl, &BrowserRequest::url};
+const Text kTopUrl{"topUrl", BrowserRequest::maxUrl, &BrowserRequest::topUrl};
+const Text kItem{"item", BrowserRequest::maxText, &BrowserRequest::item};
+const Text kTitle{"title", BrowserRequest::maxText, &BrowserRequest::title};
+const Text kUsername{"username", BrowserRequest::maxText, &BrowserRequest::username};
+
+// Each action and exactly the texts it carries besides id and action; save's password is read apart, as a secret.
+struct Action {
+    const char* name;
+    BrowserAction action;
+    std::vector<Text> texts;
+    bool password = false;
 };
+
+const std::vector<Action>& actions() {
+    static const std::vector<Action> table = {
+        {"status", BrowserAction::status, {}},
+        {"logins", BrowserAction::logins, {kUrl, kTopUrl}},
+        {"fill", BrowserAction::fill, {kUrl, kTopUrl, kItem}},
+        {"save", BrowserAction::save, {kUrl, kTopUrl, kTitle, kUsername}, true},
+        {"unlock", BrowserAction::unlock, {}},
+    };
+    return table;
+}
 
 BrowserRequestRead refuse(std::optional<qint64> id, const QString& reason) {
     return BrowserRequestRead{std::nullopt, id, reason};
 }
 
-Result<void> readAction(const nlohmann::json& json, BrowserRequest& request) {
-    auto texts = [&](std::initializer_list<const char*> keys) { return StrictJson::exactKeys(json, keys); };
-    auto url = [&](const char* key, QString& out) -> Result<void> {
-        auto value = StrictJson::text(json, key, BrowserRequest::maxUrl);
+Result<void> readTexts(const nlohmann::json& json, const Action& action, BrowserRequest& request) {
+    std::vector<const char*> keys{"id", "action"};
+    for (const Text& text : action.texts) {
+        keys.push_back(text.key);
+    }
+    if (action.password) {
+        keys.push_back("password");
+    }
+    if (auto exact = StrictJson::exactKeys(json, keys); !exact) {
+        return exact;
+    }
+    for (const Text& text : action.texts) {
+        auto value = StrictJson::text(json, text.key, text.bound);
         if (!value) {
             return value.failure();
         }
-        out = std::move(value).value();
-        return {};
-    };
-    auto text = [&](const char* key, QString& out) -> Result<void> {
-        auto value = StrictJson::text(json, key, BrowserRequest::maxText);
-        if (!value) {
-            return value.failure();
-        }
-        out = std::move(value).value();
-        return {};
-    };
-    switch (request.action) {
-    case BrowserAction::status:
-    case BrowserAction::unlock:
-        return texts({"id", "action"});
-    case BrowserAction::logins:
-        if (auto keys = texts({"id", "action", "url", "topUrl"}); !keys) {
-            return keys;
-        }
-        if (auto r = url("url", request.url); !r) {
-            return r;
-        }
-        return url("topUrl", request.topUrl);
-    case BrowserAction::fill:
-        if (auto keys = texts({"id", "action", "url", "topUrl", "item"}); !keys) {
-            return keys;
-        }
-        if (auto r = url("url", request.url); !r) {
-            return r;
-        }
-        if (auto r = url("topUrl", request.topUrl); !r) {
-            return r;
-        }
-        return text("item", request.item);
-    case BrowserAction::save: {
-        if (auto keys = texts({"id", "action", "url", "topUrl", "title", "username", "password"}); !keys) {
-            return keys;
-        }
-        for (auto [key, out] : {std::pair{"url", &request.url}, std::pair{"topUrl", &request.topUrl}}) {
-            if (auto r = url(key, *out); !r) {
-                return r;
-            }
-        }
-        for (auto [key, out] : {std::pair{"title", &request.title}, std::pair{"username", &request.username}}) {
-            if (auto r = text(key, *out); !r) {
-                return r;
-            }
-        }
+        request.*text.member = std::move(value).value();
+    }
+    if (action.password) {
         auto password = StrictJson::utf8(json, "password", BrowserRequest::maxText);
         if (!password) {
             return password.failure();
         }
-        const std::string& utf8 = *password.value();
-        request.password.assign(utf8.begin(), utf8.end());
-        return {};
+        request.password.assign(password.value()->begin(), password.value()->end());
     }
-    }
-    return Result<void>::fail(QStringLiteral("unknown action"));
+    return {};
 }
 
 // The parsed tree holds the password as a plain string: it is wiped before the tree lets it go.
@@ -124,20 +109,17 @@ BrowserRequestRead read(std::span<const uint8_t> plaintext) {
     if (action == json.end() || !action->is_string()) {
         return refuse(id.value(), QStringLiteral("\"action\" must be a text"));
     }
-    BrowserRequest request;
-    request.id = id.value();
-    bool known = false;
-    for (const ActionName& entry : kActions) {
-        if (action->get_ref<const std::string&>() == entry.name) {
-            request.action = entry.action;
-            known = true;
-        }
-    }
-    if (!known) {
+    const std::string& name = action->get_ref<const std::string&>();
+    const auto known =
+        std::find_if(actions().begin(), actions().end(), [&name](const Action& entry) { return name == entry.name; });
+    if (known == actions().end()) {
         return refuse(id.value(), QStringLiteral("unknown action"));
     }
-    if (auto fields = readAction(json, request); !fields) {
-        return refuse(id.value(), fields.error());
+    BrowserRequest request;
+    request.id = id.value();
+    request.action = known->action;
+    if (auto texts = readTexts(json, *known, request); !texts) {
+        return refuse(id.value(), texts.error());
     }
     return BrowserRequestRead{std::move(request), id.value(), {}};
 }

@@ -27,6 +27,12 @@ public:
                                          std::span<const uint8_t> extensionNonce, std::span<const uint8_t> appNonce,
                                          BrowserSide ownSide);
 
+    // One session, one set of counters: a copy would seal again under a seq the original used, so there is none.
+    BrowserSession(const BrowserSession&) = delete;
+    BrowserSession& operator=(const BrowserSession&) = delete;
+    BrowserSession(BrowserSession&&) = default;
+    BrowserSession& operator=(BrowserSession&&) = default;
+
     // A sealed frame's content: its seq and box (ciphertext ‖ tag).
     struct Sealed {
         uint64_t seq = 0;

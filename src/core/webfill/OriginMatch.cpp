@@ -20,6 +20,15 @@ const psl_ctx_t* suffixList() {
     return list;
 }
 
+bool isAscii(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool hasScheme(const QString& url) {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     return scheme.match(url).hasMatch();
@@ -93,13 +102,25 @@ std::optional<WebOrigin> WebOrigin::fromItemUrl(const QString& url) {
 OriginMatch::OriginMatch(const QString& url, const QString& topUrl) {
     auto frame = WebOrigin::fromPageUrl(url);
     auto top = WebOrigin::fromPageUrl(topUrl);
-    if (frame && top && frame->sameOrigin(*top)) {
-        m_page = std::move(frame);
+    if (!frame || !top || !frame->sameOrigin(*top)) {
+        return;
+    }
+    m_page = std::move(frame);
+    if (!m_page->hostIsAddress) {
+        const psl_ctx_t* list = suffixList();
+        const QByteArray host = m_page->host.toLatin1();
+        const char* registrable = list ? psl_registrable_domain(list, host.constData()) : nullptr;
+        m_needle = QString::fromLatin1(registrable ? registrable : host.constData());
     }
 }
 
 bool OriginMatch::matches(const QString& itemUrl) const {
     if (!m_page) {
+        return false;
+    }
+    // Whatever matches names the page's host or, with "*.", a part of it that is at least its registrable domain: an
+    // ASCII URL without that text cannot match (a Unicode one may spell the host otherwise, and is parsed).
+    if (!m_needle.isEmpty() && isAscii(itemUrl) && !itemUrl.contains(m_needle, Qt::CaseInsensitive)) {
         return false;
     }
     const auto item = WebOrigin::fromItemUrl(itemUrl);

@@ -50,4 +50,7 @@ public:
 
 private:
     std::optional<WebOrigin> m_page;
+    // Text that every matching ASCII item URL holds (the page's registrable domain), to pass over the others without
+    // parsing them; empty for a page at an address, whose spellings vary.
+    QString m_needle;
 };

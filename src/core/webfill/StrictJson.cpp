@@ -61,7 +61,7 @@ Result<nlohmann::json> flatObject(std::span<const uint8_t> bytes) {
     return json;
 }
 
-Result<void> exactKeys(const nlohmann::json& object, std::initializer_list<const char*> keys) {
+Result<void> exactKeys(const nlohmann::json& object, const std::vector<const char*>& keys) {
     for (const char* key : keys) {
         if (!object.contains(key)) {
             return Result<void>::fail(QStringLiteral("\"%1\" is missing").arg(keyName(key)));

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // The strict reading of the extension's JSON, shared by the plain frames and the requests inside boxes. Every
 // refusal names the fault (a key, a bound), never a value.
@@ -20,7 +20,7 @@ namespace StrictJson {
 Result<nlohmann::json> flatObject(std::span<const uint8_t> bytes);
 
 // The object holds exactly these keys.
-Result<void> exactKeys(const nlohmann::json& object, std::initializer_list<const char*> keys);
+Result<void> exactKeys(const nlohmann::json& object, const std::vector<const char*>& keys);
 
 // The text under key, at most maxCharacters Unicode code points.
 Result<QString> text(const nlohmann::json& object, const char* key, qsizetype maxCharacters);

@@ -1,4 +1,5 @@
 #include "AppStartup.h"
+#include "BrowserExtensionPeer.h"
 #include "box/HiveManager.h"
 #include "common/FileSystem.h"
 #include "common/Globals.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +50,8 @@ private slots:
     void pairingNotApprovedIsRefused_data();
     void pairingNotApprovedIsRefused();
     void pairingNeedsAnUnlockedVault();
+    void secondPairingWhileOneWaitsIsRefused();
+    void keySealedUnderAnotherWalletOpensNothing();
     void unknownBrowserGetsNothing();
     void revokedBrowserIsClosedAndRefused();
     void badFramesCloseOnlyTheirConnection_data();
@@ -59,6 +63,7 @@ private slots:
     void lockedVaultAnswers();
     void manifestsWrittenAndOnlyOursRemoved();
     void staleSocketReplacedLiveOneLeftAlone();
+    void theRealHostRelaysPairingAndSession();
     void storeSurvivesARestart();
     void damagedStoreIsKeptAside();
 
@@ -76,8 +81,6 @@ private:
 
 namespace {
 
-using Json = nlohmann::json;
-
 // RFC 6238's seed in base32.
 const QString kSeed = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 // Written into hostile frames: it must never reach the log.
@@ -90,165 +93,7 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
     }
 }
 
-std::span<const uint8_t> bytes(const QByteArray& data) {
-    return {reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())};
-}
-
-std::string base64(std::span<const uint8_t> data) {
-    return BrowserMessage::toBase64(data).toStdString();
-}
-
-QByteArray dump(const Json& json) {
-    return QByteArray::fromStdString(json.dump());
-}
-
-// One connection as the host makes it: its own frame first, then the extension's frames. What the app sends is
-// gathered as it arrives on the event loop the app's end runs on, so a frame followed at once by the close is kept.
-struct Client {
-    QLocalSocket socket;
-    QByteArray received;
-
-    Client() {
-        QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this] { received += socket.readAll(); });
-    }
-
-    bool connect(bool sendHost = true) {
-        socket.connectToServer(BrowserIntegration::socketPath());
-        if (!socket.waitForConnected(5000)) {
-            return false;
-        }
-        if (sendHost) {
-            send(Json{{"type", "host"},
-                      {"v", 1},
-                      {"origin", "chrome-extension://cgicfcefjbdfdogcncllemdjgffaofkn/"},
-                      {"browser", "chromium"}});
-        }
-        return true;
-    }
-    void sendRaw(const QByteArray& raw) {
-        socket.write(raw);
-        socket.flush();
-    }
-    void send(const Json& json) { sendRaw(FrameChannel::encode(dump(json)).value()); }
-
-    std::optional<QByteArray> takeFrame() {
-        if (received.size() < qsizetype(FrameCodec::headerSize)) {
-            return std::nullopt;
-        }
-        const uint32_t length = FrameCodec::readLength(reinterpret_cast<const unsigned char*>(received.constData()),
-                                                       FrameCodec::ByteOrder::little);
-        if (received.size() < qsizetype(FrameCodec::headerSize + length)) {
-            return std::nullopt;
-        }
-        QByteArray body = received.mid(qsizetype(FrameCodec::headerSize), qsizetype(length));
-        received.remove(0, qsizetype(FrameCodec::headerSize + length));
-        return body;
-    }
-
-    // The next frame from the app; none when the connection closed first or nothing came in a few seconds.
-    std::optional<Json> next() {
-        for (int i = 0; i < 500; ++i) {
-            if (auto body = takeFrame()) {
-                return Json::parse(body->toStdString());
-            }
-            if (socket.state() == QLocalSocket::UnconnectedState) {
-                return std::nullopt;
-            }
-            QTest::qWait(10);
-        }
-        return std::nullopt;
-    }
-    bool closedByApp() {
-        for (int i = 0; i < 500 && socket.state() != QLocalSocket::UnconnectedState; ++i) {
-            QTest::qWait(10);
-        }
-        return socket.state() == QLocalSocket::UnconnectedState;
-    }
-};
-
-// The extension's side of a pairing and of a session.
-struct Pairing {
-    QByteArray pairId;
-    Botan::secure_vector<uint8_t> key;
-};
-
-struct Session {
-    std::optional<BrowserSession> keys;
-
-    bool open(Client& client, const Pairing& pairing) {
-        BrowserMessage::Nonce nonce{};
-        Botan::system_rng().randomize(nonce.data(), nonce.size());
-        client.send(
-            Json{{"type", "open"}, {"v", 1}, {"pairId", base64(bytes(pairing.pairId))}, {"nonce", base64(nonce)}});
-        const auto opened = client.next();
-        if (!opened || opened->value("type", "") != "opened") {
-            return false;
-        }
-        const auto appNonce = BrowserMessage::fromBase64(opened->at("nonce").get<std::string>());
-        if (!appNonce) {
-            return false;
-        }
-        auto derived = BrowserSession::derive(pairing.key, nonce, bytes(*appNonce), BrowserSide::extension);
-        if (!derived) {
-            return false;
-        }
-        keys.emplace(std::move(derived.value()));
-        return true;
-    }
-
-    QByteArray sealedFrame(const Json& request) {
-        const std::string plain = request.dump();
-        auto sealed =
-            keys->seal(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
-        return dump(Json{{"type", "sealed"}, {"seq", sealed.value().seq}, {"box", base64(bytes(sealed.value().box))}});
-    }
-
-    // The app's answer to one request; none when it closed the connection instead.
-    std::optional<Json> ask(Client& client, const Json& request) {
-        client.sendRaw(FrameChannel::encode(sealedFrame(request)).value());
-        const auto answer = client.next();
-        if (!answer || answer->value("type", "") != "sealed") {
-            return std::nullopt;
-        }
-        const auto box = BrowserMessage::fromBase64(answer->at("box").get<std::string>());
-        auto plain = keys->open(answer->at("seq").get<uint64_t>(), bytes(*box));
-        if (!plain) {
-            return std::nullopt;
-        }
-        return Json::parse(plain.value().begin(), plain.value().end());
-    }
-};
-
-// Pairs a browser through the service, approving (or not) as the person would.
-std::optional<Pairing> pair(Client& client, bool approve = true) {
-    auto own = BrowserKeyPair::generate();
-    client.send(Json{{"type", "pair"}, {"v", 1}, {"publicKey", base64(own.value().publicKey())}});
-    const auto code = client.next();
-    if (!code || code->value("type", "") != "pair-code") {
-        return std::nullopt;
-    }
-    const auto appPublic = BrowserMessage::fromBase64(code->at("publicKey").get<std::string>());
-    auto pairing = BrowserPairing::derive(own.value(), bytes(*appPublic), BrowserSide::extension);
-    BrowserIntegration& service = *BrowserIntegration::to();
-    if (!pairing || !QTest::qWaitFor([&] { return service.pairingPending(); }) ||
-        service.pairingCode() != pairing.value().displayCode()) {
-        return std::nullopt;
-    }
-    if (!approve) {
-        return std::nullopt;
-    }
-    service.approvePairing();
-    const auto paired = client.next();
-    if (!paired || paired->value("type", "") != "paired") {
-        return std::nullopt;
-    }
-    const auto pairId = BrowserMessage::fromBase64(paired->at("pairId").get<std::string>());
-    const auto proof = BrowserMessage::fromBase64(paired->at("proof").get<std::string>());
-    if (!pairId || !proof || !BrowserPairing::proofHolds(pairing.value().key(), bytes(*pairId), bytes(*proof))) {
-        return std::nullopt;
-    }
-    return Pairing{*pairId, pairing.value().key()};
-}
+using namespace ExtensionPeer;
 
 HiveOrviField field(const QString& identifier, const QString& type, const QString& value) {
     HiveOrviField made;
@@ -407,7 +252,7 @@ void tst_BrowserIntegration::pairingNotApprovedIsRefused() {
     if (!timesOut) {
         service().refusePairing();
     }
-    const auto answer = client.next();
+    const std::optional<Json> answer = client.next();
     QVERIFY(answer);
     QCOMPARE(*answer, (Json{{"type", "refused"}, {"reason", "pairing refused"}}));
     QVERIFY(client.closedByApp());
@@ -422,11 +267,51 @@ void tst_BrowserIntegration::pairingNeedsAnUnlockedVault() {
     QVERIFY(client.connect());
     auto own = BrowserKeyPair::generate();
     client.send(Json{{"type", "pair"}, {"v", 1}, {"publicKey", base64(own.value().publicKey())}});
-    const auto answer = client.next();
+    const std::optional<Json> answer = client.next();
     QVERIFY(answer);
     QCOMPARE(*answer, (Json{{"type", "locked"}}));
     QVERIFY(client.closedByApp());
     QVERIFY(!service().pairingPending());
+}
+
+void tst_BrowserIntegration::secondPairingWhileOneWaitsIsRefused() {
+    Client first;
+    QVERIFY(first.connect());
+    QVERIFY(!pair(first, false));
+    QVERIFY(service().pairingPending());
+    const QString code = service().pairingCode();
+
+    // The dialog names one browser and one code: a second asking meanwhile is turned away, the first left waiting.
+    Client second;
+    QVERIFY(second.connect());
+    auto own = BrowserKeyPair::generate();
+    second.send(Json{{"type", "pair"}, {"v", 1}, {"publicKey", base64(own.value().publicKey())}});
+    QCOMPARE(second.next()->value("type", ""), "pair-code");
+    QCOMPARE(*second.next(), (Json{{"type", "refused"}, {"reason", "pairing refused"}}));
+    QVERIFY(second.closedByApp());
+    QVERIFY(service().pairingPending());
+    QCOMPARE(service().pairingCode(), code);
+    service().approvePairing();
+    QCOMPARE(first.next()->value("type", ""), "paired");
+    QCOMPARE(service().pairedBrowsers().size(), 1);
+}
+
+void tst_BrowserIntegration::keySealedUnderAnotherWalletOpensNothing() {
+    Client client;
+    QVERIFY(client.connect());
+    const auto pairing = pair(client);
+    QVERIFY(pairing);
+    client.socket.abort();
+    // Another vault's wallet over the same data folder (an import): the kept key does not open under it.
+    auto other = WalletService().privateKeyHexToWallet(QString(64, QLatin1Char('2')), QStringLiteral("Passw0rd!"));
+    QVERIFY(other.ok());
+    Globals::wallet = other.value();
+    Client later;
+    QVERIFY(later.connect());
+    BrowserMessage::Nonce nonce{};
+    later.send(Json{{"type", "open"}, {"v", 1}, {"pairId", base64(bytes(pairing->pairId))}, {"nonce", base64(nonce)}});
+    QCOMPARE(*later.next(), (Json{{"type", "refused"}, {"reason", "unknown browser"}}));
+    QVERIFY(later.closedByApp());
 }
 
 void tst_BrowserIntegration::unknownBrowserGetsNothing() {
@@ -542,6 +427,10 @@ void tst_BrowserIntegration::badFramesCloseOnlyTheirConnection() {
     QVERIFY(status);
     QCOMPARE(status->value("locked", true), false);
     QVERIFY2(!m_log.join(QLatin1Char('\n')).contains(QLatin1String(kMarker)), qPrintable(m_log.join('\n')));
+#ifdef ORVI_DEV_LOGGING
+    // The refusal itself is logged (development builds log; release builds are silent).
+    QVERIFY2(m_log.join(QLatin1Char('\n')).contains(QLatin1String("closed: ")), qPrintable(m_log.join('\n')));
+#endif
 }
 
 void tst_BrowserIntegration::loginsAndFillFollowThePage() {
@@ -734,6 +623,7 @@ void tst_BrowserIntegration::manifestsWrittenAndOnlyOursRemoved() {
         QCOMPARE(manifest.at("name").get<std::string>(), "io.orvi.browser_host");
         QCOMPARE(QString::fromStdString(manifest.at("path").get<std::string>()), service().hostPath());
         QVERIFY(QFileInfo(service().hostPath()).isAbsolute());
+        QVERIFY(QFileInfo(service().hostPath()).isExecutable());
         QCOMPARE(manifest.at("type").get<std::string>(), "stdio");
         if (path.contains(QLatin1String("/.mozilla/"))) {
             QCOMPARE(manifest.at("allowed_extensions"), Json::array({"browser@orvi.io"}));
@@ -765,6 +655,14 @@ void tst_BrowserIntegration::manifestsWrittenAndOnlyOursRemoved() {
     QVERIFY(BrowserHostManifests::isOurs(FileSystem::readFile(paths.at(0)).value(), service().hostPath()));
     QCOMPARE(FileSystem::readFile(paths.at(2)).value(), notJson);
     QVERIFY(ServiceRegistry::global().find<PersistenceService>()->browserIntegration.get());
+
+    // A start with the setting off (another data folder) leaves them as they are: only turning it off removes them.
+    stopServices();
+    m_data = std::make_unique<QTemporaryDir>();
+    QVERIFY(startServices());
+    QVERIFY(!service().enabled());
+    QVERIFY(!service().listening());
+    QVERIFY(BrowserHostManifests::isOurs(FileSystem::readFile(paths.at(0)).value(), service().hostPath()));
 }
 
 void tst_BrowserIntegration::staleSocketReplacedLiveOneLeftAlone() {
@@ -805,6 +703,33 @@ void tst_BrowserIntegration::staleSocketReplacedLiveOneLeftAlone() {
     probe.connectToServer(path);
     QVERIFY(probe.waitForConnected(5000));
     QVERIFY(other.waitForNewConnection(5000));
+}
+
+void tst_BrowserIntegration::theRealHostRelaysPairingAndSession() {
+    addLogin(QStringLiteral("Mail"), QStringLiteral("https://example.com"), QStringLiteral("alice"),
+             QStringLiteral("s3cret"));
+    std::optional<Pairing> pairing;
+    {
+        HostProcess host(service().hostPath());
+        QVERIFY(host.process.waitForStarted(5000));
+        pairing = pair(host);
+        QVERIFY(pairing);
+    }
+    HostProcess host(service().hostPath());
+    QVERIFY(host.process.waitForStarted(5000));
+    Session session;
+    QVERIFY(session.open(host, *pairing));
+    Json fill = request(1, "fill", "https://example.com/login", "https://example.com/");
+    fill["item"] = "0";
+    const auto filled = session.ask(host, fill);
+    QVERIFY(filled);
+    QCOMPARE(filled->at("password").get<std::string>(), "s3cret");
+    // The browser closing its end ends the host cleanly and the app's connection with it.
+    host.process.closeWriteChannel();
+    QVERIFY(host.process.waitForFinished(5000));
+    QCOMPARE(host.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.process.exitCode(), 0);
+    QTRY_COMPARE(service().connectionCount(), 0);
 }
 
 void tst_BrowserIntegration::storeSurvivesARestart() {

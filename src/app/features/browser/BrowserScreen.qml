@@ -292,7 +292,7 @@ ScreenPage {
             width: revokeDialog.availableWidth
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: revokeDialog.browserName + " can no longer ask Orvi for logins. To use it again, pair it again from "
+            text: revokeDialog.browserName + " will no longer get logins from Orvi. To use it again, pair it again from "
                   + "its Orvi popup."
         }
         footer: DialogButtonBox {

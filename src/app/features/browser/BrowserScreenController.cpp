@@ -7,6 +7,7 @@
 #include "shell/UIUtils.h"
 #include "shell/Utils.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -130,8 +131,7 @@ QVariantMap BrowserScreenController::row(const QVariantMap& browser) const {
                                              : Icons::globe()},
         {QStringLiteral("brand"), firefox || chromium},
         {QStringLiteral("paired"), pairedAt.isValid() ? paired(pairedAt) : QString()},
-        {QStringLiteral("lastUsed"), lastUsed.isValid()
-                                         ? QStringLiteral("Last used ") + RelativeTime::ago(lastUsed, clock())
-                                         : QStringLiteral("Not used yet")},
+        {QStringLiteral("lastUsed"), lastUsed.isValid() ? QStringLiteral("Last used ") + RelativeTime::ago(lastUsed)
+                                                        : QStringLiteral("Not used yet")},
     };
 }

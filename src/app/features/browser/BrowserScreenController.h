@@ -2,12 +2,9 @@
 
 #include "shell/ScreenController.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
-
-#include <functional>
 
 class BrowserIntegration;
 
@@ -47,8 +44,6 @@ public:
     // The folder in the desktop's file manager.
     Q_INVOKABLE void openFolder() const;
 
-    // The present as the rows' "last used" reads it; tests fix it. Takes effect at the next change of the list.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // Builds the rows again from the service.
     void reload();
 

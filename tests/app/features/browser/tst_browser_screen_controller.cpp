@@ -20,14 +20,30 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void rowOfAPairedBrowser_data();
+    void rowOfAPairedBrowser();
+    void listFollowsPairingAndRevoking();
     void switchFollowsTheService();
 
 private:
     static BrowserIntegration* service() { return ServiceRegistry::global().find<BrowserIntegration>(); }
+    // Pairs a browser of that program name through the socket, approved as the dialog would; its pair id.
+    QString pair(const QString& browser);
 
     QTemporaryDir m_home;
     AppVault m_vault;
 };
+
+namespace {
+QVariantMap rowNamed(const BrowserScreenController& screen, const QString& name) {
+    for (const QVariant& row : screen.browsers()) {
+        if (row.toMap().value(QStringLiteral("name")).toString() == name) {
+            return row.toMap();
+        }
+    }
+    return {};
+}
+} // namespace
 
 void TestBrowserScreenController::initTestCase() {
     QVERIFY(m_home.isValid());
@@ -48,6 +64,91 @@ void TestBrowserScreenController::init() {
 
 void TestBrowserScreenController::cleanup() {
     m_vault.stop();
+}
+
+QString TestBrowserScreenController::pair(const QString& browser) {
+    service()->setEnabled(true);
+    const int before = int(service()->pairedBrowsers().size());
+    ExtensionStandIn extension;
+    QSignalSpy requested(service(), &BrowserIntegration::pairingRequested);
+    if (!extension.connectAs(browser) || !extension.askToPair() ||
+        extension.next().value(QStringLiteral("type")).toString() != QStringLiteral("pair-code") ||
+        !(requested.size() > 0 || requested.wait(ExtensionStandIn::kTimeoutMs))) {
+        return {};
+    }
+    service()->approvePairing();
+    const QJsonObject paired = extension.next();
+    if (paired.value(QStringLiteral("type")).toString() != QStringLiteral("paired") ||
+        service()->pairedBrowsers().size() != before + 1) {
+        return {};
+    }
+    return paired.value(QStringLiteral("pairId")).toString();
+}
+
+void TestBrowserScreenController::rowOfAPairedBrowser_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("glyph");
+    QTest::addColumn<bool>("brand");
+    QTest::addRow("Chromium") << "chromium"
+                              << "Chromium" << Icons::chrome() << true;
+    QTest::addRow("Chrome") << "chrome"
+                            << "Google Chrome" << Icons::chrome() << true;
+    QTest::addRow("Firefox ESR") << "firefox-esr"
+                                 << "Firefox ESR" << Icons::firefox() << true;
+    QTest::addRow("another browser") << "vivaldi-bin"
+                                     << "Vivaldi" << Icons::globe() << false;
+    // A name is the browser side's word: shown as given, never as markup (the screen draws it as plain text).
+    QTest::addRow("markup in the name") << "<b>chromium</b>"
+                                        << "<b>chromium</b>" << Icons::chrome() << true;
+}
+
+void TestBrowserScreenController::rowOfAPairedBrowser() {
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    QFETCH(QString, glyph);
+    QFETCH(bool, brand);
+    const QString pairId = pair(program);
+    QVERIFY(!pairId.isEmpty());
+    BrowserScreenController screen;
+    QCOMPARE(screen.count(), 1);
+    QCOMPARE(screen.status(), ScreenController::Status::Success);
+    const QVariantMap row = screen.browsers().constFirst().toMap();
+    QCOMPARE(row.value(QStringLiteral("pairId")).toString(), pairId);
+    QCOMPARE(row.value(QStringLiteral("name")).toString(), name);
+    QCOMPARE(row.value(QStringLiteral("glyph")).toString(), glyph);
+    QCOMPARE(row.value(QStringLiteral("brand")).toBool(), brand);
+    const QString paired = row.value(QStringLiteral("paired")).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Paired [A-Z][a-z]+ \\d{1,2}, \\d{4}$")).match(paired).hasMatch(),
+             qPrintable(paired));
+    QCOMPARE(row.value(QStringLiteral("lastUsed")).toString(), QStringLiteral("Not used yet"));
+}
+
+void TestBrowserScreenController::listFollowsPairingAndRevoking() {
+    BrowserScreenController screen;
+    QCOMPARE(screen.count(), 0);
+    QCOMPARE(screen.status(), ScreenController::Status::Empty);
+    QSignalSpy changed(&screen, &BrowserScreenController::browsersChanged);
+    const QString chromium = pair(QStringLiteral("chromium"));
+    const QString firefox = pair(QStringLiteral("firefox-esr"));
+    QVERIFY(!chromium.isEmpty() && !firefox.isEmpty());
+    QTRY_COMPARE(screen.count(), 2);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(screen.status(), ScreenController::Status::Success);
+
+    // An id the screen does not show (a stale row, a typo) revokes nothing.
+    screen.revoke(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="));
+    QCOMPARE(service()->pairedBrowsers().size(), 2);
+
+    screen.revoke(firefox);
+    QTRY_COMPARE(screen.count(), 1);
+    QCOMPARE(service()->pairedBrowsers().size(), 1);
+    QCOMPARE(rowNamed(screen, QStringLiteral("Chromium")).value(QStringLiteral("pairId")).toString(), chromium);
+    QVERIFY(rowNamed(screen, QStringLiteral("Firefox ESR")).isEmpty());
+
+    screen.revoke(chromium);
+    QTRY_COMPARE(screen.count(), 0);
+    QCOMPARE(screen.status(), ScreenController::Status::Empty);
 }
 
 void TestBrowserScreenController::switchFollowsTheService() {
