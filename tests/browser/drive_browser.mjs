@@ -396,6 +396,10 @@ async function chromiumPaths(browser, popupBase) {
         await shots(popup, 'save-offer');
         await popup.click('#save-confirm');
         await until('the saved login', async () => (await popup.evaluate(() => document.body.innerText)).includes('Login saved'));
+        // The extension keeps the pairing and nothing else; no password is ever written to its storage.
+        const stored = await popup.evaluate(async () => JSON.stringify(await (globalThis.browser ?? globalThis.chrome).storage.local.get(null)));
+        check(Object.keys(JSON.parse(stored)).join() === 'pairing', `only the pairing is stored: ${Object.keys(JSON.parse(stored))}`);
+        check(!stored.includes('Bob#New-Pass-7') && !stored.includes('Alice#Pass-42'), 'no password in storage');
         await popup.close();
         await page.goto(`${SITE}/login`);
         const choices = await openMenu(page, '[name=username]');
