@@ -24,6 +24,8 @@ APT_PACKAGES=(
     # The public suffix list (and its library) for matching logins to web pages.
     libpsl-dev publicsuffix
     nodejs python3
+    # The browser extension's tests load it into real browsers, headless.
+    chromium chromium-driver firefox-esr openssl
     librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion strace
 )
 
