@@ -1,5 +1,6 @@
 // Builds the unpacked extension into the folder given: the scripts bundled with the crypto they import (no
-// network: everything comes from node_modules), the static files copied, the icons drawn from their SVG.
+// network: everything comes from node_modules), the static files copied, the icons drawn from the app's own SVG, so
+// the toolbar shows the same mark as the desktop.
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, rmSync } from 'node:fs';
@@ -32,5 +33,5 @@ for (const file of ['manifest.json', 'popup.html', 'popup.css']) {
     copyFileSync(join(source, file), join(out, file));
 }
 for (const size of [16, 32, 48, 128]) {
-    execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-o', join(out, 'icons', `orvi-${size}.png`), join(source, 'icons', 'orvi.svg')]);
+    execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-o', join(out, 'icons', `orvi-${size}.png`), join(here, '..', 'packaging', 'io.orvi.Orvi.svg')]);
 }

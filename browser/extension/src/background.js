@@ -368,7 +368,7 @@ function keepOffer(sender, message) {
     clearOffer(tabId);
     const timer = setTimeout(() => clearOffer(tabId), OFFER_LIFETIME_MS);
     offers.set(tabId, { url, topUrl, title: title || new URL(topUrl).hostname, username, password, timer });
-    api.action.setBadgeBackgroundColor({ tabId, color: '#1565c0' }).catch(() => {});
+    api.action.setBadgeBackgroundColor({ tabId, color: '#2e7d32' }).catch(() => {});
     api.action.setBadgeText({ tabId, text: '1' }).catch(() => {});
 }
 

@@ -4,9 +4,12 @@ import { isCodeField, loginFields } from './forms.js';
 
 const api = globalThis.browser ?? globalThis.chrome;
 const ICON_SIZE = 18;
-const ICON_SVG = `<svg viewBox="0 0 24 24" width="${ICON_SIZE}" height="${ICON_SIZE}" aria-hidden="true">
-<circle cx="12" cy="12" r="10" fill="#1565c0"/><circle cx="12" cy="10" r="3.2" fill="#fff"/>
-<rect x="10.8" y="12" width="2.4" height="6" rx="1" fill="#fff"/></svg>`;
+// The app's mark (packaging/io.orvi.Orvi.svg), inline: a content script cannot load the extension's files into a page.
+const ICON_SVG = `<svg viewBox="0 0 256 256" width="${ICON_SIZE}" height="${ICON_SIZE}" aria-hidden="true">
+<circle cx="128" cy="128" r="120" fill="#2e7d32"/>
+<path d="M92 112V92a36 36 0 0 1 72 0v20" fill="none" stroke="#fff" stroke-width="16"/>
+<rect x="72" y="112" width="112" height="80" rx="4" fill="#fff"/>
+<circle cx="128" cy="144" r="11" fill="#2e7d32"/><rect x="122" y="148" width="12" height="28" fill="#2e7d32"/></svg>`;
 
 const STYLE = `
 :host { all: initial; }
@@ -17,17 +20,17 @@ const STYLE = `
   border-radius: 8px; box-shadow: 0 4px 16px rgba(0,0,0,.18); padding: 4px 0; }
 .choice { display: block; width: 100%; box-sizing: border-box; text-align: left; border: 0; background: transparent;
   padding: 6px 12px; cursor: pointer; font: inherit; color: inherit; }
-.choice:hover, .choice:focus { background: #e3e8f4; outline: none; }
+.choice:hover, .choice:focus { background: #e8f5e9; outline: none; }
 .title { font-weight: 600; display: block; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .user { color: #44474f; display: block; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .note { padding: 6px 12px; color: #44474f; }
-.action { margin: 4px 12px 6px; padding: 4px 10px; border-radius: 14px; border: 1px solid #1565c0; color: #1565c0;
+.action { margin: 4px 12px 6px; padding: 4px 10px; border-radius: 14px; border: 1px solid #2e7d32; color: #2e7d32;
   background: transparent; font: inherit; cursor: pointer; }
 @media (prefers-color-scheme: dark) {
   .menu { color: #e3e2e6; background: #1f2126; border-color: #44474f; }
-  .choice:hover, .choice:focus { background: #2f3541; }
+  .choice:hover, .choice:focus { background: #2b3a2c; }
   .user, .note { color: #c4c6d0; }
-  .action { color: #a8c7fa; border-color: #a8c7fa; }
+  .action { color: #81c784; border-color: #81c784; }
 }`;
 
 let overlay = null;
