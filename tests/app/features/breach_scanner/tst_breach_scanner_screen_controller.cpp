@@ -165,6 +165,8 @@ void TestBreachScannerScreenController::onlineOnlyAfterConfirmation() {
     screen.scan();
     QTRY_COMPARE(service.requests.size(), 6);
     QCOMPARE(asked.size(), 1);
+    // The answers are in, but the scan ends a turn later: a scan asked for while one runs is not started.
+    QTRY_VERIFY(!screen.busy());
 
     service.stop();
     screen.scan();
