@@ -1,9 +1,10 @@
 #pragma once
 
+#include "BrowserExtensionPeer.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QString>
 #include <QTest>
 #include <QtEndian>
@@ -15,26 +16,22 @@
 
 #include <memory>
 
-// A browser's extension behind its native host, as far as the screens need one: it connects to the app's socket,
-// says which browser it is, asks to be paired and reads the app's answers, in plain frames. Its pairing code is worked
-// out on its own side, with Botan, from the keys exchanged, as the extension's popup does.
+// A browser's extension behind its native host, as far as the screens need one: it connects to the app's socket
+// (through the protocol tests' own connection), says which browser it is, asks to be paired and reads the app's
+// answers, in plain frames. Its pairing code is worked out on its own side, with Botan rather than the engine, from the
+// keys exchanged, as the extension's popup does: the screens' tests then check the code the app shows independently.
 class ExtensionStandIn {
 public:
     static constexpr int kTimeoutMs = 15000;
 
     // The socket the app listens on while browser integration is on.
-    static QString socketPath() {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        return runtime.isEmpty() ? qEnvironmentVariable("HOME") + QStringLiteral("/.local/state/orvi/browser.sock")
-                                 : runtime + QStringLiteral("/orvi/browser.sock");
-    }
+    static QString socketPath() { return BrowserIntegration::socketPath(); }
 
     // Connects and sends the host's frame for that browser program ("chromium", "firefox-esr"); false when the app
     // does not answer the socket.
     bool connectAs(const QString& browser) {
-        m_socket = std::make_unique<QLocalSocket>();
-        m_socket->connectToServer(socketPath());
-        if (!m_socket->waitForConnected(kTimeoutMs)) {
+        m_client = std::make_unique<ExtensionPeer::Client>();
+        if (!m_client->connect(false)) {
             return false;
         }
         return send(QJsonObject{{QStringLiteral("type"), QStringLiteral("host")},
@@ -76,44 +73,38 @@ public:
     }
 
     bool send(const QJsonObject& message) {
-        const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
-        QByteArray frame(4, '\0');
-        qToLittleEndian<quint32>(quint32(body.size()), frame.data());
-        m_socket->write(frame + body);
-        return m_socket->waitForBytesWritten(kTimeoutMs);
+        m_client->send(ExtensionPeer::Json::parse(QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString()));
+        return m_client->socket.state() == QLocalSocket::ConnectedState;
     }
 
     // The app's next frame, waited for on the event loop (the app answers from this process); empty when none comes
     // in time or the connection closed first.
     QJsonObject next() {
-        const auto whole = [this] {
-            if (m_socket->bytesAvailable() < 4) {
-                return false;
-            }
-            const QByteArray head = m_socket->peek(4);
-            return m_socket->bytesAvailable() >= 4 + qFromLittleEndian<quint32>(head.constData());
-        };
-        if (!QTest::qWaitFor(whole, kTimeoutMs)) {
-            return {};
-        }
-        const quint32 length = qFromLittleEndian<quint32>(m_socket->read(4).constData());
-        return QJsonDocument::fromJson(m_socket->read(length)).object();
+        std::optional<QByteArray> body;
+        QTest::qWaitFor(
+            [this, &body] {
+                body = m_client->takeFrame();
+                return body || m_client->socket.state() == QLocalSocket::UnconnectedState;
+            },
+            kTimeoutMs);
+        return body ? QJsonDocument::fromJson(*body).object() : QJsonObject{};
     }
 
     // The app closed its end.
     bool waitClosed() {
-        return QTest::qWaitFor([this] { return m_socket->state() == QLocalSocket::UnconnectedState; }, kTimeoutMs);
+        return QTest::qWaitFor([this] { return m_client->socket.state() == QLocalSocket::UnconnectedState; },
+                               kTimeoutMs);
     }
 
     void disconnect() {
-        if (m_socket) {
-            m_socket->disconnectFromServer();
+        if (m_client) {
+            m_client->socket.disconnectFromServer();
         }
     }
 
 private:
     mutable Botan::AutoSeeded_RNG m_rng;
-    std::unique_ptr<QLocalSocket> m_socket;
+    std::unique_ptr<ExtensionPeer::Client> m_client;
     std::unique_ptr<Botan::Curve25519_PrivateKey> m_key;
     QByteArray m_ownPublic;
 };
