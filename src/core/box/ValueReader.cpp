@@ -67,6 +67,13 @@ public:
         return record<HiveOrviItem>();
     }
 
+    // The payload of an item's field list (what follows its tag), as ItemFields::stored keeps it.
+    std::vector<HiveOrviField> fieldList() {
+        std::vector<HiveOrviField> list;
+        (void)member(List, list, Where{RecordLayouts::Layout<HiveOrviItem>::kName, "fields"});
+        return list;
+    }
+
     ordered_json json(uint8_t tag, int depth = 0) {
         if (depth > kMaxDepth) {
             fail(QStringLiteral("Cannot read, nesting deeper than %1 levels.").arg(kMaxDepth));
@@ -172,6 +179,15 @@ private:
         fail(JsonFields::typeError(kindOf(tag), QLatin1String(Layout<T>::kName), where.name()));
     }
 
+    // A text member: decoded, or only checked while the fields are being checked.
+    void text(QString& out, const Where& where) {
+        if (m_checkingOnly) {
+            skipText();
+            return;
+        }
+        out = textPayload(where.shared());
+    }
+
     // ---- record members, by their C++ type ----
     // Each consumes the value; when the tag is of another kind, it skips the value and returns false.
 
@@ -180,7 +196,7 @@ private:
             skip(tag);
             return false;
         }
-        out = textPayload(where.shared());
+        text(out, where);
         return true;
     }
 
@@ -193,7 +209,9 @@ private:
             skip(tag);
             return false;
         }
-        out = textPayload(where.shared());
+        QString value;
+        text(value, where);
+        out = std::move(value);
         return true;
     }
 
@@ -252,6 +270,10 @@ private:
                     fail(JsonFields::typeError(kindOf(elementTag), QStringLiteral("String"), where.name()));
                 }
             }
+            if (m_checkingOnly) {
+                skipText();
+                continue;
+            }
             out.append(textPayload(true));
         }
         return true;
@@ -296,8 +318,37 @@ private:
         out.reserve(reserveFor(count, 2));
         for (uint32_t i = 0; i < count; ++i) {
             expectRecord<T>(byte(), where);
+            if (m_checkingOnly) {
+                (void)record<T>();
+                continue;
+            }
             out.push_back(record<T>());
         }
+        return true;
+    }
+
+    // An item's fields are checked as thoroughly as a decode checks them, and kept as their bytes: decoded only when
+    // someone reads them (ItemFields).
+    bool member(uint8_t tag, ItemFields& out, const Where& where) {
+        if (tag != List || m_checkingOnly) {
+            std::vector<HiveOrviField> list;
+            if (!member(tag, list, where)) {
+                return false;
+            }
+            out = std::move(list);
+            return true;
+        }
+        const uint8_t* const start = m_p;
+        std::vector<HiveOrviField> unused;
+        m_checkingOnly = true;
+        try {
+            (void)member(tag, unused, where);
+        } catch (...) {
+            m_checkingOnly = false;
+            throw;
+        }
+        m_checkingOnly = false;
+        out = ItemFields::stored({start, m_p}, &ValueReader::storedFields);
         return true;
     }
 
@@ -402,7 +453,21 @@ private:
         }
         return digits;
     }
+
+    // While an item's fields are checked: texts and records are read through and not kept.
+    bool m_checkingOnly = false;
 };
+
+// The records of an item box: what every box of items registers, so a field list it checked decodes under them.
+const TypeRegistry& vaultRecords() {
+    // Never destroyed: items held in static storage may outlive any static of this function.
+    static const TypeRegistry* const registry = [] {
+        auto* records = new TypeRegistry();
+        (void)records->registerVaultRecords();
+        return records;
+    }();
+    return *registry;
+}
 
 } // namespace
 
@@ -413,6 +478,17 @@ HiveOrviItem item(std::span<const uint8_t>& bytes, const TypeRegistry& registry)
     HiveOrviItem item = reader.itemValue();
     bytes = bytes.last(reader.remaining());
     return item;
+}
+
+std::vector<HiveOrviField> storedFields(std::span<const uint8_t> bytes) {
+    try {
+        Reader reader(bytes, vaultRecords());
+        return reader.fieldList();
+    } catch (const CodecError& error) {
+        // The bytes were checked by the same reader when the box was read: this is memory gone bad, and carrying on
+        // with fields missing would let a save write the item without them.
+        qFatal("stored item fields no longer decode: %s", qPrintable(error.message));
+    }
 }
 
 ordered_json json(std::span<const uint8_t>& bytes, const TypeRegistry& registry) {

@@ -117,6 +117,16 @@ private:
         }
     }
 
+    // Fields nobody changed since their box was read go back as the bytes they were read from: the same list.
+    void member(const ItemFields& fields) {
+        if (const auto bytes = fields.storedBytes(); !bytes.empty()) {
+            byte(List);
+            m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+            return;
+        }
+        member(fields.list());
+    }
+
     template <IsRecord T> void member(const std::optional<std::vector<T>>& values) {
         if (!values) {
             return byte(Null);
