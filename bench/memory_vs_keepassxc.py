@@ -140,9 +140,10 @@ def main():
 
     sizes = [int(n) for n in args.sizes.split(",")]
     print("resident MB, medians of {} rounds; x kpxc: over KeePassXC's; - bare: above the bare list".format(args.runs))
+    width = max(12, *(len(name) + 2 for name, _ in apps))
     header = f"{'items':>8}{'bare list':>11}{'keepassxc':>11}"
     for name, _ in apps:
-        header += f"{name:>16}{'x kpxc':>8}{'- bare':>8}"
+        header += f"{name:>{width}}{'x kpxc':>8}{'- bare':>8}"
     print(header, flush=True)
     for size in sizes:
         with tempfile.TemporaryDirectory(prefix="orvi-memory-") as work:
@@ -164,7 +165,7 @@ def main():
         mb = {name: statistics.median(values) / 1024 for name, values in figures.items()}
         row = f"{size:>8}{mb['bare']:>11.0f}{mb['keepassxc']:>11.0f}"
         for name, _ in apps:
-            row += f"{mb[name]:>16.0f}{mb[name] / mb['keepassxc']:>8.2f}{mb[name] - mb['bare']:>8.0f}"
+            row += f"{mb[name]:>{width}.0f}{mb[name] / mb['keepassxc']:>8.2f}{mb[name] - mb['bare']:>8.0f}"
         print(row, flush=True)
 
 
