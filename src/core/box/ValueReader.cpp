@@ -141,6 +141,8 @@ private:
                 },
                 Layout<T>::kFields);
             if (!known) {
+                // What an unknown field holds is nobody's to share: these fields keep all their bytes to themselves.
+                m_unshareable = m_unshareable || m_checkingOnly;
                 skip(tag);
                 continue;
             }
@@ -182,7 +184,12 @@ private:
     // A text member: decoded, or only checked while the fields are being checked.
     void text(QString& out, const Where& where) {
         if (m_checkingOnly) {
+            const uint8_t* const at = m_p;
             skipText();
+            // A text that is not shared is a value someone typed: the one part of a field list not kept in its shape.
+            if (!where.shared()) {
+                m_values.push_back({uint32_t(at - m_checkStart), uint32_t(m_p - m_checkStart)});
+            }
             return;
         }
         out = textPayload(where.shared());
@@ -338,7 +345,9 @@ private:
             out = std::move(list);
             return true;
         }
-        const uint8_t* const start = m_p;
+        m_checkStart = m_p;
+        m_values.clear();
+        m_unshareable = false;
         std::vector<HiveOrviField> unused;
         m_checkingOnly = true;
         try {
@@ -348,8 +357,67 @@ private:
             throw;
         }
         m_checkingOnly = false;
-        out = ItemFields::stored({start, m_p}, &ValueReader::storedFields);
+        const std::span<const uint8_t> payload(m_checkStart, m_p);
+        if (m_unshareable || m_values.empty()) {
+            out = ItemFields::stored(payload, &ValueReader::storedFields);
+            return true;
+        }
+        // Gathered here, then copied once into the item's own buffer.
+        thread_local std::vector<uint8_t> values;
+        values.clear();
+        for (const auto& [begin, end] : m_values) {
+            values.insert(values.end(), payload.begin() + begin, payload.begin() + end);
+        }
+        out = ItemFields::stored(sharedShape(payload, m_values, values.size()), values, &ValueReader::storedFields);
         return true;
+    }
+
+    // Items of one category mostly share a shape: one equal to one of the last few made on this thread is handed out
+    // as that one's copy, compared in place, without making the shape first. A shape holds only what SharedTexts
+    // would share anyway (names, types, labels, hints, choices), so keeping it past its items keeps no secret.
+    static std::shared_ptr<const ItemFields::Shape> sharedShape(std::span<const uint8_t> payload,
+                                                                const std::vector<std::pair<uint32_t, uint32_t>>& cuts,
+                                                                size_t valueBytes) {
+        thread_local std::array<std::shared_ptr<const ItemFields::Shape>, 8> recent;
+        thread_local size_t next = 0;
+        const size_t skeletonBytes = payload.size() - valueBytes;
+        for (const auto& known : recent) {
+            if (known && known->skeleton.size() == skeletonBytes && known->cuts.size() == cuts.size() &&
+                sameShape(*known, payload, cuts)) {
+                return known;
+            }
+        }
+        ItemFields::Shape shape;
+        shape.skeleton.reserve(skeletonBytes);
+        shape.cuts.reserve(cuts.size());
+        uint32_t from = 0;
+        for (const auto& [begin, end] : cuts) {
+            shape.skeleton.insert(shape.skeleton.end(), payload.begin() + from, payload.begin() + begin);
+            shape.cuts.push_back(uint32_t(shape.skeleton.size()));
+            from = end;
+        }
+        shape.skeleton.insert(shape.skeleton.end(), payload.begin() + from, payload.end());
+        auto made = std::make_shared<const ItemFields::Shape>(std::move(shape));
+        recent[next++ % recent.size()] = made;
+        return made;
+    }
+
+    // Whether the payload with its values cut out is that shape.
+    static bool sameShape(const ItemFields::Shape& shape, std::span<const uint8_t> payload,
+                          const std::vector<std::pair<uint32_t, uint32_t>>& cuts) {
+        const uint8_t* skeleton = shape.skeleton.data();
+        uint32_t from = 0;
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const auto [begin, end] = cuts[i];
+            const uint32_t piece = begin - from;
+            if (shape.cuts[i] != uint32_t(skeleton - shape.skeleton.data()) + piece ||
+                std::memcmp(skeleton, payload.data() + from, piece) != 0) {
+                return false;
+            }
+            skeleton += piece;
+            from = end;
+        }
+        return std::memcmp(skeleton, payload.data() + from, payload.size() - from) == 0;
     }
 
     template <IsRecord T> bool member(uint8_t tag, std::optional<std::vector<T>>& out, const Where& where) {
@@ -380,6 +448,8 @@ private:
             out = OptionalJson::emptyObject();
             return true;
         }
+        // The parts of a compound field (an address) are typed by someone, as values are.
+        m_unshareable = m_unshareable || m_checkingOnly;
         out = map(0);
         return true;
     }
@@ -454,8 +524,12 @@ private:
         return digits;
     }
 
-    // While an item's fields are checked: texts and records are read through and not kept.
+    // While an item's fields are checked: texts and records are read through and not kept, and where each value
+    // text lies in the field list (from m_checkStart) is noted, unless something in the list may not be shared.
     bool m_checkingOnly = false;
+    bool m_unshareable = false;
+    const uint8_t* m_checkStart = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> m_values;
 };
 
 // The records of an item box: what every box of items registers, so a field list it checked decodes under them.

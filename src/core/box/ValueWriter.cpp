@@ -119,9 +119,9 @@ private:
 
     // Fields nobody changed since their box was read go back as the bytes they were read from: the same list.
     void member(const ItemFields& fields) {
-        if (const auto bytes = fields.storedBytes(); !bytes.empty()) {
+        if (fields.isStored()) {
             byte(List);
-            m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+            fields.appendStored(m_out);
             return;
         }
         member(fields.list());

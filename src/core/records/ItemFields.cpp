@@ -28,8 +28,45 @@ ItemFields ItemFields::stored(std::span<const uint8_t> bytes, Decoder decoder) {
     return fields;
 }
 
+ItemFields ItemFields::stored(std::shared_ptr<const Shape> shape, std::span<const uint8_t> values, Decoder decoder) {
+    ItemFields fields = stored(values, decoder);
+    fields.m_shape = std::move(shape);
+    return fields;
+}
+
+void ItemFields::appendStored(std::vector<uint8_t>& out) const {
+    const uint8_t* const bytes = m_bytes.get();
+    if (!m_shape) {
+        out.insert(out.end(), bytes, bytes + m_size);
+        return;
+    }
+    const std::vector<uint8_t>& skeleton = m_shape->skeleton;
+    size_t from = 0;
+    size_t value = 0;
+    for (const uint32_t cut : m_shape->cuts) {
+        out.insert(out.end(), skeleton.begin() + std::ptrdiff_t(from), skeleton.begin() + std::ptrdiff_t(cut));
+        uint32_t length = 0;
+        std::memcpy(&length, bytes + value, sizeof length);
+        const size_t end = value + sizeof length + length;
+        out.insert(out.end(), bytes + value, bytes + end);
+        value = end;
+        from = cut;
+    }
+    out.insert(out.end(), skeleton.begin() + std::ptrdiff_t(from), skeleton.end());
+}
+
+ItemFields::List ItemFields::decodeStored() const {
+    if (!m_shape) {
+        return m_decoder({m_bytes.get(), m_size});
+    }
+    std::vector<uint8_t> payload;
+    payload.reserve(m_shape->skeleton.size() + m_size);
+    appendStored(payload);
+    return m_decoder(payload);
+}
+
 ItemFields::ItemFields(const ItemFields& other)
-    : m_bytes(other.m_bytes), m_size(other.m_size), m_decoder(other.m_decoder) {
+    : m_shape(other.m_shape), m_bytes(other.m_bytes), m_size(other.m_size), m_decoder(other.m_decoder) {
     // Stored fields are shared and decoded again when read; only a list without bytes behind it is copied.
     if (!m_bytes) {
         if (const List* list = other.m_list.load(std::memory_order_acquire)) {
@@ -39,7 +76,7 @@ ItemFields::ItemFields(const ItemFields& other)
 }
 
 ItemFields::ItemFields(ItemFields&& other) noexcept
-    : m_bytes(std::move(other.m_bytes)), m_size(std::exchange(other.m_size, 0)),
+    : m_shape(std::move(other.m_shape)), m_bytes(std::move(other.m_bytes)), m_size(std::exchange(other.m_size, 0)),
       m_decoder(std::exchange(other.m_decoder, nullptr)),
       m_list(other.m_list.exchange(nullptr, std::memory_order_acq_rel)) {}
 
@@ -64,6 +101,7 @@ ItemFields::~ItemFields() {
 }
 
 void ItemFields::swap(ItemFields& other) noexcept {
+    std::swap(m_shape, other.m_shape);
     std::swap(m_bytes, other.m_bytes);
     std::swap(m_size, other.m_size);
     std::swap(m_decoder, other.m_decoder);
@@ -80,7 +118,7 @@ const ItemFields::List& ItemFields::list() const {
         return emptyList();
     }
     // Two threads may both decode; one list is kept and the other is let go.
-    auto* decoded = new List(m_decoder({m_bytes.get(), m_size}));
+    auto* decoded = new List(decodeStored());
     List* expected = nullptr;
     if (m_list.compare_exchange_strong(expected, decoded, std::memory_order_acq_rel)) {
         return *decoded;
@@ -92,10 +130,11 @@ const ItemFields::List& ItemFields::list() const {
 ItemFields::List& ItemFields::edit() {
     List* list = m_list.load(std::memory_order_acquire);
     if (!list) {
-        list = m_bytes ? new List(m_decoder({m_bytes.get(), m_size})) : new List();
+        list = m_bytes ? new List(decodeStored()) : new List();
         m_list.store(list, std::memory_order_release);
     }
     // Changed, the list no longer matches the bytes.
+    m_shape.reset();
     m_bytes.reset();
     m_size = 0;
     m_decoder = nullptr;
@@ -103,9 +142,9 @@ ItemFields::List& ItemFields::edit() {
 }
 
 bool operator==(const ItemFields& a, const ItemFields& b) {
-    const auto left = a.storedBytes();
-    const auto right = b.storedBytes();
-    if (!left.empty() && left.size() == right.size() && std::memcmp(left.data(), right.data(), left.size()) == 0) {
+    const bool sameShape = a.m_shape == b.m_shape || (a.m_shape && b.m_shape && *a.m_shape == *b.m_shape);
+    if (a.m_bytes && b.m_bytes && sameShape && a.m_size == b.m_size &&
+        std::memcmp(a.m_bytes.get(), b.m_bytes.get(), a.m_size) == 0) {
         return true;
     }
     return a.list() == b.list();

@@ -10,11 +10,13 @@
 #include <vector>
 
 // An item's fields, read like the std::vector<HiveOrviField> they replace. An item read from a box holds its
-// fields as the bytes the box stored them in (UTF-8, the shared names written once per field) and decodes them the
-// first time anyone reads them: the vault's list needs only an item's title, category and flags, and the fields
-// decoded cost twice or three times their bytes (a record and a UTF-16 text per field). Reading, on any number of
-// threads at once, decodes once and keeps the result; changing them (any non-const access) decodes them first
-// and lets the bytes go. The bytes were checked when the box was read, so decoding them cannot fail.
+// fields as the bytes the box stored them in (UTF-8) and decodes them the first time anyone reads them: the vault's
+// list needs only an item's title, category and flags, and the fields decoded cost two or three times their bytes
+// (a record and a UTF-16 text per field). Most of those bytes are the same in every item of a category (the field
+// names, types, labels and the encoding's own marks): that part, the shape, is kept once for all the items that
+// share it, and each item keeps only its values. Reading, on any number of threads at once, decodes once and keeps
+// the result; changing them (any non-const access) decodes them first and lets the bytes go. The bytes were
+// checked when the box was read, so decoding them cannot fail.
 class ItemFields {
 public:
     using List = std::vector<HiveOrviField>;
@@ -28,8 +30,18 @@ public:
     ItemFields() = default;
     ItemFields(List list);
     ItemFields(std::initializer_list<HiveOrviField> list) : ItemFields(List(list)) {}
+    // What the field lists of many items have in common: their encoding with the values cut out, and where each
+    // value was (a value is its length and its bytes, as the encoding writes a text).
+    struct Shape {
+        std::vector<uint8_t> skeleton;
+        std::vector<uint32_t> cuts;
+        bool operator==(const Shape&) const = default;
+    };
+
     // Fields still in the box's encoding (a list's payload, after its tag), which decoder turns into the list.
     static ItemFields stored(std::span<const uint8_t> bytes, Decoder decoder);
+    // The same, kept as a shape and the values that go into its cuts, in order.
+    static ItemFields stored(std::shared_ptr<const Shape> shape, std::span<const uint8_t> values, Decoder decoder);
 
     ItemFields(const ItemFields& other);
     ItemFields(ItemFields&& other) noexcept;
@@ -51,8 +63,10 @@ public:
     const HiveOrviField& front() const { return list().front(); }
     const HiveOrviField& back() const { return list().back(); }
 
-    // The bytes the fields are stored in, while nobody changed them since the box was read; empty otherwise.
-    std::span<const uint8_t> storedBytes() const { return {m_bytes.get(), m_bytes ? m_size : 0}; }
+    // Whether the fields are as the box stored them: nobody changed them since it was read.
+    bool isStored() const { return m_bytes != nullptr; }
+    // Appends the bytes the fields are stored in (only when isStored()).
+    void appendStored(std::vector<uint8_t>& out) const;
     // Whether they have been decoded (the list is held beside the bytes, or instead of them).
     bool decoded() const { return m_list.load(std::memory_order_acquire) != nullptr || !m_bytes; }
 
@@ -83,7 +97,10 @@ public:
 
 private:
     void swap(ItemFields& other) noexcept;
+    List decodeStored() const;
 
+    // The whole payload, or with a shape only its values.
+    std::shared_ptr<const Shape> m_shape;
     std::shared_ptr<const uint8_t[]> m_bytes;
     uint32_t m_size = 0;
     Decoder m_decoder = nullptr;

@@ -24,7 +24,14 @@ HiveOrviItem login() {
                                  textField(QStringLiteral("website"), QStringLiteral("https://mail.example.com"))});
 }
 
+// The field lists a read keeps in different forms: with its values cut out of a shape it shares, or whole.
+HiveOrviItem withFields(std::vector<HiveOrviField> fields) {
+    return HiveOrviItem::create(QStringLiteral("login"), QStringLiteral("Shaped"), std::move(fields));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(HiveOrviItem)
 
 // An item read from a box keeps its fields as the stored bytes until someone reads them.
 class TestItemFields : public QObject {
@@ -83,6 +90,45 @@ private slots:
         QCOMPARE(*again.fields[3].data.value, QStringLiteral("added"));
         QVERIFY(again.sameContent(copy));
         QVERIFY(!again.sameContent(read));
+    }
+
+    // Whatever form the read kept, the fields decode to what was written and go back as the same bytes.
+    void roundTripsEveryForm_data() {
+        QTest::addColumn<HiveOrviItem>("item");
+        QTest::addRow("values in a shared shape") << login();
+        HiveOrviField none = textField(QStringLiteral("pin"), QString());
+        none.data.value = std::nullopt;
+        QTest::addRow("a value that is none between texts")
+            << withFields({textField(QStringLiteral("a"), QStringLiteral("1")), none,
+                           textField(QStringLiteral("b"), QStringLiteral("🔑 key"))});
+        HiveOrviField address = textField(QStringLiteral("address"), QStringLiteral("Main St"));
+        address.data.extra = nlohmann::ordered_json{{"street", "Main St 1"}, {"city", "Springfield"}};
+        QTest::addRow("a compound field's parts, kept whole")
+            << withFields({textField(QStringLiteral("user"), QStringLiteral("ann")), address});
+        QTest::addRow("no values at all") << withFields({none, none});
+        QTest::addRow("no fields") << withFields({});
+    }
+    void roundTripsEveryForm() {
+        QFETCH(HiveOrviItem, item);
+        const std::vector<uint8_t> bytes = encode(item);
+        const HiveOrviItem read = decode(bytes);
+        QCOMPARE(encode(read), bytes);
+        QVERIFY(read.fields == item.fields.list());
+        QCOMPARE(encode(decode(encode(read))), bytes);
+    }
+
+    // Items of one shape, read one after the other, each keep their own values.
+    void itemsSharingAShapeKeepTheirValues() {
+        std::vector<HiveOrviItem> read;
+        for (int i = 0; i < 20; ++i) {
+            read.push_back(decode(encode(withFields({textField(QStringLiteral("user"), QStringLiteral("u%1").arg(i)),
+                                                     textField(QStringLiteral("pass"), QString(i, QChar(u'x')))}))));
+        }
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(*read[size_t(i)].fields[0].data.value, QStringLiteral("u%1").arg(i));
+            QCOMPARE(*read[size_t(i)].fields[1].data.value, QString(i, QChar(u'x')));
+        }
+        QVERIFY(!(read[1].fields == read[2].fields));
     }
 
     // Equal stored bytes are equal fields without a decode; different ones are compared field by field.
