@@ -362,13 +362,12 @@ private:
             out = ItemFields::stored(payload, &ValueReader::storedFields);
             return true;
         }
-        // Gathered here, then copied once into the item's own buffer.
-        thread_local std::vector<uint8_t> values;
-        values.clear();
+        size_t valueBytes = 0;
         for (const auto& [begin, end] : m_values) {
-            values.insert(values.end(), payload.begin() + begin, payload.begin() + end);
+            valueBytes += end - begin;
         }
-        out = ItemFields::stored(sharedShape(payload, m_values, values.size()), values, &ValueReader::storedFields);
+        out = ItemFields::stored(sharedShape(payload, m_values, valueBytes), payload, m_values,
+                                 &ValueReader::storedFields);
         return true;
     }
 

@@ -28,9 +28,24 @@ ItemFields ItemFields::stored(std::span<const uint8_t> bytes, Decoder decoder) {
     return fields;
 }
 
-ItemFields ItemFields::stored(std::shared_ptr<const Shape> shape, std::span<const uint8_t> values, Decoder decoder) {
-    ItemFields fields = stored(values, decoder);
+ItemFields ItemFields::stored(std::shared_ptr<const Shape> shape, std::span<const uint8_t> payload,
+                              std::span<const std::pair<uint32_t, uint32_t>> values, Decoder decoder) {
+    size_t size = 0;
+    for (const auto& [begin, end] : values) {
+        size += end - begin;
+    }
+    // Copied straight from the payload into the item's own buffer: no other copy of the values is left behind.
+    auto buffer = std::make_shared_for_overwrite<uint8_t[]>(size);
+    uint8_t* at = buffer.get();
+    for (const auto& [begin, end] : values) {
+        std::memcpy(at, payload.data() + begin, end - begin);
+        at += end - begin;
+    }
+    ItemFields fields;
     fields.m_shape = std::move(shape);
+    fields.m_bytes = std::move(buffer);
+    fields.m_size = static_cast<uint32_t>(size);
+    fields.m_decoder = decoder;
     return fields;
 }
 

@@ -40,8 +40,9 @@ public:
 
     // Fields still in the box's encoding (a list's payload, after its tag), which decoder turns into the list.
     static ItemFields stored(std::span<const uint8_t> bytes, Decoder decoder);
-    // The same, kept as a shape and the values that go into its cuts, in order.
-    static ItemFields stored(std::shared_ptr<const Shape> shape, std::span<const uint8_t> values, Decoder decoder);
+    // The same, kept as a shape and the values that go into its cuts: the pieces [begin, end) of the payload, in order.
+    static ItemFields stored(std::shared_ptr<const Shape> shape, std::span<const uint8_t> payload,
+                             std::span<const std::pair<uint32_t, uint32_t>> values, Decoder decoder);
 
     ItemFields(const ItemFields& other);
     ItemFields(ItemFields&& other) noexcept;
