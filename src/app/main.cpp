@@ -15,10 +15,28 @@
 
 Q_IMPORT_QML_PLUGIN(OrviPlugin)
 
+namespace {
+
+// The scene graph packs small images into one texture, sized by default to the window rounded up to powers of two:
+// 2048 x 1024 for ours. Without a graphics processor the software rasteriser keeps that texture in our memory, 8 MB
+// for a few icons. 512 x 512 holds what the screens show; an image that does not fit gets a texture of its own, so
+// nothing is drawn differently. Set before the scene graph starts; a value the user set is kept.
+void boundTextureAtlas() {
+    const QByteArray side = QByteArrayLiteral("512");
+    for (const char* variable : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(variable)) {
+            qputenv(variable, side);
+        }
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // Before anything secret is in memory.
     const auto hardened = ProcessHardening::apply();
     const Console console(QStringLiteral("Main"));
+    boundTextureAtlas();
     OrviApplication app(argc, argv);
     // Names the installed desktop entry: Wayland's app id, by which the desktop finds the window's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.orvi.Orvi"));

@@ -1,5 +1,7 @@
 #include "shell/UnlockProbe.h"
 
+#include "shell/ResidentSize.h"
+
 #include "box/HiveManager.h"
 #include "common/Globals.h"
 
@@ -42,19 +44,6 @@ qint64 threadCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-long long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
 }
 
 } // namespace
@@ -154,7 +143,7 @@ void UnlockProbe::listDrawn() {
     std::printf("submitted-ms %.3f\nwallet-ms %.3f\nlist-drawn-ms %.3f\nlongest-stall-ms %.3f\nlongest-busy-ms "
                 "%.3f\nrss-kb %lld\n",
                 m_submittedNs / 1e6, (m_walletNs < 0 ? drawn : m_walletNs) / 1e6, drawn / 1e6, m_longestStallNs / 1e6,
-                m_longestBusyNs / 1e6, residentKb());
+                m_longestBusyNs / 1e6, ResidentSize::kilobytes());
     std::fflush(stdout);
     m_waitingForFrame = false;
     m_editing = true;

@@ -189,6 +189,8 @@ template <typename T> QString typeName() {
         return QLatin1String(Layout<T>::kName);
     } else if constexpr (std::is_same_v<T, QStringList>) {
         return QStringLiteral("List<String>");
+    } else if constexpr (std::is_same_v<T, ItemFields>) {
+        return QStringLiteral("List<HiveOrviField>");
     } else if constexpr (kIsRecordList<T>) {
         return QStringLiteral("List<%1>").arg(typeName<typename T::value_type>());
     } else if constexpr (std::is_same_v<T, QString>) {

@@ -67,6 +67,13 @@ public:
         return record<HiveOrviItem>();
     }
 
+    // The payload of an item's field list (what follows its tag), as ItemFields::stored keeps it.
+    std::vector<HiveOrviField> fieldList() {
+        std::vector<HiveOrviField> list;
+        (void)member(List, list, Where{RecordLayouts::Layout<HiveOrviItem>::kName, "fields"});
+        return list;
+    }
+
     ordered_json json(uint8_t tag, int depth = 0) {
         if (depth > kMaxDepth) {
             fail(QStringLiteral("Cannot read, nesting deeper than %1 levels.").arg(kMaxDepth));
@@ -134,6 +141,8 @@ private:
                 },
                 Layout<T>::kFields);
             if (!known) {
+                // What an unknown field holds is nobody's to share: these fields keep all their bytes to themselves.
+                m_unshareable = m_unshareable || m_checkingOnly;
                 skip(tag);
                 continue;
             }
@@ -172,6 +181,20 @@ private:
         fail(JsonFields::typeError(kindOf(tag), QLatin1String(Layout<T>::kName), where.name()));
     }
 
+    // A text member: decoded, or only checked while the fields are being checked.
+    void text(QString& out, const Where& where) {
+        if (m_checkingOnly) {
+            const uint8_t* const at = m_p;
+            skipText();
+            // A text that is not shared is a value someone typed: the one part of a field list not kept in its shape.
+            if (!where.shared()) {
+                m_values.push_back({uint32_t(at - m_checkStart), uint32_t(m_p - m_checkStart)});
+            }
+            return;
+        }
+        out = textPayload(where.shared());
+    }
+
     // ---- record members, by their C++ type ----
     // Each consumes the value; when the tag is of another kind, it skips the value and returns false.
 
@@ -180,7 +203,7 @@ private:
             skip(tag);
             return false;
         }
-        out = textPayload(where.shared());
+        text(out, where);
         return true;
     }
 
@@ -193,7 +216,9 @@ private:
             skip(tag);
             return false;
         }
-        out = textPayload(where.shared());
+        QString value;
+        text(value, where);
+        out = std::move(value);
         return true;
     }
 
@@ -252,6 +277,10 @@ private:
                     fail(JsonFields::typeError(kindOf(elementTag), QStringLiteral("String"), where.name()));
                 }
             }
+            if (m_checkingOnly) {
+                skipText();
+                continue;
+            }
             out.append(textPayload(true));
         }
         return true;
@@ -296,9 +325,98 @@ private:
         out.reserve(reserveFor(count, 2));
         for (uint32_t i = 0; i < count; ++i) {
             expectRecord<T>(byte(), where);
+            if (m_checkingOnly) {
+                (void)record<T>();
+                continue;
+            }
             out.push_back(record<T>());
         }
         return true;
+    }
+
+    // An item's fields are checked as thoroughly as a decode checks them, and kept as their bytes: decoded only when
+    // someone reads them (ItemFields).
+    bool member(uint8_t tag, ItemFields& out, const Where& where) {
+        if (tag != List || m_checkingOnly) {
+            std::vector<HiveOrviField> list;
+            if (!member(tag, list, where)) {
+                return false;
+            }
+            out = std::move(list);
+            return true;
+        }
+        m_checkStart = m_p;
+        m_values.clear();
+        m_unshareable = false;
+        std::vector<HiveOrviField> unused;
+        m_checkingOnly = true;
+        try {
+            (void)member(tag, unused, where);
+        } catch (...) {
+            m_checkingOnly = false;
+            throw;
+        }
+        m_checkingOnly = false;
+        const std::span<const uint8_t> payload(m_checkStart, m_p);
+        if (m_unshareable || m_values.empty()) {
+            out = ItemFields::stored(payload, &ValueReader::storedFields);
+            return true;
+        }
+        size_t valueBytes = 0;
+        for (const auto& [begin, end] : m_values) {
+            valueBytes += end - begin;
+        }
+        out = ItemFields::stored(sharedShape(payload, m_values, valueBytes), payload, m_values,
+                                 &ValueReader::storedFields);
+        return true;
+    }
+
+    // Items of one category mostly share a shape: one equal to one of the last few made on this thread is handed out
+    // as that one's copy, compared in place, without making the shape first. A shape holds only what SharedTexts
+    // would share anyway (names, types, labels, hints, choices), so keeping it past its items keeps no secret.
+    static std::shared_ptr<const ItemFields::Shape> sharedShape(std::span<const uint8_t> payload,
+                                                                const std::vector<std::pair<uint32_t, uint32_t>>& cuts,
+                                                                size_t valueBytes) {
+        thread_local std::array<std::shared_ptr<const ItemFields::Shape>, 8> recent;
+        thread_local size_t next = 0;
+        const size_t skeletonBytes = payload.size() - valueBytes;
+        for (const auto& known : recent) {
+            if (known && known->skeleton.size() == skeletonBytes && known->cuts.size() == cuts.size() &&
+                sameShape(*known, payload, cuts)) {
+                return known;
+            }
+        }
+        ItemFields::Shape shape;
+        shape.skeleton.reserve(skeletonBytes);
+        shape.cuts.reserve(cuts.size());
+        uint32_t from = 0;
+        for (const auto& [begin, end] : cuts) {
+            shape.skeleton.insert(shape.skeleton.end(), payload.begin() + from, payload.begin() + begin);
+            shape.cuts.push_back(uint32_t(shape.skeleton.size()));
+            from = end;
+        }
+        shape.skeleton.insert(shape.skeleton.end(), payload.begin() + from, payload.end());
+        auto made = std::make_shared<const ItemFields::Shape>(std::move(shape));
+        recent[next++ % recent.size()] = made;
+        return made;
+    }
+
+    // Whether the payload with its values cut out is that shape.
+    static bool sameShape(const ItemFields::Shape& shape, std::span<const uint8_t> payload,
+                          const std::vector<std::pair<uint32_t, uint32_t>>& cuts) {
+        const uint8_t* skeleton = shape.skeleton.data();
+        uint32_t from = 0;
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const auto [begin, end] = cuts[i];
+            const uint32_t piece = begin - from;
+            if (shape.cuts[i] != uint32_t(skeleton - shape.skeleton.data()) + piece ||
+                std::memcmp(skeleton, payload.data() + from, piece) != 0) {
+                return false;
+            }
+            skeleton += piece;
+            from = end;
+        }
+        return std::memcmp(skeleton, payload.data() + from, payload.size() - from) == 0;
     }
 
     template <IsRecord T> bool member(uint8_t tag, std::optional<std::vector<T>>& out, const Where& where) {
@@ -329,6 +447,8 @@ private:
             out = OptionalJson::emptyObject();
             return true;
         }
+        // The parts of a compound field (an address) are typed by someone, as values are.
+        m_unshareable = m_unshareable || m_checkingOnly;
         out = map(0);
         return true;
     }
@@ -402,7 +522,25 @@ private:
         }
         return digits;
     }
+
+    // While an item's fields are checked: texts and records are read through and not kept, and where each value
+    // text lies in the field list (from m_checkStart) is noted, unless something in the list may not be shared.
+    bool m_checkingOnly = false;
+    bool m_unshareable = false;
+    const uint8_t* m_checkStart = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> m_values;
 };
+
+// The records of an item box: what every box of items registers, so a field list it checked decodes under them.
+const TypeRegistry& vaultRecords() {
+    // Never destroyed: items held in static storage may outlive any static of this function.
+    static const TypeRegistry* const registry = [] {
+        auto* records = new TypeRegistry();
+        (void)records->registerVaultRecords();
+        return records;
+    }();
+    return *registry;
+}
 
 } // namespace
 
@@ -413,6 +551,17 @@ HiveOrviItem item(std::span<const uint8_t>& bytes, const TypeRegistry& registry)
     HiveOrviItem item = reader.itemValue();
     bytes = bytes.last(reader.remaining());
     return item;
+}
+
+std::vector<HiveOrviField> storedFields(std::span<const uint8_t> bytes) {
+    try {
+        Reader reader(bytes, vaultRecords());
+        return reader.fieldList();
+    } catch (const CodecError& error) {
+        // The bytes were checked by the same reader when the box was read: this is memory gone bad, and carrying on
+        // with fields missing would let a save write the item without them.
+        qFatal("stored item fields no longer decode: %s", qPrintable(error.message));
+    }
 }
 
 ordered_json json(std::span<const uint8_t>& bytes, const TypeRegistry& registry) {

@@ -117,6 +117,16 @@ private:
         }
     }
 
+    // Fields nobody changed since their box was read go back as the bytes they were read from: the same list.
+    void member(const ItemFields& fields) {
+        if (fields.isStored()) {
+            byte(List);
+            fields.appendStored(m_out);
+            return;
+        }
+        member(fields.list());
+    }
+
     template <IsRecord T> void member(const std::optional<std::vector<T>>& values) {
         if (!values) {
             return byte(Null);

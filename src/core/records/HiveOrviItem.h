@@ -3,6 +3,7 @@
 #include "BoxKey.h"
 #include "HiveMetadata.h"
 #include "HiveOrviField.h"
+#include "ItemFields.h"
 #include "OrviEnums.h"
 
 #include <QStringList>
@@ -15,7 +16,7 @@ struct HiveOrviItem {
     QString category;   // an OrviItemCategory name
     QString title;
     QString iconUrl;
-    std::vector<HiveOrviField> fields;
+    ItemFields fields;
     bool favorite = false;
     bool isProtected = false; // "protected" in every stored form
     bool trashed = false;

@@ -62,5 +62,5 @@ Result<std::vector<HiveOrviField>> FormFieldUtils::obtainFields(HiveOrviItem& it
             return read.failure();
         }
     }
-    return item.fields;
+    return item.fields.list();
 }
