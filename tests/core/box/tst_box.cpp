@@ -1,5 +1,7 @@
 #include "TestFiles.h"
+#include "box/BoxCipher.h"
 #include "box/BoxFileLock.h"
+#include "box/BoxFrame.h"
 #include "box/BoxStore.h"
 
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QtEndian>
 
 #include <QRandomGenerator>
 
@@ -317,10 +320,25 @@ void TestBox::firstWriteTornWithZerosIsCut() {
     QVERIFY(f.open()->add(makeItem(QStringLiteral("first"))).ok());
     f.store->closeAll();
     const QByteArray whole = readAll(f.hivePath());
+    // The file is that one frame; what key 2 would have written as its checksum, little-endian.
+    const qsizetype sumAt = whole.size() - 4;
+    const auto checksumUnder = [&](uint8_t keyFill) {
+        const quint32 sum = BoxFrame::crc(BoxCipher::create(keyOf(keyFill)).value().keyCrc(),
+                                          reinterpret_cast<const uint8_t*>(whole.constData()), size_t(sumAt));
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(sum, bytes.data());
+        return bytes;
+    };
+    QCOMPARE(whole.mid(sumAt), checksumUnder(1));
+    const QByteArray otherKeysSum = checksumUnder(2);
     for (qsizetype tear = 1; tear < whole.size(); ++tear) {
         const QByteArray torn = whole.left(tear) + QByteArray(whole.size() - tear, '\0');
         const QString at = QStringLiteral("torn at %1 of %2").arg(tear).arg(whole.size());
-        if (tear >= whole.size() - 3) {
+        // Only the checksum bytes that reached the disk tell another key's box from a torn write. Where they happen
+        // to be what key 2 would have written too (one chance in 256 for a single byte), the two cannot be told
+        // apart, and the reading as a torn first write (the file kept aside and reported) is the one recovery takes.
+        const bool telling = whole.mid(sumAt, tear - sumAt) != otherKeysSum.left(tear - sumAt);
+        if (tear >= whole.size() - 3 && telling) {
             writeAll(f.hivePath(), torn);
             f.reopenStore();
             QVERIFY2(!f.store->openBox(QStringLiteral("items"), keyOf(2), {}, true).ok(), qPrintable(at));
