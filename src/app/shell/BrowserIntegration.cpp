@@ -12,6 +12,7 @@
 #include "keys/WalletService.h"
 #include "settings/PersistenceService.h"
 #include "webfill/BrowserMessage.h"
+#include "webfill/BrowserSocketPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -214,6 +215,10 @@ void BrowserIntegration::startListening() {
         return;
     }
     const QString path = socketPath();
+    if (path.isEmpty()) {
+        m_console.error(QStringLiteral("no folder for the browser socket: neither XDG_RUNTIME_DIR nor HOME is set"));
+        return;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (auto made = FileSystem::makePrivateDir(folder); !made || !isPrivateFolder(folder)) {
         m_console.error(QStringLiteral("no private folder for the browser socket: ") + folder);
@@ -370,11 +375,8 @@ QString BrowserIntegration::hostPath() const {
 }
 
 QString BrowserIntegration::socketPath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.startsWith(QLatin1Char('/'))) {
-        return runtime + QStringLiteral("/orvi/browser.sock");
-    }
-    return QDir::homePath() + QStringLiteral("/.local/state/orvi/browser.sock");
+    // The host looks where the app listens: one rule, the engine's.
+    return QString::fromStdString(BrowserSocketPath::path());
 }
 
 QString BrowserIntegration::storePath() {
