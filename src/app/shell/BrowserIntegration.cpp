@@ -3,6 +3,7 @@
 #include "BrowserConnection.h"
 #include "BrowserHostManifests.h"
 #include "BrowserPairingStore.h"
+#include "LocalSocketClaim.h"
 #include "Router.h"
 #include "common/FileSystem.h"
 #include "common/Globals.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 #include <botan/system_rng.h>
@@ -224,31 +224,13 @@ void BrowserIntegration::startListening() {
         m_console.error(QStringLiteral("no private folder for the browser socket: ") + folder);
         return;
     }
-    // Two starts at once would each find no listener and the second remove the first's socket: the look and the
-    // listen happen under a lock file.
-    QLockFile guard(path + QStringLiteral(".lock"));
-    if (!guard.tryLock(2 * kConnectMs)) {
-        m_console.error(QStringLiteral("the browser socket's lock is held: ") + path);
+    // Another process may serve the browsers (an Orvi of another data folder): its socket is never taken.
+    LocalSocketClaim claimed = LocalSocketClaim::claim(path, 2 * kConnectMs, kConnectMs);
+    if (claimed.outcome != LocalSocketClaim::Outcome::listening) {
+        m_console.error(claimed.message);
         return;
     }
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(kConnectMs)) {
-            // Another process serves the browsers (an Orvi of another data folder): its socket is never taken.
-            probe.abort();
-            m_console.error(QStringLiteral("another process listens on the browser socket: ") + path);
-            return;
-        }
-        // A socket file no one answers on was left by a process that is gone.
-        QLocalServer::removeServer(path);
-    }
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        m_console.error(QStringLiteral("cannot listen on ") + path + QStringLiteral(": ") + server->errorString());
-        return;
-    }
+    std::unique_ptr<QLocalServer> server = std::move(claimed.server);
     // Qt gives a socket of the user's access 0700; nothing is to be executed there. The folder (0700) kept anyone else
     // out in the meantime.
     if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) {

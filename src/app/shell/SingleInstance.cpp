@@ -1,12 +1,12 @@
 #include "SingleInstance.h"
 
+#include "LocalSocketClaim.h"
 #include "common/FileSystem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 
 #include <unistd.h>
 
@@ -56,53 +56,30 @@ SingleInstance::Claim SingleInstance::claim(const QString& dataDir) {
         m_console.error(QStringLiteral("no private folder for the instance socket"));
         return Claim::failed;
     }
-    // Two starts at the same moment would both find no one listening, and the second would then remove the socket
-    // the first just made: the look and the listen happen under a lock file. A lock left by a killed process is
-    // taken over once its process is gone.
-    QLockFile guard(path + QStringLiteral(".lock"));
-    if (!guard.tryLock(kConnectMs + kWriteMs)) {
-        m_console.error(QStringLiteral("the instance lock is held: ") + path);
-        return Claim::failed;
-    }
-    if (askRunning(path)) {
+    LocalSocketClaim claimed =
+        LocalSocketClaim::claim(path, kConnectMs + kWriteMs, kConnectMs, [this](QLocalSocket& running) {
+            running.write(kRaiseRequest);
+            // Even an unsent request means a live listener: it is never replaced.
+            if (!running.waitForBytesWritten(kWriteMs)) {
+                m_console.warning(QStringLiteral("the running instance did not take the raise request"));
+            }
+            running.disconnectFromServer();
+            if (running.state() != QLocalSocket::UnconnectedState) {
+                running.waitForDisconnected(kWriteMs);
+            }
+        });
+    switch (claimed.outcome) {
+    case LocalSocketClaim::Outcome::held:
         return Claim::another;
-    }
-    // No one answered: a socket file still there was left by a process that is gone (a connect to a live one
-    // succeeds), so it may go.
-    QLocalServer::removeServer(path);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        m_console.error(QStringLiteral("cannot listen on ") + path + QStringLiteral(": ") + m_server->errorString());
-        m_server.reset();
+    case LocalSocketClaim::Outcome::failed:
+        m_console.error(claimed.message);
         return Claim::failed;
+    case LocalSocketClaim::Outcome::listening:
+        break;
     }
+    m_server = std::move(claimed.server);
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     return Claim::first;
-}
-
-bool SingleInstance::askRunning(const QString& path) const {
-    if (!QFileInfo::exists(path)) {
-        return false;
-    }
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kConnectMs)) {
-        m_console.warning(QStringLiteral("no instance answers on ") + path + QStringLiteral(": ") +
-                          socket.errorString());
-        return false;
-    }
-    socket.write(kRaiseRequest);
-    const bool sent = socket.waitForBytesWritten(kWriteMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) {
-        socket.waitForDisconnected(kWriteMs);
-    }
-    // Even an unsent request means a live listener: it is never replaced.
-    if (!sent) {
-        m_console.warning(QStringLiteral("the running instance did not take the raise request"));
-    }
-    return true;
 }
 
 void SingleInstance::onNewConnection() {

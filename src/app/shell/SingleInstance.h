@@ -42,7 +42,6 @@ signals:
     void raiseRequested();
 
 private:
-    bool askRunning(const QString& path) const;
     void onNewConnection();
 
     Console m_console{QStringLiteral("SingleInstance")};
